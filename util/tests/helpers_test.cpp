@@ -1,0 +1,2 @@
+#include "util/helpers.h"
+#include <gtest/gtest.h>
