@@ -1,0 +1,448 @@
+// Connection control: connect, disconnect, pause, and the three control
+// states of the main window.
+#include "core/tarvos_core.h"
+
+#include "nmea/nmea_decoder.h"
+#include "util/helpers.h"
+
+#include <cstdio>
+#include <strings.h>
+
+namespace tarvos {
+
+namespace {
+constexpr Rgb Grey{192, 192, 192};
+constexpr Rgb CommandBoxColor{185, 255, 255};
+constexpr Rgb CommandLabelColor{255, 179, 179};
+
+bool SameText(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+} // namespace
+
+TarvosCore::TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompter, MainView& view, TwsNMEA& decoder)
+    : NmeaDecoder(decoder), Port(port), scheduler_(scheduler), prompter_(prompter), view_(view),
+      timerC_(scheduler, 70), tm1s_(scheduler, 1000), tmGpsData_(scheduler, 200)
+{
+    timerC_.setHandler([this] { TimerCTimer(); });
+    tm1s_.setHandler([this] { Tm1sTimer(); });
+    tmGpsData_.setHandler([this] { TmGPSDataTimer(); });
+    Port.setReceivedHandler([this](int count) { OnSerialRxChar(count); });
+    Port.setLostHandler([this](const std::string& reason) { onPortLost(reason); });
+    setCaption(std::string(TitleText) + std::string(VersionText));
+    setStatus(3, std::string(TextOf(TProtocolKind::Unknow)));
+    SetDisconnectedControls();
+}
+
+TarvosCore::~TarvosCore()
+{
+    *alive_ = false;
+    Port.setReceivedHandler({});
+    Port.setLostHandler({});
+}
+
+// ---------------------------------------------------------------------------
+// Selectors
+
+void TarvosCore::setPortList(std::vector<std::string> ports, int selected)
+{
+    ports_ = std::move(ports);
+    portIndex_ = (selected >= 0 && selected < static_cast<int>(ports_.size())) ? selected : -1;
+    view_.showPorts(ports_, portIndex_);
+}
+
+void TarvosCore::selectPort(int index)
+{
+    portIndex_ = (index >= 0 && index < static_cast<int>(ports_.size())) ? index : -1;
+    view_.showPorts(ports_, portIndex_);
+}
+
+void TarvosCore::selectPortByName(const std::string& name)
+{
+    int found = -1;
+    for (std::size_t i = 0; i < ports_.size() && found < 0; ++i)
+        if (SameText(ports_[i], name))
+            found = static_cast<int>(i);
+    selectPort(found);
+}
+
+void TarvosCore::selectBaud(int index)
+{
+    baudIndex_ = (index >= 0 && index < static_cast<int>(BaudRates.size())) ? index : -1;
+    view_.showBaud(baudIndex_);
+}
+
+void TarvosCore::selectBaudByText(const std::string& text)
+{
+    int found = -1;
+    for (std::size_t i = 0; i < BaudRateText.size() && found < 0; ++i)
+        if (BaudRateText[i] == text)
+            found = static_cast<int>(i);
+    selectBaud(found);
+}
+
+std::string TarvosCore::selectedPortName() const
+{
+    return portIndex_ >= 0 ? ports_[static_cast<std::size_t>(portIndex_)] : std::string();
+}
+
+void TarvosCore::setCommandHistory(std::vector<std::string> history)
+{
+    history_ = std::move(history);
+    view_.showCommandBox(commandText_, history_);
+}
+
+void TarvosCore::setLoggingAvailable(bool on)
+{
+    loggingAvailable_ = on;
+    Controls.logEnabled = on;
+    applyControls();
+}
+
+// ---------------------------------------------------------------------------
+// Status and controls
+
+void TarvosCore::setStatus(int panel, std::string text)
+{
+    if (status_[panel] == text)
+        return;
+    status_[panel] = std::move(text);
+    view_.setStatusText(panel, status_[panel]);
+}
+
+void TarvosCore::setCaption(std::string text)
+{
+    caption_ = std::move(text);
+    view_.setCaption(caption_);
+}
+
+void TarvosCore::applyControls() { view_.applyControls(Controls); }
+
+std::string TarvosCore::openText() const
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "Open (%s,%d bps)", Port.portName().c_str(), Port.baudRate());
+    return text;
+}
+
+void TarvosCore::SetDisconnectedControls()
+{
+    Controls.unitEnabled = false;
+    Controls.pauseDown = false;
+    Controls.pauseEnabled = false;
+    Controls.pauseImage = 2;
+    Controls.mapEnabled = false;
+    Controls.coldStartEnabled = false;
+    Controls.hotStartEnabled = false;
+    Controls.factoryEnabled = false;
+    Controls.agpsEnabled = false;
+    Controls.sendEnabled = false;
+    Controls.commandLabelColor = Grey;
+    Controls.commandBoxEnabled = false;
+    Controls.commandBoxColor = Grey;
+    Controls.fmTuningEnabled = false;
+    Controls.fmTuningVisible = false;
+    applyControls();
+}
+
+void TarvosCore::SetConnectedControls()
+{
+    const bool tmc = ChipFamily == TChipFamily::TMC;
+    if (StreamRecognised) {
+        Controls.agpsEnabled = AgpsSupported;
+        Controls.unitEnabled = !tmc;
+        if (!tmc) {
+            Controls.coldStartEnabled = true;
+            Controls.hotStartEnabled = true;
+            Controls.factoryEnabled = !FactoryResetUnavailable;
+        } else {
+            Controls.fmTuningEnabled = true;
+            Controls.fmTuningVisible = true;
+            Controls.tmcPanelVisible = true;
+        }
+        Controls.mapEnabled = MapPositionKnown;
+    }
+    Controls.listingEnabled = true;
+    Controls.sendEnabled = true;
+    Controls.commandBoxEnabled = true;
+    Controls.commandBoxColor = CommandBoxColor;
+    Controls.commandPanelEnabled = true;
+    Controls.commandLabelColor = CommandLabelColor;
+    Controls.commandPanelVisible = tmc || CommandPanelUnlocked;
+    Controls.tmcInfoVisible = tmc;
+    applyControls();
+}
+
+void TarvosCore::SetPausedControls()
+{
+    Controls.mapEnabled = false;
+    Controls.coldStartEnabled = false;
+    Controls.hotStartEnabled = false;
+    Controls.factoryEnabled = false;
+    Controls.sendEnabled = false;
+    Controls.commandBoxEnabled = false;
+    Controls.commandBoxColor = Grey;
+    Controls.agpsEnabled = false;
+    Controls.commandPanelEnabled = false;
+    Controls.fmTuningEnabled = false;
+    Controls.commandLabelColor = Grey;
+    applyControls();
+}
+
+// ---------------------------------------------------------------------------
+// Timers
+
+void TarvosCore::StopReceiveTimers()
+{
+    tmGpsData_.stop();
+    tm1s_.stop();
+    timerC_.stop();
+    tmGpsData_.tag = 0;
+    TimersStopped = true;
+}
+
+void TarvosCore::StartReceiveTimers()
+{
+    tmGpsData_.start();
+    tm1s_.start();
+    timerC_.start();
+    TimersStopped = false;
+}
+
+// ---------------------------------------------------------------------------
+// Open and close
+
+bool TarvosCore::OpenPort(const std::string& name, int baud)
+{
+    IdleTicks = 0;
+    Port.setPortName(name);
+    Port.setBaudRate(baud);
+    std::string error;
+    if (!name.empty() && Port.open(error))
+        return true;
+    ErrorBox(prompter_, name + " Connection Error !");
+    Port.close();
+    const std::string previous = selectedPortName();
+    std::vector<std::string> fresh = listPorts();
+    int again = -1;
+    for (std::size_t i = 0; i < fresh.size() && again < 0; ++i)
+        if (!previous.empty() && SameText(fresh[i], previous))
+            again = static_cast<int>(i);
+    setPortList(std::move(fresh), again);
+    return false;
+}
+
+bool TarvosCore::ConnectPort()
+{
+    const int baud = baudIndex_ >= 0 ? BaudRates[static_cast<std::size_t>(baudIndex_)] : 0;
+    PortConnected = OpenPort(selectedPortName(), baud);
+    if (!PortConnected) {
+        setStatus(2, "Connection Fail");
+        return false;
+    }
+    ReceiveText.clear();
+    timerC_.tag = 0;
+    setStatus(2, openText());
+    view_.setStatusRaised(2, true);
+    CaptureStream.clear();
+    Paused = false;
+    StreamRecognised = false;
+    TmcReceiver = false;
+    ChipFamily = TChipFamily::Unknow;
+    return true;
+}
+
+void TarvosCore::ClosePort()
+{
+    Port.close();
+    CurrentProtocol = TProtocolKind::Unknow;
+    setStatus(3, std::string(TextOf(CurrentProtocol)));
+    PortConnected = false;
+    setStatus(2, Port.portName() + " Close");
+    view_.setStatusRaised(2, false);
+    view_.setDataLamp(false, false);
+}
+
+void TarvosCore::resetConnectionCounters()
+{
+    SecondsConnected = 0;
+    ListingQuietUntil = 5;
+    TotalBytes = 0;
+    ReceiveTextLength = 0;
+    SilentSeconds = 0;
+    VersionQueryCount = 0;
+    NmeaDecoder.SeenKinds.fill(false);
+    NmeaDecoder.ResetRecords();
+    LastSatelliteRefresh = 0;
+    SentenceSinceTick = false;
+    EasyQueryTick = 0;
+    EasyQueryPending = false;
+    StSatelliteResetPending = false;
+    AwaitingFix = false;
+    RestartAckTick = 0;
+    RestartTimerActive = false;
+    RestartPending = false;
+    SecondsSinceRestart = 0;
+}
+
+void TarvosCore::TBOpenClick(std::function<void()> done)
+{
+    if (clickBusy_) {
+        // A click is still finishing; the button is disabled meanwhile, so
+        // only an automatic caller can get here. Queue it behind the first.
+        scheduler_.after(60, [this, alive = alive_, done = std::move(done)]() mutable {
+            if (*alive)
+                TBOpenClick(std::move(done));
+        });
+        return;
+    }
+    clickBusy_ = true;
+    // Common start: what a connection carries is cleared.
+    LastSatelliteRefresh = 0;
+    commandText_.clear();
+    view_.showCommandBox(commandText_, history_);
+    for (int panel = 10; panel <= 12; ++panel)
+        setStatus(panel, "");
+    AwaitingFix = false;
+    RestartAckTick = 0;
+    TotalBytes = 0;
+    ReceiveTextLength = 0;
+    Controls.agpsEnabled = false;
+    Controls.openEnabled = false;
+    applyControls();
+    hooks_->resetForConnect();
+
+    if (PortConnected)
+        disconnectAction();
+    else
+        connectAction();
+    finishClick(std::move(done));
+}
+
+void TarvosCore::disconnectAction()
+{
+    Controls.openHint = "Connect to GPS";
+    Controls.openDown = false;
+    ClosePort();
+    CaptureStream.clear();
+    Controls.loadLogVisible = true;
+    MapPositionKnown = false;
+    SetDisconnectedControls();
+    hooks_->resetFamilyControls();
+    StopReceiveTimers();
+    Controls.openImage = 1;
+    Controls.pauseDown = false;
+    if (CurrentEdition == TEdition::Brisante) {
+        Controls.logEnabled = loggingAvailable_;
+        CurrentEdition = TEdition::User;
+        Listing.clear();
+        view_.listingChanged();
+    }
+    applyControls();
+}
+
+void TarvosCore::connectAction()
+{
+    // Reset the displays.
+    ChipFamily = TChipFamily::Unknow;
+    NmeaDecoder.ResetRecords();
+    Listing.clear();
+    view_.listingChanged();
+    view_.resetDisplaysForConnect();
+
+    Controls.openImage = 14;
+    applyControls();
+    resetConnectionCounters();
+    setStatus(1, "");
+    setStatus(5, "");
+    setStatus(6, "");
+    SetDisconnectedControls();
+    StreamRecognised = false;
+
+    ConnectPort();
+
+    for (int panel = 12; panel <= 15; ++panel)
+        setStatus(panel, "");
+    RxWritePos = 1;
+    RxReadPos = 1;
+    CaptureStream.clear();
+    RxBusy = false;
+
+    if (PortConnected) {
+        Controls.loadLogVisible = false;
+        Listing.clear();
+        Listing.style = ListingBuffer::Style::Plain;
+        Listing.blackBackground = true;
+        view_.listingChanged();
+        setCaption(std::string(TitleText) + std::string(VersionText));
+        Controls.openImage = 0;
+        Controls.openDown = true;
+        Controls.openHint = "Disconnect";
+        timerC_.start();
+        TimersStopped = false;
+        CurrentProtocol = TProtocolKind::Unknow;
+        setStatus(3, std::string(TextOf(CurrentProtocol)));
+        DataIndicator = false;
+        view_.setDataLamp(true, false);
+    } else {
+        Controls.openHint = "Connect to GPS";
+        Controls.openImage = 1;
+        Controls.openDown = false;
+    }
+    applyControls();
+}
+
+void TarvosCore::finishClick(std::function<void()> done)
+{
+    Wait(scheduler_, 50, [this, alive = alive_, done = std::move(done)] {
+        if (!*alive)
+            return;
+        Controls.openEnabled = true;
+        if (PortConnected && !Controls.pauseEnabled) {
+            Controls.pauseEnabled = true;
+            Controls.pauseHint = "Click to Pause";
+        }
+        applyControls();
+        clickBusy_ = false;
+        if (done)
+            done();
+    });
+}
+
+void TarvosCore::TBPauseClick(bool down)
+{
+    if (!PortConnected)
+        return;
+    Controls.pauseDown = down;
+    if (down) {
+        Paused = true;
+        SetPausedControls();
+        Controls.pauseHint = "Click to Continue";
+        char text[160];
+        std::snprintf(text, sizeof text, "Pause (%s,%d bps)", Port.portName().c_str(), Port.baudRate());
+        setStatus(2, text);
+        view_.setStatusRaised(2, false);
+    } else {
+        Paused = false;
+        if (CurrentEdition != TEdition::Brisante) {
+            SetConnectedControls();
+            Controls.pauseHint = "Click to Pause";
+            setStatus(2, openText());
+            view_.setStatusRaised(2, true);
+        }
+    }
+    applyControls();
+}
+
+void TarvosCore::onPortLost(const std::string& reason)
+{
+    // The device went away under an open connection: end it the way the
+    // user's disconnect does, once.
+    if (!PortConnected)
+        return;
+    AddListingLine("Port " + Port.portName() + " lost (" + reason + ")");
+    TBOpenClick();
+}
+
+} // namespace tarvos

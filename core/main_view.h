@@ -1,0 +1,99 @@
+// What the main window shows of the core's state. The window implements this
+// interface and only draws; the core decides every text, colour and state.
+#pragma once
+
+#include "core/vocabulary.h"
+
+#include <string>
+#include <vector>
+
+namespace tarvos {
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// Enablement and visibility of the main window's controls. The control
+// states of the connection (disconnected, connected, paused) are computed
+// on this record and handed to the window whole.
+struct ControlStates {
+    // Tool bar
+    bool openEnabled = true;
+    bool openDown = false;
+    int openImage = 1;                 // 14 connecting, 0 connected, 1 disconnected
+    std::string openHint = "Connect to GPS";
+    bool pauseEnabled = false;
+    bool pauseDown = false;
+    int pauseImage = 2;
+    std::string pauseHint = "Click to Pause";
+    bool hotStartEnabled = false;
+    bool coldStartEnabled = false;
+    bool factoryEnabled = false;
+    bool agpsEnabled = false;          // TBTP
+    bool mapEnabled = false;           // TBGmap
+    bool logEnabled = true;            // TBStartLog
+    // Unit selector
+    bool unitEnabled = false;
+    // Command panel
+    bool commandPanelEnabled = false;
+    bool commandPanelVisible = false;
+    bool commandBoxEnabled = false;
+    Rgb commandBoxColor{192, 192, 192};
+    bool sendEnabled = false;
+    Rgb commandLabelColor{192, 192, 192};   // Label3DBorder1
+    // FM/TMC panel and tuning controls
+    bool fmTuningEnabled = false;
+    bool fmTuningVisible = false;
+    bool tmcPanelVisible = false;            // Panel13
+    bool tmcInfoVisible = false;             // Panel22
+    // Listing
+    bool listingEnabled = true;
+    bool loadLogVisible = true;              // popLoadLog
+    friend bool operator==(const ControlStates&, const ControlStates&) = default;
+};
+
+class MainView {
+public:
+    virtual ~MainView() = default;
+
+    // Status bar panels 1..15 (panel 0 is the data lamp).
+    virtual void setStatusText(int panel, const std::string& text) = 0;
+    virtual void setStatusRaised(int panel, bool raised) = 0;
+    // The data lamp in panel 0: connected, and lit while data flows.
+    virtual void setDataLamp(bool connected, bool lit) = 0;
+    virtual void setCaption(const std::string& caption) = 0;
+    virtual void applyControls(const ControlStates& controls) = 0;
+
+    // Port and baud selectors: the list and the selected index (-1 none).
+    virtual void showPorts(const std::vector<std::string>& ports, int selected) = 0;
+    virtual void showBaud(int selected) = 0;
+    // Command box: text and history (newest first).
+    virtual void showCommandBox(const std::string& text, const std::vector<std::string>& history) = 0;
+    virtual void focusCommandBox() {}
+    virtual void setQcPanelVisible(bool /*visible*/) {}
+    virtual bool qcPanelVisible() const { return false; }
+    // Window size, for the "FORM" command.
+    virtual int windowWidth() const { return 0; }
+    virtual int windowHeight() const { return 0; }
+    virtual void openUrl(const std::string& /*url*/) {}
+
+    // The NMEA listing changed (lines appended, trimmed or cleared): the
+    // window refreshes its view of the listing. Called at most once per
+    // drain, not per line.
+    virtual void listingChanged() {}
+    // Scroll to and select the last listing line.
+    virtual void selectLastListingLine() {}
+
+    // Display resets and refreshes owned by the presentation views.
+    virtual void resetDisplaysForConnect() {}     // speed chart, grid, chart, nav labels, meters, odometer
+    virtual void clearSatelliteView() {}
+    virtual void buildSatelliteTable() {}         // a GSV group completed
+    virtual void refreshSatelliteViews() {}       // chart, grid and sky plot (at most every 400 ms)
+    virtual void showRmcDateTime() {}
+    virtual void showGgaTime() {}
+    virtual void sentenceDecoded(TSentenceKind /*kind*/) {}   // per-sentence navigation update
+    virtual void navigationUpdate() {}            // once a second while identified
+};
+
+} // namespace tarvos

@@ -1,0 +1,206 @@
+// The main window's logic without the window: connection control, the
+// receive ring and sentence splitter, the router, the one-second supervisor
+// and the command transmitter. Everything runs on the event thread, driven by
+// the scheduler's timers and the serial port's received event; the window
+// observes through MainView and answers questions through the Prompter.
+#pragma once
+
+#include "core/hooks.h"
+#include "core/main_view.h"
+#include "core/prompter.h"
+#include "core/scheduler.h"
+#include "core/serial_port.h"
+#include "core/vocabulary.h"
+#include "receive/listing.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvos {
+
+class TwsNMEA;
+
+class TarvosCore {
+public:
+    static constexpr int RxRingSize = 10240;
+    static constexpr int UbxSilenceLimit = 6;
+    static constexpr int MaxVersionQueries = 7;
+
+    TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompter, MainView& view, TwsNMEA& decoder);
+    ~TarvosCore();
+    TarvosCore(const TarvosCore&) = delete;
+    TarvosCore& operator=(const TarvosCore&) = delete;
+
+    void setHooks(ReceiverHooks* hooks) { hooks_ = hooks ? hooks : &noHooks_; }
+    ReceiverHooks& hooks() { return *hooks_; }
+    // The computer's clock as UTC (for GpsUtcStamp); injected by the program.
+    std::function<double()> utcNow = [] { return 0.0; };
+    // Lists the serial ports again (after a failed open).
+    std::function<std::vector<std::string>()> listPorts = [] { return std::vector<std::string>{}; };
+
+    // --- selectors and command box (the window reports user edits) ---
+    void setPortList(std::vector<std::string> ports, int selected);
+    void selectPort(int index);
+    void selectPortByName(const std::string& name);    // no selection when absent
+    void selectBaud(int index);                        // -1: no selection
+    void selectBaudByText(const std::string& text);    // no selection when absent
+    const std::vector<std::string>& portList() const { return ports_; }
+    int selectedPort() const { return portIndex_; }
+    int selectedBaud() const { return baudIndex_; }
+    std::string selectedPortName() const;
+    void setCommandText(const std::string& text) { commandText_ = text; }
+    const std::string& commandText() const { return commandText_; }
+    void setCommandHistory(std::vector<std::string> history);
+    const std::vector<std::string>& commandHistory() const { return history_; }
+    void setNoDataBypass(bool on) { ckNoData_ = on; }   // "bypass no data"
+    bool noDataBypass() const { return ckNoData_; }
+    void setAccessWord(std::string word) { accessWord_ = std::move(word); }
+    void setLoggingAvailable(bool on);
+
+    // --- connection control ---
+    // Toggles the connection; done runs when the click has finished (after
+    // its closing pause).
+    void TBOpenClick(std::function<void()> done = {});
+    void TBPauseClick(bool down);
+    bool ConnectPort();
+    void ClosePort();
+    bool OpenPort(const std::string& name, int baud);
+    void StopReceiveTimers();
+    void StartReceiveTimers();
+    void SetDisconnectedControls();
+    void SetConnectedControls();
+    void SetPausedControls();
+    bool clickInProgress() const { return clickBusy_; }
+
+    // --- receive path ---
+    void OnSerialRxChar(int count);
+    void TimerCTimer();
+    void SplitAndDispatch();
+    bool RouteSentence(std::string_view sentence);
+    void TmGPSDataTimer();
+
+    // --- supervisor ---
+    void Tm1sTimer();
+    bool FindValidSentence();
+    void ListingAndLogTick();
+    void TrimListing();
+
+    // --- commands ---
+    bool SendText(std::string_view text);
+    void SendCommandLine();
+    void cbCOMMANDEnter();          // Enter in the command box
+    void SendTmcCommand(std::string_view text);
+    void ImgLogoMouseDown(bool ctrlHeld);
+    void AddListingLine(std::string_view text);
+    void popClearClick();
+
+    // --- shared state (names as the rest of the program uses them) ---
+    bool PortConnected = false;
+    bool Paused = false;
+    TProtocolKind CurrentProtocol = TProtocolKind::Unknow;
+    TChipFamily ChipFamily = TChipFamily::Unknow;
+    TEdition CurrentEdition = TEdition::Kestrin;
+    bool StreamRecognised = false;
+    bool TimersStopped = true;
+    std::string ReceiveText;
+    std::size_t ReceiveTextLength = 0;
+    int SecondsConnected = 0;
+    std::int64_t TotalBytes = 0;
+    int SilentSeconds = 0;
+    int ReconnectCount = 0;
+    int VersionQueryCount = 0;
+    int IdleTicks = 0;
+    bool NewData = false;
+    bool DataIndicator = false;
+    bool RxBusy = false;
+    int RxWritePos = 1;
+    int RxReadPos = 1;
+    std::int64_t NmeaSince = 0;
+    int ListingQuietUntil = 5;
+    bool SentenceSinceTick = false;
+    std::int64_t LastSatelliteRefresh = 0;
+    double GpsUtcStamp = 0;
+    bool TmcReceiver = false;
+    bool BinaryCaptureOn = false;
+    std::string CaptureStream;
+    bool CommandPanelUnlocked = false;
+    // EASY query schedule
+    int EasyQueryTick = 0;
+    bool EasyQueryPending = false;
+    int EasyQueryDeadline = 0;
+    // Scheduled display reset after a restart command
+    bool StSatelliteResetPending = false;
+    int StSatelliteResetTick = 0;
+    // Restart-to-fix measurement
+    bool AwaitingFix = false;
+    std::int64_t RestartAckTick = 0;
+    bool RestartTimerActive = false;
+    int SecondsSinceRestart = 0;
+    int RestartWaitSeconds = 0;
+    bool RestartPending = false;
+    bool FactoryResetUnavailable = false;
+    bool AgpsSupported = false;
+    bool MapPositionKnown = false;
+
+    ListingBuffer Listing;
+    ControlStates Controls;
+    TwsNMEA& NmeaDecoder;
+    SerialPort& Port;
+
+    Timer& timerC() { return timerC_; }
+    Timer& tm1s() { return tm1s_; }
+    Timer& tmGpsData() { return tmGpsData_; }
+    const std::string& statusText(int panel) const { return status_[panel]; }
+    const std::string& caption() const { return caption_; }
+
+private:
+    void setStatus(int panel, std::string text);
+    void setCaption(std::string text);
+    void applyControls();
+    void resetConnectionCounters();
+    void disconnectAction();
+    void connectAction();
+    void finishClick(std::function<void()> done);
+    void recogniseNmea();
+    void baudDetectionCheck();
+    void silenceWatch();
+    void sirfBinaryQuestion();
+    void restartToFixTick();
+    void versionQuerySchedule();
+    void restartBannerCheck(std::string_view sentence);
+    void onPortLost(const std::string& reason);
+    std::string openText() const;
+
+    Scheduler& scheduler_;
+    Prompter& prompter_;
+    MainView& view_;
+    ReceiverHooks noHooks_;
+    ReceiverHooks* hooks_ = &noHooks_;
+
+    Timer timerC_;
+    Timer tm1s_;
+    Timer tmGpsData_;
+
+    std::array<char, RxRingSize> rxRing_{};
+    std::vector<std::string> ports_;
+    int portIndex_ = -1;
+    int baudIndex_ = 2;   // "9600"
+    std::string commandText_;
+    std::vector<std::string> history_;
+    bool ckNoData_ = true;
+    std::string accessWord_;
+    bool loggingAvailable_ = true;
+    bool clickBusy_ = false;
+    bool sirfQuestionOpen_ = false;
+    std::array<std::string, 16> status_;
+    std::string caption_;
+    // Alive token for delayed continuations that outlive the core.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace tarvos

@@ -1,0 +1,161 @@
+// Everything the program sends goes through SendText. On top of it: the
+// free-form command line with its history and special words, and the plain
+// command routine of the TMC modules.
+#include "core/tarvos_core.h"
+
+#include "nmea/nmea_decoder.h"
+#include "util/helpers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <strings.h>
+
+namespace tarvos {
+
+namespace {
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string_view TrimRight(std::string_view s)
+{
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string Upper(std::string_view s)
+{
+    std::string u(s);
+    for (char& c : u)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+}
+} // namespace
+
+bool TarvosCore::SendText(std::string_view text)
+{
+    if (!PortConnected)
+        return false;
+    return Port.write(text) == static_cast<int>(text.size());
+}
+
+void TarvosCore::SendCommandLine()
+{
+    const std::string full(Trim(commandText_));
+    std::string cmd = full;
+    if (const auto paren = full.find('('); paren != std::string::npos)
+        cmd = std::string(TrimRight(std::string_view(full).substr(0, paren)));
+    if (cmd.empty())
+        return;
+
+    // A "*" in the first five characters is part of the command, not the
+    // start of a checksum.
+    if (cmd.size() < 6 || cmd.find('*', 5) == std::string::npos) {
+        cmd += AddChecksum(cmd);
+    } else {
+        bool good = cmd.size() >= 4;
+        if (good) {
+            unsigned x = 0;
+            for (std::size_t i = 1; i + 3 < cmd.size(); ++i)
+                x ^= static_cast<unsigned char>(cmd[i]);
+            good = HexDigits(x, 2) == std::string_view(cmd).substr(cmd.size() - 2);
+        }
+        if (!good) {
+            ErrorBox(prompter_, "\"" + cmd + "\" Checksum error !");
+            view_.focusCommandBox();
+            return;
+        }
+    }
+    if (ChipFamily == TChipFamily::TMC) {
+        if (const auto star = cmd.find('*'); star != std::string::npos)
+            cmd.resize(star);
+    }
+    if (SendText(cmd + "\r\n")) {
+        AddListingLine("  <" + cmd + ">");
+        if (hooks_->loggingRunning())
+            hooks_->logLine(cmd);
+    }
+    const bool known = std::any_of(history_.begin(), history_.end(), [&](const std::string& h) {
+        return h.size() == full.size() && strncasecmp(h.data(), full.data(), full.size()) == 0;
+    });
+    if (!known)
+        history_.insert(history_.begin(), full);
+    view_.showCommandBox(commandText_, history_);
+}
+
+void TarvosCore::cbCOMMANDEnter()
+{
+    const std::string word = Upper(commandText_);
+    if (word == "QC") {
+        // The QC panel belongs to identification; the window toggles it.
+        view_.setQcPanelVisible(!view_.qcPanelVisible());
+        return;
+    }
+    if (word == "VER") {
+        commandText_ = caption_;
+        view_.showCommandBox(commandText_, history_);
+        return;
+    }
+    if (word == "FORM") {
+        char text[64];
+        std::snprintf(text, sizeof text, "Width:%d, Height:%d", view_.windowWidth(), view_.windowHeight());
+        commandText_ = text;
+        view_.showCommandBox(commandText_, history_);
+        return;
+    }
+    SendCommandLine();
+}
+
+void TarvosCore::SendTmcCommand(std::string_view text)
+{
+    std::string_view t = Trim(text);
+    if (const auto paren = t.find('('); paren != std::string_view::npos)
+        t = Trim(t.substr(0, paren));
+    if (t.empty())
+        return;
+    SendText(std::string(t) + "\r\n");
+}
+
+void TarvosCore::ImgLogoMouseDown(bool ctrlHeld)
+{
+    if (!ctrlHeld) {
+        view_.openUrl(std::string(MakerWebSite));
+        return;
+    }
+    if (Controls.commandPanelVisible)
+        return;
+    prompter_.inputText("Input", "Key :", true, [this, alive = alive_](std::optional<std::string> key) {
+        if (!*alive || !key || accessWord_.empty() || *key != accessWord_)
+            return;
+        CommandPanelUnlocked = true;
+        Controls.commandPanelVisible = true;
+        applyControls();
+    });
+}
+
+void TarvosCore::AddListingLine(std::string_view text)
+{
+    Listing.append(text);
+    view_.listingChanged();
+    view_.selectLastListingLine();
+}
+
+void TarvosCore::popClearClick()
+{
+    if (!tm1s_.running()) {
+        // Not connected: the satellite displays go too.
+        NmeaDecoder.ResetRecords();
+        view_.clearSatelliteView();
+    }
+    Listing.clear();
+    view_.listingChanged();
+}
+
+} // namespace tarvos
