@@ -1,0 +1,91 @@
+#include "core/command_line.h"
+
+#include "core/vocabulary.h"
+
+namespace tarvos {
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args)
+{
+    CommandLine cl;
+    std::vector<std::string> positional;
+    bool optionsEnded = false;
+
+    auto fail = [&cl](std::string why) {
+        cl = CommandLine{};
+        cl.action = CommandLine::Action::Error;
+        cl.error = std::move(why);
+        return cl;
+    };
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (optionsEnded || a.empty() || a.front() != '-' || a == "-") {
+            positional.push_back(a);
+        } else if (a == "--") {
+            optionsEnded = true;
+        } else if (a == "--help" || a == "-h") {
+            cl.action = CommandLine::Action::Help;
+            return cl;
+        } else if (a == "--version") {
+            cl.action = CommandLine::Action::Version;
+            return cl;
+        } else if (a == "--demo") {
+            cl.demo = true;
+            if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1].front() != '-')
+                cl.demoFamily = args[++i];
+        } else if (a.starts_with("--demo=")) {
+            cl.demo = true;
+            cl.demoFamily = a.substr(7);
+            if (cl.demoFamily.empty())
+                return fail("option --demo= needs a receiver family");
+        } else {
+            return fail("unknown option '" + a + "'");
+        }
+    }
+
+    if (cl.demo && !positional.empty())
+        return fail("--demo does not take a port and a baud rate");
+    if (positional.size() == 2) {
+        cl.port = positional[0];
+        cl.baud = positional[1];
+    }
+    return cl;
+}
+
+bool IsDevicePath(std::string_view port) { return port.starts_with('/'); }
+
+std::optional<int> BaudIndexOf(std::string_view text)
+{
+    for (std::size_t i = 0; i < BaudRateText.size(); ++i)
+        if (BaudRateText[i] == text)
+            return static_cast<int>(i);
+    return std::nullopt;
+}
+
+std::string HelpText(std::string_view programName)
+{
+    const std::string p(programName.empty() ? std::string_view("tarvos") : programName);
+    std::string rates;
+    for (const auto r : BaudRateText) {
+        if (!rates.empty())
+            rates += ' ';
+        rates += r;
+    }
+    return "Usage:\n"
+           "  " + p + " [PORT BAUD]\n"
+           "  " + p + " --demo [FAMILY]\n"
+           "  " + p + " --help | --version\n"
+           "\n"
+           "GNSS receiver test utility.\n"
+           "\n"
+           "  PORT BAUD        connect to PORT (ttyUSB0, ttyACM0, /dev/pts/5 ...) at BAUD\n"
+           "                   when the window opens; BAUD is one of\n"
+           "                   " + rates + "\n"
+           "  --demo [FAMILY]  connect to the built-in simulated receiver\n"
+           "  -h, --help       show this help and exit\n"
+           "  --version        show the version and exit\n";
+}
+
+std::string VersionLine() { return std::string(TitleText) + std::string(VersionText); }
+
+} // namespace tarvos

@@ -1,0 +1,46 @@
+// The program's command line:
+//
+//   tarvos [PORT BAUD]        connect to PORT at BAUD when the window first shows
+//   tarvos --demo [FAMILY]    run on the built-in simulated receiver
+//   tarvos --help | --version
+//
+// Qt's own options are taken out by QApplication before this parser sees the
+// arguments.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvos {
+
+struct CommandLine {
+    enum class Action { Run, Help, Version, Error };
+    Action action = Action::Run;
+    // Set only when exactly two positional arguments were given; any other
+    // count of positional arguments is ignored, as if none had been given.
+    std::optional<std::string> port;
+    std::optional<std::string> baud;
+    bool demo = false;
+    std::string demoFamily; // empty: the simulator's default family
+    std::string error;      // the reason when action is Error
+
+    bool autoConnect() const { return port.has_value(); }
+};
+
+// args: the arguments after the program name.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// A port named by its device path ("/dev/pts/5") joins the port list.
+bool IsDevicePath(std::string_view port);
+
+// Entry of BaudRateText equal to text; none for anything else, including a
+// text that is not a number.
+std::optional<int> BaudIndexOf(std::string_view text);
+
+std::string HelpText(std::string_view programName);
+// "KESTRIN Tarvos V:0.89x"
+std::string VersionLine();
+
+} // namespace tarvos

@@ -1,0 +1,86 @@
+#include "core/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace tarvos;
+using Action = CommandLine::Action;
+
+namespace {
+
+TEST(ParseCommandLine, Forms)
+{
+    struct Case {
+        std::vector<std::string> args;
+        Action action;
+        std::optional<std::string> port, baud;
+        bool demo;
+        std::string family;
+    };
+    const Case cases[] = {
+        {{}, Action::Run, {}, {}, false, ""},
+        {{"ttyUSB0", "115200"}, Action::Run, "ttyUSB0", "115200", false, ""},
+        {{"/dev/pts/3", "fast"}, Action::Run, "/dev/pts/3", "fast", false, ""},
+        {{"ttyUSB0"}, Action::Run, {}, {}, false, ""},
+        {{"a", "b", "c"}, Action::Run, {}, {}, false, ""},
+        {{"--", "-odd", "9600"}, Action::Run, "-odd", "9600", false, ""},
+        {{"--help"}, Action::Help, {}, {}, false, ""},
+        {{"ttyS0", "-h"}, Action::Help, {}, {}, false, ""},
+        {{"--version"}, Action::Version, {}, {}, false, ""},
+        {{"--demo"}, Action::Run, {}, {}, true, ""},
+        {{"--demo", "mtk"}, Action::Run, {}, {}, true, "mtk"},
+        {{"--demo=sirf"}, Action::Run, {}, {}, true, "sirf"},
+        {{"--demo", "--version"}, Action::Version, {}, {}, true, ""},
+    };
+    for (const auto& c : cases) {
+        const auto cl = ParseCommandLine(c.args);
+        const auto label = ::testing::PrintToString(c.args);
+        EXPECT_EQ(cl.action, c.action) << label;
+        EXPECT_EQ(cl.port, c.port) << label;
+        EXPECT_EQ(cl.baud, c.baud) << label;
+        EXPECT_EQ(cl.autoConnect(), c.port.has_value()) << label;
+        EXPECT_EQ(cl.demo, c.demo) << label;
+        EXPECT_EQ(cl.demoFamily, c.family) << label;
+        EXPECT_TRUE(cl.error.empty()) << label;
+    }
+}
+
+TEST(ParseCommandLine, Errors)
+{
+    const std::vector<std::string> cases[] = {
+        {"--bogus"},
+        {"ttyS0", "9600", "-x"},
+        {"--demo="},
+        {"--demo", "mtk", "ttyS0", "9600"},
+    };
+    for (const auto& args : cases) {
+        const auto cl = ParseCommandLine(args);
+        EXPECT_EQ(cl.action, Action::Error) << ::testing::PrintToString(args);
+        EXPECT_FALSE(cl.error.empty());
+        EXPECT_FALSE(cl.autoConnect());
+    }
+    EXPECT_NE(ParseCommandLine({"--bogus"}).error.find("--bogus"), std::string::npos);
+}
+
+TEST(BaudIndexOf, OnlyOfferedRatesSelect)
+{
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"2400", 0},  {"38400", 4},   {"921600", 9}, {"14400", {}}, {"038400", {}},
+        {"38400 ", {}}, {"fast", {}}, {"", {}},      {"-9600", {}},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(BaudIndexOf(text), expected) << text;
+}
+
+TEST(CommandLineTexts, DevicePathAndVersion)
+{
+    EXPECT_TRUE(IsDevicePath("/dev/pts/5"));
+    EXPECT_FALSE(IsDevicePath("ttyUSB0"));
+    EXPECT_EQ(VersionLine(), "KESTRIN Tarvos V:0.89x");
+    EXPECT_NE(HelpText("tarvos").find("--demo"), std::string::npos);
+}
+
+} // namespace
