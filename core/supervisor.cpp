@@ -241,7 +241,7 @@ void TarvosCore::versionQuerySchedule()
         ++VersionQueryCount;
     }
     if (VersionQueryCount == MaxVersionQueries) {
-        setCaption(std::string(TitleText) + std::string(VersionText) + " (??)");
+        setCaption(std::string(TitleText) + std::string(VersionText) + " (?\?)");
         hooks_->versionCheckFailed();
         ++VersionQueryCount;
     } else if (VersionQueryCount > MaxVersionQueries) {

@@ -1,0 +1,174 @@
+#include "testing/core_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarvos;
+using namespace tarvos::testing;
+
+namespace {
+
+const std::string Gga = "$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,*76";
+
+class Supervisor : public ::testing::Test, public CoreFixture {
+protected:
+    void SetUp() override { connect(); }
+    // Keeps NMEA flowing for the given number of seconds.
+    void stream(int seconds)
+    {
+        for (int i = 0; i < seconds; ++i) {
+            port.inject(Gga + "\r\n");
+            scheduler.advance(1000);
+        }
+    }
+};
+
+TEST_F(Supervisor, CountsSecondsAndShowsTheReceiveRate)
+{
+    stream(3);
+    EXPECT_GE(core->SecondsConnected, 2);
+    EXPECT_EQ(view.status[6], SecondsToClock(core->SecondsConnected));
+    EXPECT_EQ(view.status[4], " Rx(Bps):" + std::to_string(Gga.size() + 2));
+}
+
+TEST_F(Supervisor, WithTheBypassCheckedSilenceOnlyShowsTheMark)
+{
+    stream(2);
+    scheduler.advance(30'000);
+    EXPECT_EQ(view.status[9], "*");
+    EXPECT_TRUE(core->PortConnected);
+    EXPECT_EQ(port.openCount, 1);
+    stream(1);
+    scheduler.advance(100);
+    EXPECT_EQ(view.status[9], "");
+}
+
+TEST_F(Supervisor, SilenceReconnectsTwiceThenGivesUpWithAWarning)
+{
+    core->setNoDataBypass(false);
+    stream(2);
+    // Each silent spell lasts six counted seconds before the reconnect.
+    std::vector<int> opens;
+    for (int s = 0; s < 40; ++s) {
+        scheduler.advance(1000);
+        opens.push_back(port.openCount);
+    }
+    EXPECT_EQ(port.openCount, 3) << "the first connect and two reconnects";
+    EXPECT_FALSE(core->PortConnected);
+    EXPECT_FALSE(core->tm1s().running());
+    EXPECT_TRUE(prompter.showedText(
+        "Can not receive data from ttyUSB0 !!\r\n\r\nPlease change another COM Port and try again !\r\n"));
+    EXPECT_EQ(core->ReconnectCount, 0);
+    scheduler.advance(30'000);
+    EXPECT_EQ(port.openCount, 3) << "nothing more happens after the warning";
+}
+
+TEST_F(Supervisor, DataResetsTheReconnectCount)
+{
+    core->setNoDataBypass(false);
+    stream(2);
+    scheduler.advance(10'000);
+    EXPECT_EQ(port.openCount, 2);
+    EXPECT_TRUE(core->PortConnected);
+    stream(3);
+    EXPECT_EQ(core->ReconnectCount, 0);
+}
+
+TEST_F(Supervisor, SirfBinaryStreamAsksAndSendsTheFactoryResetOnYes)
+{
+    prompter.answerAtOnce = false;
+    const std::string frame("\xA0\xA2\x00\x09\x09\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xB0\xB3", 17);
+    port.inject(frame);
+    scheduler.advance(70);
+    scheduler.advance(1000);
+    EXPECT_EQ(core->CurrentProtocol, TProtocolKind::SiRF);
+    EXPECT_EQ(view.status[3], "SiRF");
+    scheduler.advance(1000);
+    ASSERT_TRUE(prompter.pendingConfirm);
+    EXPECT_TRUE(prompter.showedText(
+        "GPS is in SiRF Binary mode.\r\n\r\nDo you want to switch to NMEA mode (Factory Default) ?"));
+    EXPECT_TRUE(core->TimersStopped);
+    port.takeWritten();
+    auto answer = std::move(prompter.pendingConfirm);
+    answer(true);
+    scheduler.advance(20);
+    const std::string written = port.takeWritten();
+    ASSERT_EQ(written.size(), 33u);
+    EXPECT_EQ(written.substr(0, 5), std::string("\xA0\xA2\x00\x19\x80", 5));
+    EXPECT_EQ(written.substr(31), std::string("\xB0\xB3"));
+    scheduler.advance(300);
+    EXPECT_TRUE(core->ReceiveText.empty());
+    EXPECT_TRUE(core->PortConnected);
+}
+
+TEST_F(Supervisor, SirfBinaryStreamDisconnectsOnNo)
+{
+    prompter.confirmAnswers = {false};
+    port.inject(std::string("\xA0\xA2\x00\x09\x09\x01\x02", 7));
+    scheduler.advance(2100);
+    EXPECT_FALSE(core->PortConnected);
+}
+
+TEST_F(Supervisor, UnknownStreamWithoutLineEndsStaysShort)
+{
+    for (int i = 0; i < 30; ++i) {
+        port.inject(std::string(300, 'k'));
+        scheduler.advance(1000);
+        EXPECT_LE(core->ReceiveText.size(), 128u + 300u);
+    }
+    EXPECT_EQ(core->CurrentProtocol, TProtocolKind::Unknow);
+}
+
+TEST_F(Supervisor, ValidSentenceAfterALineEndIsFoundInTheUnknownState)
+{
+    // No "$GP"-style talker, so only the supervisor's search recognises it.
+    port.inject("garbage\r\n" + Nmea("PSRF150,1") + "\r\n");
+    scheduler.advance(1100);
+    EXPECT_EQ(core->CurrentProtocol, TProtocolKind::NMEA);
+    EXPECT_EQ(hooks.versionBursts, 1);
+}
+
+TEST_F(Supervisor, UnansweredVersionQueriesMarkTheCaptionAfterSevenCounts)
+{
+    stream(1);
+    ASSERT_EQ(core->CurrentProtocol, TProtocolKind::NMEA);
+    port.takeWritten();
+    stream(10);
+    EXPECT_EQ(hooks.versionBursts, 3) << "at recognition and at counts 1 and 3";
+    EXPECT_EQ(port.takeWritten(), "$PSRF101,0,0,0,96000,0,0,12,1*1A\r\n");
+    EXPECT_EQ(view.caption, "KESTRIN Tarvos V:0.89x (?\?)");
+    EXPECT_EQ(hooks.versionFailures, 1);
+    EXPECT_GE(hooks.stopAwaiting, 1);
+}
+
+TEST_F(Supervisor, ListingIsTrimmedOnTheNextSecondAfterLine2401)
+{
+    stream(1);
+    core->Listing.clear();
+    for (int i = 0; i < 2399; ++i)
+        core->Listing.append("line");
+    stream(1);
+    EXPECT_EQ(core->Listing.size(), 2400u);
+    port.inject(Gga + "\r\n");
+    scheduler.advance(70);
+    EXPECT_EQ(core->Listing.size(), 2401u);
+    scheduler.advance(1000);
+    EXPECT_EQ(core->Listing.size(), 1919u);
+    EXPECT_EQ(core->Listing.line(1918), Gga);
+}
+
+TEST_F(Supervisor, RestartTimerCountsUntilTheFix)
+{
+    stream(1);
+    core->ChipFamily = TChipFamily::MTK;
+    core->RestartTimerActive = true;
+    core->AwaitingFix = true;
+    core->RestartPending = false;
+    decoder.FixValid = false;
+    port.inject("$GPRMC,,*4B\r\n");
+    scheduler.advance(2000);
+    EXPECT_EQ(view.status[5], "Timer:00:00:02");
+    stream(1);
+    EXPECT_FALSE(core->RestartTimerActive);
+}
+
+} // namespace

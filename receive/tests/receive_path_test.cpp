@@ -1,0 +1,222 @@
+#include "testing/core_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarvos;
+using namespace tarvos::testing;
+
+namespace {
+
+const std::string Gga = "$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,*76";
+const std::string Rmc = "$GPRMC,092750.000,A,5321.6802,N,00630.3372,W,0.02,31.66,280511,,,A*43";
+
+class ReceivePath : public ::testing::Test, public CoreFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(NmeaChecksumOk(Gga));
+        ASSERT_TRUE(NmeaChecksumOk(Rmc));
+        connect();
+    }
+    // Brings the stream to the NMEA state with nothing left in the buffer.
+    void toNmea()
+    {
+        receive(Gga + "\r\n");
+        ASSERT_EQ(core->CurrentProtocol, TProtocolKind::NMEA);
+        receive(Rmc + "\r\n");
+        view.decodedKinds.clear();
+        core->Listing.clear();
+    }
+    std::vector<TSentenceKind> kinds() const { return view.decodedKinds; }
+};
+
+TEST_F(ReceivePath, RecognisesNmeaAnywhereInBinaryAndSplitsTheWholeBufferOnTheNextData)
+{
+    receive(std::string("\x01\x02\xff\x00 binary", 12));
+    EXPECT_EQ(core->CurrentProtocol, TProtocolKind::Unknow);
+    receive("xx" + Gga + "\r\n" + Rmc.substr(0, 10));
+    EXPECT_EQ(core->CurrentProtocol, TProtocolKind::NMEA);
+    EXPECT_EQ(view.status[3], "NMEA");
+    EXPECT_EQ(view.status[1], "GPS Baud Rate :9600");
+    EXPECT_EQ(hooks.versionBursts, 1);
+    EXPECT_EQ(core->VersionQueryCount, 1);
+    EXPECT_TRUE(kinds().empty()) << "the recognising tick does not split";
+    receive(Rmc.substr(10) + "\r\n");
+    EXPECT_EQ(kinds(), (std::vector<TSentenceKind>{TSentenceKind::GGA, TSentenceKind::RMC}));
+}
+
+TEST_F(ReceivePath, SentenceSplitOverTwoDrainsIsDecodedOnceAfterTheSecond)
+{
+    toNmea();
+    receive(Gga.substr(0, 30));
+    EXPECT_TRUE(kinds().empty());
+    receive(Gga.substr(30) + "\r\n");
+    EXPECT_EQ(kinds(), (std::vector<TSentenceKind>{TSentenceKind::GGA}));
+    EXPECT_TRUE(core->ReceiveText.empty());
+}
+
+TEST_F(ReceivePath, TextOutsideSentencesIsDroppedAndAnUnfinishedSentenceWaits)
+{
+    toNmea();
+    receive("noise!" + Rmc + "\r\nabc");
+    EXPECT_EQ(kinds(), (std::vector<TSentenceKind>{TSentenceKind::RMC}));
+    EXPECT_TRUE(core->ReceiveText.empty()) << "letters without a '$' are discarded";
+    ASSERT_EQ(core->Listing.size(), 1u);
+    EXPECT_EQ(core->Listing.line(0), Rmc);
+
+    receive(Gga + "\r\n" + Rmc);
+    EXPECT_EQ(core->ReceiveText, Rmc);
+}
+
+TEST_F(ReceivePath, SkippedSentencesAreNeitherListedNorDecoded)
+{
+    toNmea();
+    receive(Nmea("GPTXT,01,01,02,ANTSTATUS=OK") + "\r\n$PMTK001,-1,0*1F\r\n" + Nmea("PUNV,ERR,1") + "\r\n" +
+            "$PMTK001,-1,0*1F \r\n");
+    ASSERT_EQ(core->Listing.size(), 1u) << "only an exact match of the MTK reply is skipped";
+    EXPECT_EQ(core->Listing.line(0), "$PMTK001,-1,0*1F ");
+}
+
+TEST_F(ReceivePath, VersionRepliesStayOutOfTheListingForTheFirstFiveSeconds)
+{
+    toNmea();
+    const std::string reply = "$PMTK705,AXN_2.51_3339_19071200,0002,QUECTEL-L70,1.0*32";
+    receive(reply + "\r\n");
+    EXPECT_EQ(core->Listing.size(), 0u);
+    core->SecondsConnected = 6;
+    receive(reply + "\r\n");
+    ASSERT_EQ(core->Listing.size(), 1u);
+    EXPECT_EQ(core->Listing.line(0), reply);
+}
+
+TEST_F(ReceivePath, PausedDecodesButNeitherListsNorLogs)
+{
+    toNmea();
+    hooks.logging = true;
+    core->TBPauseClick(true);
+    receive(Gga + "\r\n");
+    EXPECT_EQ(kinds(), (std::vector<TSentenceKind>{TSentenceKind::GGA}));
+    EXPECT_EQ(core->Listing.size(), 0u);
+    EXPECT_TRUE(hooks.logged.empty());
+    core->TBPauseClick(false);
+    receive(Gga + "\r\n" + Nmea("PMTK705,X") + "\r\n");
+    EXPECT_EQ(core->Listing.size(), 2u);
+    EXPECT_EQ(hooks.logged, (std::vector<std::string>{Gga})) << "version replies are never logged";
+}
+
+TEST_F(ReceivePath, RingOverrunLosesExactlyTheUnreadContent)
+{
+    struct Case {
+        std::size_t bytes;
+        std::size_t expectDrained;
+    } cases[] = {{10239, 10239}, {10240, 0}, {10241, 1}, {25000, 25000 % 10240}};
+    for (const auto& c : cases) {
+        const std::int64_t before = core->TotalBytes;
+        std::string burst(c.bytes, 'x');
+        burst.back() = 'z';
+        port.inject(burst);
+        scheduler.advance(70);
+        EXPECT_EQ(core->TotalBytes - before, static_cast<std::int64_t>(c.expectDrained)) << c.bytes;
+        if (c.expectDrained > 0) {
+            EXPECT_EQ(core->ReceiveText.back(), 'z') << "the newest bytes survive";
+        }
+        core->ReceiveText.clear();
+    }
+}
+
+TEST_F(ReceivePath, ReenteredReceivedEventIsDropped)
+{
+    core->RxBusy = true;
+    port.inject("$GPGGA");
+    core->RxBusy = false;
+    scheduler.advance(70);
+    EXPECT_EQ(core->TotalBytes, 0);
+    EXPECT_EQ(port.bytesAvailable(), 6) << "the bytes wait in the port for the next event";
+}
+
+TEST_F(ReceivePath, DataLampStaysLitBetween200And400Ms)
+{
+    port.inject("abc");
+    scheduler.advance(70);
+    EXPECT_TRUE(view.lampLit);
+    scheduler.advance(200);
+    EXPECT_TRUE(view.lampLit);
+    scheduler.advance(200);
+    EXPECT_FALSE(view.lampLit);
+    EXPECT_TRUE(view.lampConnected);
+}
+
+TEST_F(ReceivePath, GsvGroupCompletionRefreshesTheSatelliteViewsAtMostEvery400Ms)
+{
+    toNmea();
+    const std::string gsv = Nmea("GPGSV,1,1,01,05,40,083,46") + "\r\n";
+    receive(gsv + Gga + "\r\n");
+    EXPECT_EQ(view.satelliteTables, 1);
+    EXPECT_EQ(view.satelliteRefreshes, 1);
+    receive(gsv + Gga + "\r\n");
+    EXPECT_EQ(view.satelliteTables, 2);
+    EXPECT_EQ(view.satelliteRefreshes, 1) << "second group within 400 ms: snapshot only";
+    scheduler.advance(400);
+    receive(gsv + Gga + "\r\n");
+    EXPECT_EQ(view.satelliteRefreshes, 2);
+}
+
+TEST_F(ReceivePath, GarbageAroundValidSentencesKeepsMemoryBoundedAndDecodesTheRest)
+{
+    toNmea();
+    std::string garbage;
+    for (int i = 0; i < 3000; ++i)
+        garbage += static_cast<char>((i * 37) % 256);
+    const std::string dollarStorm(5000, '$');
+    const std::string longSentence = "$GP" + std::string(10000, 'A') + "\r\n";
+    const std::string nuls(2000, '\0');
+    for (int round = 0; round < 20; ++round) {
+        receive(garbage);
+        receive(dollarStorm + Gga + "\r\n");
+        receive(longSentence);
+        receive(nuls + Rmc + "\r\n");
+    }
+    std::size_t ggas = 0, rmcs = 0;
+    for (auto k : kinds()) {
+        ggas += k == TSentenceKind::GGA;
+        rmcs += k == TSentenceKind::RMC;
+    }
+    EXPECT_EQ(ggas, 20u);
+    EXPECT_EQ(rmcs, 20u);
+
+    // A stream that never ends its line: the supervisor's trim holds it.
+    for (int i = 0; i < 200; ++i)
+        receive("$" + std::string(4000, 'Q'), 100);
+    EXPECT_LE(core->ReceiveText.size(), 512u + 45000u);
+    scheduler.advance(1000);
+    EXPECT_LE(core->ReceiveText.size(), 512u + 45000u);
+}
+
+TEST_F(ReceivePath, MtkRestartBannerArmsTheTimeToFixMeasurement)
+{
+    toNmea();
+    core->ChipFamily = TChipFamily::MTK;
+    core->AwaitingFix = true;
+    core->RestartAckTick = 0;
+    core->SecondsSinceRestart = 9;
+    core->RestartPending = true;
+    receive(Nmea("PMTK011,MTKGPS") + "\r\n");
+    EXPECT_EQ(core->RestartAckTick, 0) << "not the banner";
+    receive("$PMTK010,001*2E\r\n");
+    EXPECT_EQ(core->RestartAckTick, scheduler.nowMs());
+    EXPECT_EQ(core->SecondsSinceRestart, 0);
+    EXPECT_FALSE(core->RestartPending);
+    EXPECT_FALSE(decoder.FixValid);
+    EXPECT_EQ(view.satelliteClears, 1);
+}
+
+TEST_F(ReceivePath, EmptyRmcClearsTheFix)
+{
+    toNmea();
+    receive(Gga + "\r\n");
+    EXPECT_TRUE(decoder.FixValid);
+    receive("$GPRMC,,*4B\r\n");
+    EXPECT_FALSE(decoder.FixValid);
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+// A main window for tests: keeps what the core shows.
+#pragma once
+
+#include "core/main_view.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace tarvos::testing {
+
+class FakeMainView : public MainView {
+public:
+    std::array<std::string, 16> status;
+    std::array<bool, 16> raised{};
+    bool lampConnected = false;
+    bool lampLit = false;
+    std::string caption;
+    ControlStates controls;
+    std::vector<std::string> ports;
+    int selectedPort = -1;
+    int selectedBaud = -1;
+    std::string commandText;
+    std::vector<std::string> history;
+    bool qcVisible = false;
+    std::vector<std::string> urls;
+    int listingChanges = 0;
+    int satelliteTables = 0;
+    int satelliteRefreshes = 0;
+    int satelliteClears = 0;
+    std::vector<TSentenceKind> decodedKinds;
+
+    void setStatusText(int panel, const std::string& text) override { status[panel] = text; }
+    void setStatusRaised(int panel, bool up) override { raised[panel] = up; }
+    void setDataLamp(bool connected, bool lit) override
+    {
+        lampConnected = connected;
+        lampLit = lit;
+    }
+    void setCaption(const std::string& text) override { caption = text; }
+    void applyControls(const ControlStates& c) override { controls = c; }
+    void showPorts(const std::vector<std::string>& list, int selected) override
+    {
+        ports = list;
+        selectedPort = selected;
+    }
+    void showBaud(int selected) override { selectedBaud = selected; }
+    void showCommandBox(const std::string& text, const std::vector<std::string>& h) override
+    {
+        commandText = text;
+        history = h;
+    }
+    void setQcPanelVisible(bool v) override { qcVisible = v; }
+    bool qcPanelVisible() const override { return qcVisible; }
+    int windowWidth() const override { return 952; }
+    int windowHeight() const override { return 700; }
+    void openUrl(const std::string& url) override { urls.push_back(url); }
+    void listingChanged() override { ++listingChanges; }
+    void buildSatelliteTable() override { ++satelliteTables; }
+    void refreshSatelliteViews() override { ++satelliteRefreshes; }
+    void clearSatelliteView() override { ++satelliteClears; }
+    void sentenceDecoded(TSentenceKind kind) override { decodedKinds.push_back(kind); }
+};
+
+} // namespace tarvos::testing
