@@ -1,0 +1,81 @@
+#include "platform/settings_file.h"
+
+#include "platform/system.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstdlib>
+
+namespace tarvos {
+
+namespace {
+QString ToQString(const std::string& s) { return QString::fromStdString(s); }
+} // namespace
+
+SettingsFileRead ReadSettingsFile(const std::string& path, std::size_t cap)
+{
+    SettingsFileRead result;
+    const QFileInfo info(ToQString(path));
+    if (!info.exists()) {
+        result.state = SettingsFileRead::State::Missing;
+        return result;
+    }
+    result.state = SettingsFileRead::State::Unusable;
+    if (!info.isFile() || static_cast<std::size_t>(info.size()) > cap)
+        return result;
+    QFile file(info.filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    // The size seen above may be stale (or zero for special files): read at
+    // most one byte past the cap to tell.
+    const QByteArray bytes = file.read(static_cast<qint64>(cap) + 1);
+    if (file.error() != QFileDevice::NoError || static_cast<std::size_t>(bytes.size()) > cap)
+        return result;
+    result.ini = IniFile::parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    result.state = SettingsFileRead::State::Read;
+    return result;
+}
+
+bool WriteSettingsFile(const std::string& path, const IniFile& ini)
+{
+    const QFileInfo info(ToQString(path));
+    if (!QDir().mkpath(info.absolutePath()))
+        return false;
+    QSaveFile file(info.absoluteFilePath());
+    // A folder that takes no new files but holds a writable settings file.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const std::string text = ini.serialize();
+    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool StoreSettings(const SettingsPlace& place, const std::string& portName, int baud, int unitIndex,
+                   bool showDegMinSec)
+{
+    if (!place.saveAllowed || place.fileName.empty())
+        return false;
+    auto current = ReadSettingsFile(place.fileName);
+    if (current.state == SettingsFileRead::State::Unusable)
+        return false;
+    SaveSettings(current.ini, portName, baud, unitIndex, showDegMinSec);
+    return WriteSettingsFile(place.fileName, current.ini);
+}
+
+SettingsPlace LocateSettingsFile(const std::string& programPath)
+{
+    const std::string folder = QFileInfo(ToQString(programPath)).absolutePath().toStdString();
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    return SettingsFileName(programPath, ProgramFolderWritable(folder), ProgramFolderOnReadOnlyMedium(folder),
+                            xdg ? xdg : "", home ? home : "");
+}
+
+} // namespace tarvos

@@ -1,0 +1,43 @@
+#include "platform/qt_port_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class ScriptedPortList : public tarvos::QtPortList {
+public:
+    std::vector<std::string> system;
+
+protected:
+    std::vector<std::string> systemPorts() override { return system; }
+};
+
+TEST(QtPortList, AddedPathsFollowTheSystemListAndStay)
+{
+    ScriptedPortList list;
+    list.system = {"ttyUSB1", "ttyS0"};
+    list.addExtraPort("/dev/pts/4");
+    list.addExtraPort("/dev/pts/4");
+    list.addExtraPort("");
+    EXPECT_EQ(list.ports(), (std::vector<std::string>{"ttyUSB1", "ttyS0", "/dev/pts/4"}));
+
+    list.system = {"ttyS0"}; // USB bridge pulled; the pseudo terminal stays
+    EXPECT_EQ(list.ports(), (std::vector<std::string>{"ttyS0", "/dev/pts/4"}));
+
+    list.removeExtraPort("/dev/pts/4");
+    EXPECT_EQ(list.ports(), (std::vector<std::string>{"ttyS0"}));
+}
+
+TEST(QtPortList, RealListKeepsAddedPaths)
+{
+    tarvos::QtPortList list; // pseudo terminals are never in the system's list
+    list.addExtraPort("/dev/pts/tarvos-test");
+    const auto ports = list.ports();
+    ASSERT_FALSE(ports.empty());
+    EXPECT_EQ(ports.back(), "/dev/pts/tarvos-test");
+}
+
+} // namespace

@@ -1,0 +1,12 @@
+// Runs Google Test inside a QCoreApplication, so tests can turn Qt's event
+// loop (timers, serial port notifiers).
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

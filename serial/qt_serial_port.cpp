@@ -1,0 +1,186 @@
+#include "serial/qt_serial_port.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+
+namespace tarvos {
+
+namespace {
+
+std::string OpenFailureText(const std::string& name, QSerialPort::SerialPortError error, const QString& detail)
+{
+    const std::string prefix = "Cannot open " + name + ": ";
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return prefix + "no such port";
+    case QSerialPort::PermissionError:
+        return prefix + "permission denied (the port is in use, or this user is not in the port's group, "
+                        "usually dialout)";
+    case QSerialPort::OpenError:
+        return prefix + "the port is already open";
+    case QSerialPort::UnsupportedOperationError:
+        return prefix + "the port does not accept 8N1 at the chosen rate";
+    default:
+        break;
+    }
+    const std::string why = detail.toStdString();
+    return prefix + (why.empty() ? std::string("unknown error") : why);
+}
+
+} // namespace
+
+QtSerialPort::QtSerialPort()
+{
+    port_.setReadBufferSize(ReadBufferSize);
+    QObject::connect(&port_, &QSerialPort::readyRead, &port_, [this] { onReadyRead(); });
+    QObject::connect(&port_, &QSerialPort::errorOccurred, &port_,
+                     [this](QSerialPort::SerialPortError e) { onError(e); });
+}
+
+QtSerialPort::~QtSerialPort()
+{
+    lost_ = {};
+    received_ = {};
+    close();
+}
+
+void QtSerialPort::setPortName(const std::string& name)
+{
+    name_ = name;
+    if (!port_.isOpen())
+        port_.setPortName(QString::fromStdString(name));
+}
+
+bool QtSerialPort::setBaudRate(int baud)
+{
+    if (baud <= 0)
+        return false;
+    if (port_.isOpen() && !port_.setBaudRate(baud)) {
+        port_.clearError();
+        return false;
+    }
+    baud_ = baud;
+    return true;
+}
+
+bool QtSerialPort::open(std::string& errorText)
+{
+    if (port_.isOpen())
+        close();
+    if (name_.empty()) {
+        errorText = "No serial port selected";
+        return false;
+    }
+    port_.setPortName(QString::fromStdString(name_));
+    port_.setBaudRate(baud_);
+    port_.setDataBits(QSerialPort::Data8);
+    port_.setParity(QSerialPort::NoParity);
+    port_.setStopBits(QSerialPort::OneStop);
+    port_.setFlowControl(QSerialPort::NoFlowControl);
+    port_.clearError();
+    if (!port_.open(QIODevice::ReadWrite)) {
+        errorText = OpenFailureText(name_, port_.error(), port_.errorString());
+        port_.clearError();
+        return false;
+    }
+    // A pseudo terminal has no modem lines: that refusal is harmless.
+    port_.setDataTerminalReady(false);
+    port_.setRequestToSend(false);
+    port_.clearError();
+    ++session_;
+    losing_ = false;
+    return true;
+}
+
+void QtSerialPort::close()
+{
+    ++session_; // drops a loss report still queued
+    losing_ = false;
+    if (port_.isOpen())
+        port_.close();
+    port_.clearError();
+}
+
+int QtSerialPort::write(std::string_view bytes)
+{
+    if (!port_.isOpen() || bytes.empty())
+        return 0;
+    const qint64 room = std::max<qint64>(0, WriteQueueLimit - port_.bytesToWrite());
+    const qint64 count = std::min<qint64>(room, static_cast<qint64>(bytes.size()));
+    if (count == 0)
+        return 0;
+    const qint64 written = port_.write(bytes.data(), count);
+    if (written < 0) {
+        lineErrors_ |= LineErrorIo;
+        return 0;
+    }
+    // Hands as much as the line takes right now to the driver; the rest goes
+    // out from the event loop.
+    port_.flush();
+    return static_cast<int>(written);
+}
+
+std::string QtSerialPort::read(int maxCount)
+{
+    if (!port_.isOpen() || maxCount <= 0)
+        return {};
+    const QByteArray bytes = port_.read(maxCount);
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+int QtSerialPort::bytesAvailable() const
+{
+    return port_.isOpen() ? static_cast<int>(port_.bytesAvailable()) : 0;
+}
+
+void QtSerialPort::onReadyRead()
+{
+    if (losing_ || !received_)
+        return;
+    const int count = bytesAvailable();
+    if (count > 0)
+        received_(count);
+}
+
+void QtSerialPort::onError(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::WriteError:
+        lineErrors_ |= LineErrorIo;
+        return;
+    case QSerialPort::ReadError:
+    case QSerialPort::ResourceError:
+        break;
+    default:
+        return;
+    }
+    lineErrors_ |= LineErrorIo;
+    if (!port_.isOpen() || losing_)
+        return;
+    // The other end is gone. Qt keeps reporting the error for as long as the
+    // port stays open, so close it, but not from inside QSerialPort's own
+    // read handling that is emitting this signal: on the next turn of the loop.
+    // errorString() is no help here: it carries whatever errno a previous call
+    // left (the refused DTR/RTS request on a pseudo terminal, for one).
+    losing_ = true;
+    const std::string reason = name_ + (error == QSerialPort::ResourceError
+                                            ? ": the port is no longer available"
+                                            : ": the port can no longer be read (device removed or line closed)");
+    const auto session = session_;
+    QMetaObject::invokeMethod(
+        &port_, [this, session, reason] { finishLost(session, reason); }, Qt::QueuedConnection);
+}
+
+void QtSerialPort::finishLost(std::uint64_t session, const std::string& reason)
+{
+    if (session != session_)
+        return; // closed or reopened meanwhile
+    close();
+    if (lost_) {
+        auto handler = lost_; // the handler may replace itself
+        handler(reason);
+    }
+}
+
+} // namespace tarvos
