@@ -7,7 +7,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 namespace tarvos {
@@ -39,7 +38,7 @@ public:
                 const auto k = static_cast<unsigned>(std::countr_zero(candidates));
                 candidates &= candidates - 1;
                 const std::string_view text = (*texts_)[k];
-                if (text.size() <= size - i && std::memcmp(line.data() + i, text.data(), text.size()) == 0) {
+                if (text.size() <= size - i && Matches(line.data() + i, text)) {
                     best = k;
                     break;
                 }
@@ -49,6 +48,15 @@ public:
     }
 
 private:
+    // The texts are a few characters long: a plain loop beats a library call.
+    static bool Matches(const char* at, std::string_view text)
+    {
+        for (std::size_t j = 1; j < text.size(); ++j)
+            if (at[j] != text[j])
+                return false;
+        return true;   // the first character selected the candidate
+    }
+
     const std::array<std::string_view, N>* texts_;
     std::array<std::uint32_t, 256> startsWith_{};
 };

@@ -1,0 +1,441 @@
+// tarvos-decode: runs NMEA captures through the program's own sentence
+// splitter and decoder and prints, as one JSON object per line, what the
+// decoder makes of every sentence.
+//
+//   tarvos-decode [--summary] [FILE...]
+//
+// Each FILE (standard input when none, or for "-") is one stream, decoded as
+// on a fresh connection whose stream is already recognised as NMEA.
+#include "core/vocabulary.h"
+#include "nmea/nmea_decoder.h"
+#include "receive/splitter.h"
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace tarvos;
+
+constexpr std::size_t ChunkSize = 64 * 1024;
+// An unfinished sentence longer than this is cut back to its first
+// TailKeep characters, as the program's supervisor does with a stream that
+// brings no sentence.
+constexpr std::size_t TailLimit = 64 * 1024;
+constexpr std::size_t TailKeep = 512;
+
+constexpr std::string_view Usage =
+    "Usage: tarvos-decode [--summary] [FILE...]\n"
+    "Decodes NMEA captures as the program does and prints one JSON object per\n"
+    "sentence. Reads standard input when no FILE is given or for \"-\".\n"
+    "Each FILE is decoded as a stream of its own.\n"
+    "  --summary   print only one line with the byte, sentence and kind counts\n";
+
+// Buffered JSON text on a stdio stream.
+class TJsonOut {
+public:
+    explicit TJsonOut(std::FILE* file) : file_(file) { buffer_.reserve(FlushAt + 4096); }
+    ~TJsonOut() { Flush(); }
+    TJsonOut(const TJsonOut&) = delete;
+    TJsonOut& operator=(const TJsonOut&) = delete;
+
+    void Raw(std::string_view text) { buffer_.append(text); }
+
+    void Int(long long value)
+    {
+        char text[24];
+        const auto result = std::to_chars(text, text + sizeof text, value);
+        buffer_.append(text, result.ptr);
+    }
+
+    // The shortest text that reads back as the same double.
+    void Double(double value)
+    {
+        if (!std::isfinite(value)) {
+            buffer_.append("null");
+            return;
+        }
+        char text[32];
+        const auto result = std::to_chars(text, text + sizeof text, value);
+        buffer_.append(text, result.ptr);
+    }
+
+    void Bool(bool value) { buffer_.append(value ? "true" : "false"); }
+
+    // A JSON string of the bytes of text, each byte taken as a Latin-1
+    // character, so that the output is ASCII whatever the input.
+    void String(std::string_view text)
+    {
+        static constexpr char Hex[] = "0123456789abcdef";
+        buffer_.push_back('"');
+        std::size_t run = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\')
+                continue;
+            buffer_.append(text.data() + run, i - run);
+            run = i + 1;
+            if (c == '"' || c == '\\') {
+                const char escaped[2] = {'\\', static_cast<char>(c)};
+                buffer_.append(escaped, 2);
+            } else {
+                const char escaped[6] = {'\\', 'u', '0', '0', Hex[c >> 4], Hex[c & 0x0F]};
+                buffer_.append(escaped, 6);
+            }
+        }
+        buffer_.append(text.data() + run, text.size() - run);
+        buffer_.push_back('"');
+    }
+
+    // A record character: a one-character string, "" when unset.
+    void Char(char c) { String(c == '\0' ? std::string_view() : std::string_view(&c, 1)); }
+
+    void EndLine()
+    {
+        buffer_.push_back('\n');
+        if (buffer_.size() >= FlushAt)
+            Flush();
+    }
+
+    void Flush()
+    {
+        if (!buffer_.empty())
+            std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
+        buffer_.clear();
+        std::fflush(file_);
+    }
+
+private:
+    static constexpr std::size_t FlushAt = 1 << 20;
+    std::FILE* file_;
+    std::string buffer_;
+};
+
+// Writes the braces and the commas of one JSON object.
+class TObject {
+public:
+    explicit TObject(TJsonOut& out) : out_(out) { out_.Raw("{"); }
+    ~TObject() { out_.Raw("}"); }
+    TObject(const TObject&) = delete;
+    TObject& operator=(const TObject&) = delete;
+
+    TJsonOut& Key(std::string_view name)
+    {
+        out_.Raw(first_ ? "\"" : ",\"");
+        first_ = false;
+        out_.Raw(name);
+        out_.Raw("\":");
+        return out_;
+    }
+
+private:
+    TJsonOut& out_;
+    bool first_ = true;
+};
+
+void WriteTime(TJsonOut& out, const TNmeaTime& t)
+{
+    TObject o(out);
+    o.Key("Hour").Int(t.Hour);
+    o.Key("Minute").Int(t.Minute);
+    o.Key("Second").Double(t.Second);
+}
+
+void WriteDate(TJsonOut& out, const TNmeaDate& d)
+{
+    TObject o(out);
+    o.Key("Year").Int(d.Year);
+    o.Key("Month").Int(d.Month);
+    o.Key("Day").Int(d.Day);
+}
+
+void WriteGga(TJsonOut& out, const TGgaRecord& r)
+{
+    TObject o(out);
+    WriteTime(o.Key("Time"), r.Time);
+    o.Key("Latitude").Double(r.Latitude);
+    o.Key("LatHemisphere").Char(r.LatHemisphere);
+    o.Key("Longitude").Double(r.Longitude);
+    o.Key("LonHemisphere").Char(r.LonHemisphere);
+    o.Key("FixQuality").Int(r.FixQuality);
+    o.Key("SatellitesUsed").Int(r.SatellitesUsed);
+    o.Key("Hdop").Double(r.Hdop);
+    o.Key("Altitude").Double(r.Altitude);
+    o.Key("GeoidSeparation").Double(r.GeoidSeparation);
+    o.Key("DgpsAge").Double(r.DgpsAge);
+    o.Key("DgpsStation").Int(r.DgpsStation);
+    o.Key("RawText").String(r.RawText);
+}
+
+void WriteRmc(TJsonOut& out, const TRmcRecord& r)
+{
+    TObject o(out);
+    WriteTime(o.Key("Time"), r.Time);
+    o.Key("Status").Char(r.Status);
+    o.Key("Latitude").Double(r.Latitude);
+    o.Key("LatHemisphere").Char(r.LatHemisphere);
+    o.Key("Longitude").Double(r.Longitude);
+    o.Key("LonHemisphere").Char(r.LonHemisphere);
+    o.Key("SpeedKnots").Double(r.SpeedKnots);
+    o.Key("Course").Double(r.Course);
+    WriteDate(o.Key("Date"), r.Date);
+    o.Key("MagneticVariation").Double(r.MagneticVariation);
+    o.Key("VariationDirection").Char(r.VariationDirection);
+    o.Key("Mode").Char(r.Mode);
+    o.Key("RawText").String(r.RawText);
+}
+
+void WriteGll(TJsonOut& out, const TGllRecord& r)
+{
+    TObject o(out);
+    o.Key("Latitude").Double(r.Latitude);
+    o.Key("LatHemisphere").Char(r.LatHemisphere);
+    o.Key("Longitude").Double(r.Longitude);
+    o.Key("LonHemisphere").Char(r.LonHemisphere);
+    WriteTime(o.Key("Time"), r.Time);
+    o.Key("Status").Char(r.Status);
+    o.Key("RawText").String(r.RawText);
+}
+
+void WriteGsa(TJsonOut& out, const TGsaRecord& r)
+{
+    TObject o(out);
+    o.Key("Mode").Char(r.Mode);
+    o.Key("FixType").Int(r.FixType);
+    o.Key("PrnCount").Int(r.PrnCount);
+    TJsonOut& prns = o.Key("Prns");
+    prns.Raw("[");
+    for (std::size_t i = 0; i < r.Prns.size(); ++i) {
+        if (i > 0)
+            prns.Raw(",");
+        prns.Int(r.Prns[i]);
+    }
+    prns.Raw("]");
+    o.Key("Pdop").Double(r.Pdop);
+    o.Key("Hdop").Double(r.Hdop);
+    o.Key("Vdop").Double(r.Vdop);
+    o.Key("RawText").String(r.RawText);
+}
+
+void WriteGsv(TJsonOut& out, const TGsvRecord& r, const std::array<int, 4>& firstSatIndex)
+{
+    TObject o(out);
+    o.Key("Talker").Char(r.Talker);
+    o.Key("GroupState").Int(r.GroupState);
+    o.Key("TotalMessages").Int(r.TotalMessages);
+    o.Key("MessageNumber").Int(r.MessageNumber);
+    o.Key("InView").Int(r.InView);
+    TJsonOut& first = o.Key("FirstSatIndex");
+    first.Raw("[");
+    for (std::size_t i = 0; i < firstSatIndex.size(); ++i) {
+        if (i > 0)
+            first.Raw(",");
+        first.Int(firstSatIndex[i]);
+    }
+    first.Raw("]");
+    // Slot 1 up to the last slot with a PRN.
+    std::size_t used = r.Satellites.size();
+    while (used > 0 && r.Satellites[used - 1].Prn == 0)
+        --used;
+    TJsonOut& satellites = o.Key("Satellites");
+    satellites.Raw("[");
+    for (std::size_t i = 0; i < used; ++i) {
+        if (i > 0)
+            satellites.Raw(",");
+        TObject s(satellites);
+        s.Key("Prn").Int(r.Satellites[i].Prn);
+        s.Key("Elevation").Int(r.Satellites[i].Elevation);
+        s.Key("Azimuth").Int(r.Satellites[i].Azimuth);
+        s.Key("Snr").Int(r.Satellites[i].Snr);
+    }
+    satellites.Raw("]");
+    o.Key("RawText").String(r.RawText);
+}
+
+void WriteVtg(TJsonOut& out, const TVtgRecord& r)
+{
+    TObject o(out);
+    o.Key("CourseTrue").Double(r.CourseTrue);
+    o.Key("CourseMagnetic").Double(r.CourseMagnetic);
+    o.Key("SpeedKnots").Double(r.SpeedKnots);
+    o.Key("SpeedKmh").Double(r.SpeedKmh);
+    o.Key("Mode").Char(r.Mode);
+    o.Key("RawText").String(r.RawText);
+}
+
+void WriteMss(TJsonOut& out, const TMssRecord& r)
+{
+    TObject o(out);
+    o.Key("RawText").String(r.RawText);
+}
+
+bool IsGsv(TSentenceKind k)
+{
+    return k == TSentenceKind::GNGSV || k == TSentenceKind::QZGSV || k == TSentenceKind::GPGSV ||
+           k == TSentenceKind::GLGSV;
+}
+
+// The receive text, the decoder and the counts of one run.
+class TDecodeRun {
+public:
+    TDecodeRun(TJsonOut& out, bool summary) : out_(out), summary_(summary) {}
+
+    // A new stream: as on connect, nothing carries over from the last one.
+    void BeginStream()
+    {
+        receiveText_.clear();
+        decoder_.ResetRecords();
+        decoder_.FixValid = false;
+        decoder_.SeenKinds.fill(false);
+    }
+
+    void Feed(std::string_view bytes)
+    {
+        bytes_ += bytes.size();
+        receiveText_.append(bytes);
+        SplitSentences(receiveText_, [this](std::string_view sentence) { OnSentence(sentence); });
+        if (receiveText_.size() > TailLimit)
+            receiveText_.resize(TailKeep);
+    }
+
+    void WriteSummary(double seconds)
+    {
+        {
+            TObject o(out_);
+            o.Key("bytes").Int(static_cast<long long>(bytes_));
+            o.Key("sentences").Int(static_cast<long long>(sentences_));
+            {
+                TObject kinds(o.Key("kinds"));
+                for (std::size_t i = 0; i < SentenceKindText.size(); ++i)
+                    kinds.Key(SentenceKindText[i]).Int(static_cast<long long>(kindCounts_[i]));
+            }
+            o.Key("seconds").Double(seconds);
+        }
+        out_.EndLine();
+    }
+
+private:
+    void OnSentence(std::string_view sentence)
+    {
+        ++sentences_;
+        TSentenceKind kind = TSentenceKind::NIL;
+        decoder_.Identify(sentence, kind);
+        ++kindCounts_[static_cast<std::size_t>(Index(kind))];
+        if (kind != TSentenceKind::NIL) {
+            // The satellite views take a completed group at the next other sentence.
+            if (!IsGsv(kind) && decoder_.Gsv.GroupState == GsvGroupComplete)
+                decoder_.Gsv.GroupState = GsvGroupTaken;
+            decoder_.LastSentenceKind = kind;
+            if (sentence == "$GPRMC,,*4B")
+                decoder_.FixValid = false;
+            decoder_.SeenKinds[static_cast<std::size_t>(Index(kind))] = true;
+        }
+        if (!summary_)
+            WriteSentence(kind);
+    }
+
+    void WriteSentence(TSentenceKind kind)
+    {
+        {
+            TObject o(out_);
+            o.Key("kind").Int(Index(kind));
+            o.Key("name").String(TextOf(kind));
+            o.Key("FixValid").Bool(decoder_.FixValid);
+            switch (kind) {
+            case TSentenceKind::RMC: WriteRmc(o.Key("RMC"), decoder_.Rmc); break;
+            case TSentenceKind::GGA: WriteGga(o.Key("GGA"), decoder_.Gga); break;
+            case TSentenceKind::GLL: WriteGll(o.Key("GLL"), decoder_.Gll); break;
+            case TSentenceKind::GPGSA:
+            case TSentenceKind::GNGSA:
+            case TSentenceKind::GLGSA: WriteGsa(o.Key("GSA"), decoder_.Gsa); break;
+            case TSentenceKind::GNGSV:
+            case TSentenceKind::QZGSV:
+            case TSentenceKind::GPGSV:
+            case TSentenceKind::GLGSV: WriteGsv(o.Key("GSV"), decoder_.Gsv, decoder_.FirstSatIndex); break;
+            case TSentenceKind::VTG: WriteVtg(o.Key("VTG"), decoder_.Vtg); break;
+            case TSentenceKind::MSS: WriteMss(o.Key("MSS"), decoder_.Mss); break;
+            default: break;
+            }
+        }
+        out_.EndLine();
+    }
+
+    TJsonOut& out_;
+    bool summary_;
+    TwsNMEA decoder_;
+    std::string receiveText_;
+    std::uint64_t bytes_ = 0;
+    std::uint64_t sentences_ = 0;
+    std::array<std::uint64_t, SentenceKindCount> kindCounts_{};
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool summary = false;
+    bool optionsEnd = false;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!optionsEnd && arg == "--") {
+            optionsEnd = true;
+        } else if (!optionsEnd && arg == "--summary") {
+            summary = true;
+        } else if (!optionsEnd && (arg == "--help" || arg == "-h")) {
+            std::fwrite(Usage.data(), 1, Usage.size(), stdout);
+            return 0;
+        } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "tarvos-decode: unknown option %s\n", argv[i]);
+            std::fwrite(Usage.data(), 1, Usage.size(), stderr);
+            return 2;
+        } else {
+            files.emplace_back(arg);
+        }
+    }
+    if (files.empty())
+        files.emplace_back("-");
+
+    TJsonOut out(stdout);
+    TDecodeRun run(out, summary);
+    std::vector<char> chunk(ChunkSize);
+    int status = 0;
+    const auto started = std::chrono::steady_clock::now();
+    for (const std::string& name : files) {
+        const bool standardInput = name == "-";
+        std::FILE* in = standardInput ? stdin : std::fopen(name.c_str(), "rb");
+        if (in == nullptr) {
+            out.Flush();
+            std::fprintf(stderr, "tarvos-decode: cannot read %s: %s\n", name.c_str(), std::strerror(errno));
+            status = 1;
+            continue;
+        }
+        run.BeginStream();
+        std::size_t got = 0;
+        while ((got = std::fread(chunk.data(), 1, chunk.size(), in)) > 0)
+            run.Feed(std::string_view(chunk.data(), got));
+        if (std::ferror(in)) {
+            const int error = errno;
+            out.Flush();
+            std::fprintf(stderr, "tarvos-decode: cannot read %s: %s\n", standardInput ? "standard input" : name.c_str(),
+                         std::strerror(error));
+            status = 1;
+        }
+        if (!standardInput)
+            std::fclose(in);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (summary)
+        run.WriteSummary(seconds);
+    out.Flush();
+    return status;
+}
