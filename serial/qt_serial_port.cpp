@@ -3,6 +3,9 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <unistd.h>
 
 namespace tarvos {
 
@@ -56,6 +59,11 @@ bool QtSerialPort::setBaudRate(int baud)
 {
     if (baud <= 0)
         return false;
+    if (port_.isOpen() && port_.bytesToWrite() > 0) {
+        // Bytes still queued were meant for the old rate: hand them to the
+        // driver first, waiting a moment at most.
+        port_.waitForBytesWritten(DrainWaitMs);
+    }
     if (port_.isOpen() && !port_.setBaudRate(baud)) {
         port_.clearError();
         return false;
@@ -106,19 +114,33 @@ int QtSerialPort::write(std::string_view bytes)
 {
     if (!port_.isOpen() || bytes.empty())
         return 0;
-    const qint64 room = std::max<qint64>(0, WriteQueueLimit - port_.bytesToWrite());
-    const qint64 count = std::min<qint64>(room, static_cast<qint64>(bytes.size()));
-    if (count == 0)
-        return 0;
-    const qint64 written = port_.write(bytes.data(), count);
-    if (written < 0) {
-        lineErrors_ |= LineErrorIo;
-        return 0;
+    // Hand the driver what it takes right now, so a command is on its way
+    // before whatever the caller does next (a rate change, a close). Only
+    // while nothing waits in Qt's queue, which keeps the order.
+    // QSerialPort::flush() would do the same, but reports a full driver
+    // buffer (EAGAIN) as a write error.
+    std::size_t direct = 0;
+    if (port_.bytesToWrite() == 0) {
+        const auto n = ::write(port_.handle(), bytes.data(), bytes.size());
+        if (n > 0) {
+            direct = static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            lineErrors_ |= LineErrorIo;
+            return 0;
+        }
     }
-    // Hands as much as the line takes right now to the driver; the rest goes
-    // out from the event loop.
-    port_.flush();
-    return static_cast<int>(written);
+    const auto rest = bytes.substr(direct);
+    if (rest.empty())
+        return static_cast<int>(direct);
+    // The rest goes out from the event loop as the line drains.
+    const qint64 room = std::max<qint64>(0, WriteQueueLimit - port_.bytesToWrite());
+    const qint64 count = std::min<qint64>(room, static_cast<qint64>(rest.size()));
+    qint64 queued = count > 0 ? port_.write(rest.data(), count) : 0;
+    if (queued < 0) {
+        lineErrors_ |= LineErrorIo;
+        queued = 0;
+    }
+    return static_cast<int>(direct + static_cast<std::size_t>(queued));
 }
 
 std::string QtSerialPort::read(int maxCount)

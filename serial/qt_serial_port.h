@@ -18,6 +18,8 @@ public:
     // that stopped draining makes writes come up short instead of growing the
     // queue without end.
     static constexpr qint64 WriteQueueLimit = 64 * 1024;
+    // Longest wait of a rate change for queued bytes to reach the driver.
+    static constexpr int DrainWaitMs = 100;
 
     QtSerialPort();
     // Closes the port without reporting it lost.
@@ -29,6 +31,7 @@ public:
     void setPortName(const std::string& name) override;
     std::string portName() const override { return name_; }
 
+    // On an open port, bytes still queued are handed to the driver first.
     bool setBaudRate(int baud) override;
     int baudRate() const override { return baud_; }
 
@@ -36,8 +39,8 @@ public:
     void close() override;
     bool isOpen() const override { return port_.isOpen(); }
 
-    // Queues the bytes and starts sending at once without blocking; returns
-    // the count accepted.
+    // Starts sending at once and queues what the driver cannot take yet,
+    // never blocking; returns the count accepted.
     int write(std::string_view bytes) override;
     std::string read(int maxCount) override;
     int bytesAvailable() const override;

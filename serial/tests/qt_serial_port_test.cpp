@@ -206,6 +206,32 @@ TEST_F(PtySerialTest, RateChangesOnTheOpenPortReachTheLine)
     EXPECT_EQ(receiveAtReceiver(2), "ok");
 }
 
+TEST_F(PtySerialTest, WritesComeUpShortWhenTheLineStopsDraining)
+{
+    openPort(115200);
+    // The receiver reads nothing: the queue fills, and then writes are refused
+    // instead of piling up.
+    const std::string block = Pattern(1024);
+    std::string accepted;
+    int shortWrites = 0;
+    for (int i = 0; i < 400 && shortWrites == 0; ++i) {
+        const int n = port.write(block);
+        ASSERT_GE(n, 0);
+        accepted.append(block, 0, static_cast<std::size_t>(n));
+        if (n < static_cast<int>(block.size()))
+            ++shortWrites;
+        RunEventsFor(0);
+    }
+    EXPECT_EQ(shortWrites, 1);
+    EXPECT_LT(accepted.size(), 400u * 1024u);
+    EXPECT_EQ(port.lineErrors(), 0u) << "a full line is no error";
+
+    // Everything accepted arrives, in order, once the receiver reads.
+    const auto got = receiveAtReceiver(accepted.size());
+    EXPECT_EQ(got.size(), accepted.size());
+    EXPECT_TRUE(got == accepted);
+}
+
 TEST_F(PtySerialTest, HangUpIsReportedOnceAndThePortCloses)
 {
     openPort();
