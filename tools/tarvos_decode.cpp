@@ -293,6 +293,7 @@ public:
     void BeginStream()
     {
         receiveText_.clear();
+        lastByte_ = '\0';
         decoder_.ResetRecords();
         decoder_.FixValid = false;
         decoder_.SeenKinds.fill(false);
@@ -301,10 +302,33 @@ public:
     void Feed(std::string_view bytes)
     {
         bytes_ += bytes.size();
-        receiveText_.append(bytes);
+        AppendWithLineEnds(bytes);
         SplitSentences(receiveText_, [this](std::string_view sentence) { OnSentence(sentence); });
         if (receiveText_.size() > TailLimit)
             receiveText_.resize(TailKeep);
+    }
+
+    // Capture files that went through text tools may have lost the CR of
+    // each line end; a receiver always sends CR LF, so a bare LF is read as
+    // CR LF. Streams that have their CRs pass through unchanged.
+    void AppendWithLineEnds(std::string_view bytes)
+    {
+        while (!bytes.empty()) {
+            const std::size_t lf = bytes.find('\n');
+            if (lf == std::string_view::npos) {
+                receiveText_.append(bytes);
+                break;
+            }
+            const char before = lf > 0 ? bytes[lf - 1] : lastByte_;
+            receiveText_.append(bytes.data(), lf);
+            if (before != '\r')
+                receiveText_.push_back('\r');
+            receiveText_.push_back('\n');
+            bytes.remove_prefix(lf + 1);
+            lastByte_ = '\n';
+        }
+        if (!receiveText_.empty())
+            lastByte_ = receiveText_.back();
     }
 
     void WriteSummary(double seconds)
@@ -373,6 +397,7 @@ private:
     bool summary_;
     TwsNMEA decoder_;
     std::string receiveText_;
+    char lastByte_ = '\0';   // the last byte fed, for a line end split over two reads
     std::uint64_t bytes_ = 0;
     std::uint64_t sentences_ = 0;
     std::array<std::uint64_t, SentenceKindCount> kindCounts_{};

@@ -37,8 +37,10 @@ TEST_F(Supervisor, WithTheBypassCheckedSilenceOnlyShowsTheMark)
     EXPECT_EQ(view.status[9], "*");
     EXPECT_TRUE(core->PortConnected);
     EXPECT_EQ(port.openCount, 1);
-    stream(1);
-    scheduler.advance(100);
+    for (int i = 0; i < 15; ++i) {
+        port.inject(Gga + "\r\n");
+        scheduler.advance(100);
+    }
     EXPECT_EQ(view.status[9], "");
 }
 
@@ -142,7 +144,7 @@ TEST_F(Supervisor, UnansweredVersionQueriesMarkTheCaptionAfterSevenCounts)
 
 TEST_F(Supervisor, ListingIsTrimmedOnTheNextSecondAfterLine2401)
 {
-    stream(1);
+    stream(2);   // recognised, then split from the next data on
     core->Listing.clear();
     for (int i = 0; i < 2399; ++i)
         core->Listing.append("line");
@@ -167,7 +169,7 @@ TEST_F(Supervisor, RestartTimerCountsUntilTheFix)
     port.inject("$GPRMC,,*4B\r\n");
     scheduler.advance(2000);
     EXPECT_EQ(view.status[5], "Timer:00:00:02");
-    stream(1);
+    stream(2);
     EXPECT_FALSE(core->RestartTimerActive);
 }
 

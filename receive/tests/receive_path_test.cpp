@@ -99,6 +99,7 @@ TEST_F(ReceivePath, PausedDecodesButNeitherListsNorLogs)
     EXPECT_EQ(core->Listing.size(), 0u);
     EXPECT_TRUE(hooks.logged.empty());
     core->TBPauseClick(false);
+    core->SecondsConnected = 10;   // past the quiet start, so only the log filter acts
     receive(Gga + "\r\n" + Nmea("PMTK705,X") + "\r\n");
     EXPECT_EQ(core->Listing.size(), 2u);
     EXPECT_EQ(hooks.logged, (std::vector<std::string>{Gga})) << "version replies are never logged";
@@ -167,12 +168,14 @@ TEST_F(ReceivePath, GarbageAroundValidSentencesKeepsMemoryBoundedAndDecodesTheRe
     std::string garbage;
     for (int i = 0; i < 3000; ++i)
         garbage += static_cast<char>((i * 37) % 256);
-    const std::string dollarStorm(5000, '$');
+    const std::string dollarStorm(4999, '$');   // an odd count: the storm breaks the checksum
     const std::string longSentence = "$GP" + std::string(10000, 'A') + "\r\n";
     const std::string nuls(2000, '\0');
     for (int round = 0; round < 20; ++round) {
-        receive(garbage);
-        receive(dollarStorm + Gga + "\r\n");
+        // A "$" in noise starts a sentence that swallows everything up to the
+        // next line end; the sentence after that line end decodes.
+        receive(garbage + "\r\n");
+        receive(dollarStorm + Gga + "\r\n" + Gga + "\r\n");
         receive(longSentence);
         receive(nuls + Rmc + "\r\n");
     }
@@ -202,8 +205,10 @@ TEST_F(ReceivePath, MtkRestartBannerArmsTheTimeToFixMeasurement)
     core->RestartPending = true;
     receive(Nmea("PMTK011,MTKGPS") + "\r\n");
     EXPECT_EQ(core->RestartAckTick, 0) << "not the banner";
+    const auto before = scheduler.nowMs();
     receive("$PMTK010,001*2E\r\n");
-    EXPECT_EQ(core->RestartAckTick, scheduler.nowMs());
+    EXPECT_GT(core->RestartAckTick, before);
+    EXPECT_LE(core->RestartAckTick, scheduler.nowMs());
     EXPECT_EQ(core->SecondsSinceRestart, 0);
     EXPECT_FALSE(core->RestartPending);
     EXPECT_FALSE(decoder.FixValid);

@@ -293,18 +293,16 @@ TEST_F(DecodeTool, DecodesEveryCaptureToItsPositions)
         SCOPED_TRACE(entry.path().filename().string());
         const std::string original = ReadFile(entry.path());
 
-        // The file as it is: some captures were stored with bare LF line ends,
-        // which the splitter (waiting for CR LF) never cuts; no harm done.
-        const TRun asStored = Run(Quoted(entry.path().string()));
-        EXPECT_EQ(asStored.exitCode, 0) << asStored.err;
-        ExpectJsonLines(asStored);
-
-        // With CR LF restored every GGA and RMC is decoded, to the file's own positions.
-        const std::string capture = WithCrLf(original);
-        const TRun run = Run("-", capture);
+        // The file as it is. Some captures were stored with bare LF line ends;
+        // the tool reads those as CR LF, so they decode exactly like the
+        // receiver's own CR LF stream.
+        const TRun run = Run(Quoted(entry.path().string()));
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, "");
         ExpectJsonLines(run);
+        const std::string capture = WithCrLf(original);
+        const TRun withCrLf = Run("-", capture);
+        EXPECT_EQ(withCrLf.lines, run.lines);
 
         const auto ggaLines = LinesOfKind(run, 3);
         ASSERT_EQ(static_cast<int>(ggaLines.size()), CountSentences(capture, "GGA"));
