@@ -1,0 +1,144 @@
+// The receive path as the program runs it: QSerialPort on the slave end of a
+// pseudo terminal, the simulated receiver on the other, the core driven by
+// Qt's timers.
+#include "core/tarvos_core.h"
+#include "event_loop.h"
+#include "nmea/nmea_decoder.h"
+#include "platform/qt_scheduler.h"
+#include "serial/qt_serial_port.h"
+#include "testing/fake_main_view.h"
+#include "testing/fake_prompter.h"
+#include "testing/sim_fixture.h"
+#include "util/helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tarvos;
+using namespace tarvos::testing;
+
+namespace {
+
+// Counts the whole, valid NMEA sentences in a byte stream.
+int ValidSentences(const std::string& bytes)
+{
+    int valid = 0;
+    std::size_t start = 0;
+    while ((start = bytes.find('$', start)) != std::string::npos) {
+        const std::size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos)
+            break;
+        valid += NmeaChecksumOk(std::string_view(bytes).substr(start, end - start)) ? 1 : 0;
+        start = end;
+    }
+    return valid;
+}
+
+// Collects what the adapter receives.
+struct Collector {
+    QtSerialPort port;
+    std::string bytes;
+    Collector()
+    {
+        port.setReceivedHandler([this](int count) { bytes += port.read(count); });
+    }
+};
+
+TEST(EndToEnd, ConnectRecogniseDecodeListPauseAndDisconnect)
+{
+    SimFixture sim;
+    sim.options().rateHz = 5;
+    sim.options().baud = 38400;
+    ASSERT_TRUE(sim.start()) << sim.error();
+
+    QtScheduler scheduler;
+    QtSerialPort port;
+    FakePrompter prompter;
+    FakeMainView view;
+    TwsNMEA decoder;
+    TarvosCore core(scheduler, port, prompter, view, decoder);
+    core.setPortList({sim.slavePath()}, 0);
+    core.selectBaudByText("38400");
+
+    core.TBOpenClick();
+    ASSERT_TRUE(core.PortConnected) << (prompter.shown.empty() ? "" : prompter.shown[0].text);
+    EXPECT_EQ(view.status[2], "Open (" + sim.slavePath() + ",38400 bps)");
+
+    ASSERT_TRUE(RunEventsUntil([&] { return core.CurrentProtocol == TProtocolKind::NMEA; }, 5000));
+    EXPECT_EQ(view.status[3], "NMEA");
+    ASSERT_TRUE(RunEventsUntil([&] { return core.Listing.size() >= 20 && decoder.FixValid; }, 8000));
+    EXPECT_NEAR(decoder.Gga.Latitude, sim.options().latitude, 0.05);
+    EXPECT_NEAR(decoder.Gga.Longitude, sim.options().longitude, 0.05);
+    for (std::size_t i = 0; i < core.Listing.size(); ++i)
+        EXPECT_EQ(core.Listing.line(i).rfind('$', 0), 0u) << core.Listing.line(i);
+    EXPECT_TRUE(core.tm1s().running());
+
+    // Paused: still decoded, no longer listed.
+    core.TBPauseClick(true);
+    const std::size_t listed = core.Listing.size();
+    const std::size_t decoded = view.decodedKinds.size();
+    RunEventsFor(1200);
+    EXPECT_EQ(core.Listing.size(), listed);
+    EXPECT_GT(view.decodedKinds.size(), decoded);
+    core.TBPauseClick(false);
+    ASSERT_TRUE(RunEventsUntil([&] { return core.Listing.size() > listed; }, 3000));
+
+    bool done = false;
+    core.TBOpenClick([&] { done = true; });
+    ASSERT_TRUE(RunEventsUntil([&] { return done; }, 2000));
+    EXPECT_FALSE(core.PortConnected);
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(view.status[2], sim.slavePath() + " Close");
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+TEST(EndToEnd, VanishingReceiverEndsInTheDisconnectAction)
+{
+    SimFixture sim;
+    ASSERT_TRUE(sim.start()) << sim.error();
+    QtScheduler scheduler;
+    QtSerialPort port;
+    FakePrompter prompter;
+    FakeMainView view;
+    TwsNMEA decoder;
+    TarvosCore core(scheduler, port, prompter, view, decoder);
+    core.setPortList({sim.slavePath()}, 0);
+    core.selectBaudByText("9600");
+    core.TBOpenClick();
+    ASSERT_TRUE(RunEventsUntil([&] { return core.CurrentProtocol == TProtocolKind::NMEA; }, 5000));
+    sim->hangup();
+    ASSERT_TRUE(RunEventsUntil([&] { return !core.PortConnected; }, 3000));
+    EXPECT_FALSE(core.timerC().running());
+    EXPECT_FALSE(core.tm1s().running());
+}
+
+TEST(EndToEnd, AdapterHearsNoiseAtTheWrongRateAndNmeaAtTheRightOne)
+{
+    SimFixture sim;
+    ASSERT_TRUE(sim.start()) << sim.error();   // 9600 baud
+    Collector c;
+    c.port.setPortName(sim.slavePath());
+    c.port.setBaudRate(4800);
+    std::string error;
+    ASSERT_TRUE(c.port.open(error)) << error;
+    RunEventsFor(1500);
+    EXPECT_GT(c.bytes.size(), 100u) << "noise arrives at the receiver's pace";
+    EXPECT_EQ(ValidSentences(c.bytes), 0);
+
+    c.port.setBaudRate(9600);
+    RunEventsFor(300);
+    c.bytes.clear();
+    ASSERT_TRUE(RunEventsUntil([&] { return ValidSentences(c.bytes) >= 5; }, 4000));
+
+    // The program asks the receiver for another rate and follows it.
+    c.port.write("$PMTK251,115200*1F\r\n");
+    ASSERT_TRUE(sim.waitState([](const sim::SimState& s) { return s.baud == 115200; }, std::chrono::seconds(3)));
+    c.port.setBaudRate(115200);
+    RunEventsFor(300);
+    c.bytes.clear();
+    ASSERT_TRUE(RunEventsUntil([&] { return ValidSentences(c.bytes) >= 5; }, 4000));
+    EXPECT_EQ(sim->state().baud, 115200);
+}
+
+} // namespace
