@@ -1,0 +1,87 @@
+#include "app/qt_prompter.h"
+
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+
+namespace tarvos {
+
+namespace {
+
+QString FromBytes(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+
+QMessageBox* NewBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const std::string& text,
+                    QMessageBox::StandardButtons buttons)
+{
+    auto* box = new QMessageBox(icon, title, FromBytes(text), buttons, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    return box;
+}
+
+} // namespace
+
+void QtPrompter::confirm(const std::string& text, std::function<void(bool)> answer)
+{
+    auto* box = NewBox(parent_, QMessageBox::Question, QStringLiteral("Confirm"), text,
+                       QMessageBox::Yes | QMessageBox::No);
+    box->setDefaultButton(QMessageBox::Yes);
+    QObject::connect(box, &QMessageBox::finished, box, [box, answer = std::move(answer)](int) {
+        const bool yes = box->standardButton(box->clickedButton()) == QMessageBox::Yes;
+        if (answer)
+            answer(yes);
+    });
+    box->open();
+}
+
+void QtPrompter::message(BoxIcon icon, const std::string& text, std::function<void()> done)
+{
+    QMessageBox::Icon qicon = QMessageBox::Information;
+    QString title = QStringLiteral("Information");
+    switch (icon) {
+    case BoxIcon::Error:
+        qicon = QMessageBox::Critical;
+        title = QStringLiteral("Error");
+        break;
+    case BoxIcon::Warning:
+        qicon = QMessageBox::Warning;
+        title = QStringLiteral("Warning");
+        break;
+    case BoxIcon::Question:
+        qicon = QMessageBox::Question;
+        break;
+    case BoxIcon::Information:
+        break;
+    }
+    auto* box = NewBox(parent_, qicon, title, text, QMessageBox::Ok);
+    QObject::connect(box, &QMessageBox::finished, box, [done = std::move(done)](int) {
+        if (done)
+            done();
+    });
+    box->open();
+}
+
+void QtPrompter::inputText(const std::string& caption, const std::string& prompt, bool secret,
+                           std::function<void(std::optional<std::string>)> answer)
+{
+    auto* dialog = new QInputDialog(parent_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(parent_ ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->setWindowTitle(FromBytes(caption));
+    dialog->setLabelText(FromBytes(prompt));
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setTextEchoMode(secret ? QLineEdit::Password : QLineEdit::Normal);
+    QObject::connect(dialog, &QInputDialog::finished, dialog, [dialog, answer = std::move(answer)](int result) {
+        if (!answer)
+            return;
+        if (result == QDialog::Accepted) {
+            const QByteArray bytes = dialog->textValue().toLatin1();
+            answer(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        } else {
+            answer(std::nullopt);
+        }
+    });
+    dialog->open();
+}
+
+} // namespace tarvos

@@ -1,0 +1,27 @@
+// Questions and messages as message boxes. Every box is window-modal and
+// opened without a nested event loop: the answer reaches the core from the
+// box's finished signal, after the box has closed, on the event thread.
+#pragma once
+
+#include "core/prompter.h"
+
+#include <QPointer>
+
+class QWidget;
+
+namespace tarvos {
+
+class QtPrompter : public Prompter {
+public:
+    explicit QtPrompter(QWidget* parent) : parent_(parent) {}
+
+    void confirm(const std::string& text, std::function<void(bool yes)> answer) override;
+    void message(BoxIcon icon, const std::string& text, std::function<void()> done = {}) override;
+    void inputText(const std::string& caption, const std::string& prompt, bool secret,
+                   std::function<void(std::optional<std::string>)> answer) override;
+
+private:
+    QPointer<QWidget> parent_;
+};
+
+} // namespace tarvos

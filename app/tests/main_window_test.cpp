@@ -1,0 +1,393 @@
+#include "app/tfrm_tarvos.h"
+
+#include "core/port_list.h"
+#include "core/tarvos_core.h"
+#include "nmea/nmea_decoder.h"
+#include "platform/settings_file.h"
+#include "testing/fake_prompter.h"
+#include "testing/fake_scheduler.h"
+#include "testing/fake_serial_port.h"
+#include "views/nmea_listing.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace tarvos {
+namespace {
+
+class FakePortList : public PortList {
+public:
+    std::vector<std::string> names{"ttyS0", "ttyS1", "ttyUSB0"};
+    std::vector<std::string> ports() override { return names; }
+};
+
+std::string Sentence(const std::string& body)
+{
+    unsigned x = 0;
+    for (char c : body)
+        x ^= static_cast<unsigned char>(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", x);
+    return "$" + body + tail;
+}
+
+QString ReadFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(f.readAll());
+}
+
+void WriteFile(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+
+    // The program lives in the temporary folder; its settings file beside it.
+    QString iniPath() const { return folder.filePath(QStringLiteral("tarvos.ini")); }
+
+    TFrmTarvos& open(std::optional<std::string> startPort = {}, std::optional<std::string> startBaud = {},
+                     std::optional<SettingsPlace> place = {})
+    {
+        const std::string program = folder.filePath(QStringLiteral("tarvos")).toStdString();
+        MainWindowEnvironment env{
+            .scheduler = scheduler,
+            .port = port,
+            .decoder = decoder,
+            .portList = ports,
+            .settings = place ? *place : LocateSettingsFile(program),
+            .programFolder = folder.path().toStdString() + "/",
+            .prompter = &prompter,
+            .startPort = std::move(startPort),
+            .startBaud = std::move(startBaud),
+        };
+        window = std::make_unique<TFrmTarvos>(env);
+        window->show();
+        scheduler.advance(100);
+        return *window;
+    }
+
+    template <typename T>
+    T* find(const char* name)
+    {
+        auto* w = window->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    // Closes the window through its close sequence and lets the sequence run.
+    void closeWindow()
+    {
+        window->close();
+        scheduler.advance(1000);
+        ASSERT_TRUE(window->closeFinished());
+    }
+
+    QTemporaryDir folder;
+    testing::FakeScheduler scheduler;
+    testing::FakeSerialPort port;
+    testing::FakePrompter prompter;
+    FakePortList ports;
+    TwsNMEA decoder;
+    std::unique_ptr<TFrmTarvos> window;
+};
+
+TEST_F(MainWindowTest, OpensWithTheDocumentedLayout)
+{
+    auto& w = open();
+    EXPECT_EQ(w.windowTitle(), "KESTRIN Tarvos V:0.89x");
+    EXPECT_EQ(w.width(), 952);
+
+    struct Size {
+        const char* panel;
+        int width, height; // 0: not fixed
+    };
+    for (const Size& s : {Size{"Panel2", 945, 0}, Size{"Panel11", 945, 62}, Size{"Panel9", 945, 215},
+                          Size{"Panel5", 509, 215}, Size{"Panel6", 217, 215}, Size{"Panel3", 945 - 509 - 217, 215},
+                          Size{"plNaviInfo", 252, 0}, Size{"Panel13", 0, 170}, Size{"Panel7", 0, 34}}) {
+        SCOPED_TRACE(s.panel);
+        auto* panel = find<QWidget>(s.panel);
+        ASSERT_NE(panel, nullptr);
+        if (s.width) {
+            EXPECT_EQ(panel->width(), s.width);
+        }
+        if (s.height) {
+            EXPECT_EQ(panel->height(), s.height);
+        }
+    }
+    EXPECT_TRUE(find<QWidget>("Panel13")->isHidden());
+    EXPECT_TRUE(find<QWidget>("Panel7")->isHidden());
+    EXPECT_TRUE(find<QWidget>("plQC")->isHidden());
+    EXPECT_TRUE(find<QCheckBox>("ckNoData")->isChecked());
+    EXPECT_TRUE(w.core().noDataBypass());
+
+    // Tool bar: nine buttons in order, the bar nine buttons wide; the unit
+    // selector between the bar and x = 676, the logo after it.
+    auto* bar = find<QWidget>("ToolBar1");
+    auto* open = find<QToolButton>("TBOpen");
+    int x = -1;
+    for (const char* name : {"TBOpen", "TBPause", "TBHotStart", "TBColdStart", "TBFactory", "TBStartLog", "TBTP",
+                             "TBGmap", "TBAbout"}) {
+        auto* b = find<QToolButton>(name);
+        EXPECT_GT(b->x(), x) << name;
+        x = b->x();
+    }
+    EXPECT_EQ(bar->width(), 9 * open->width());
+    auto* unit = find<QGroupBox>("rgUNIT");
+    EXPECT_EQ(unit->x(), bar->x() + bar->width() + 3);
+    EXPECT_EQ(unit->x() + unit->width(), 676);
+    EXPECT_EQ(unit->y(), 3);
+    auto* logo = find<QLabel>("ImgLogo");
+    EXPECT_EQ(logo->width(), 296 - open->width());
+    EXPECT_EQ(logo->height(), 40);
+    EXPECT_EQ(logo->y(), bar->y());
+
+    // Status bar: sixteen panels, wide enough for the texts the engine shows.
+    auto* status = find<QStatusBar>("StatusBar1");
+    const auto panels = status->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^StatusPanel\\d+$")));
+    EXPECT_EQ(panels.size(), 16);
+    struct Text {
+        int panel;
+        const char* text;
+    };
+    for (const Text& t : {Text{1, "GPS Baud Rate :115200"}, Text{2, "Open (ttyUSB0,115200 bps)"}, Text{3, "UNKNOW"},
+                          Text{4, " Rx(Bps):12345"}, Text{5, "Timer:00:00:12"}, Text{6, "00:01:02"}, Text{9, "*"}}) {
+        auto* label = find<QLabel>(qPrintable(QStringLiteral("StatusPanel%1").arg(t.panel)));
+        const int room = label->contentsRect().width() - label->indent();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(QString::fromLatin1(t.text)), room) << t.text;
+    }
+    EXPECT_EQ(w.statusText(3), "UNKNOW");
+}
+
+TEST_F(MainWindowTest, PaintsTheTopBarAndTheLogo)
+{
+    auto& w = open();
+    const QImage image = w.grab().toImage();
+    if (const QByteArray png = qgetenv("TARVOS_GRAB_PNG"); !png.isEmpty())
+        image.save(QString::fromLocal8Bit(png));
+
+    auto* panel11 = find<QWidget>("Panel11");
+    EXPECT_EQ(image.pixelColor(panel11->mapTo(&w, QPoint(250, 4))), QColor(72, 0, 72));
+    // The logo: black inside a gray outline, with its text in light yellow.
+    auto* logo = find<QLabel>("ImgLogo");
+    const QPoint origin = logo->mapTo(&w, QPoint(0, 0));
+    EXPECT_EQ(image.pixelColor(origin), QColor(Qt::gray));
+    EXPECT_EQ(image.pixelColor(origin + QPoint(logo->width() - 3, 2)), QColor(Qt::black));
+    bool text = false;
+    for (int y = 8; y < 34 && !text; ++y)
+        for (int px = 38; px < 180 && !text; ++px)
+            text = image.pixelColor(origin + QPoint(px, y)) == QColor(255, 255, 185);
+    EXPECT_TRUE(text);
+}
+
+TEST_F(MainWindowTest, ReadsTheSettingsAtFirstShowAndWritesThemAtClose)
+{
+    WriteFile(iniPath(), "; kept as it is\n"
+                         "[GPSCOM]\nCOMPort=ttys1\nBaudRate=115200\n"
+                         "[Unit]\nIndex=2\nDDMMSS=1\n"
+                         "[GPSCommand]\nCount=3\nCommand0=$PMTK605*31\nCommand1=  \n"
+                         "Command2=$PMTK314,0,1,0,1,1,5,0,0,0,0,0,0,0,0,0,0,0,0,0*28\n"
+                         "[Other]\nkeep=me\n");
+    auto& w = open();
+    auto* com = find<QComboBox>("cbGPSCOM");
+    auto* rate = find<QComboBox>("cbCOMBR");
+    auto* command = find<QComboBox>("cbCOMMAND");
+    EXPECT_EQ(com->currentText(), "ttyS1");
+    EXPECT_EQ(rate->currentText(), "115200");
+    EXPECT_TRUE(find<QAbstractButton>("rgUNIT_2")->isChecked());
+    ASSERT_EQ(command->count(), 2);
+    EXPECT_EQ(command->itemText(1), "$PMTK314,0,1,0,1,1,5,0,0,0,0,0,0,0,0,0,0,0,0,0*28");
+
+    // The user picks another rate and connects: the port opens with it.
+    emit rate->activated(4);
+    find<QToolButton>("TBOpen")->click();
+    scheduler.advance(100);
+    ASSERT_TRUE(port.isOpen());
+    EXPECT_EQ(port.portName(), "ttyS1");
+    EXPECT_EQ(port.baudRate(), 38400);
+    EXPECT_EQ(w.statusText(2), "Open (ttyS1,38400 bps)");
+
+    closeWindow();
+    EXPECT_FALSE(port.isOpen());
+    const QString saved = ReadFile(iniPath());
+    EXPECT_TRUE(saved.startsWith("; kept as it is\n"));
+    EXPECT_TRUE(saved.contains("COMPort=ttyS1\n"));
+    EXPECT_TRUE(saved.contains("BaudRate=38400\n"));
+    EXPECT_TRUE(saved.contains("Index=2\n"));
+    EXPECT_TRUE(saved.contains("DDMMSS=1\n"));
+    EXPECT_TRUE(saved.contains("Command2=$PMTK314,0,1,0,1,1,5,0,0,0,0,0,0,0,0,0,0,0,0,0*28\n"));
+    EXPECT_TRUE(saved.contains("[Other]\nkeep=me"));
+}
+
+TEST_F(MainWindowTest, WithoutASettingsFileStartsAt9600AndWritesPortAndUnit)
+{
+    open();
+    EXPECT_EQ(find<QComboBox>("cbGPSCOM")->currentText(), "ttyS0");
+    EXPECT_EQ(find<QComboBox>("cbCOMBR")->currentText(), "9600");
+    EXPECT_TRUE(find<QAbstractButton>("rgUNIT_0")->isChecked());
+
+    closeWindow();
+    const QString saved = ReadFile(iniPath());
+    EXPECT_TRUE(saved.contains("[GPSCOM]"));
+    EXPECT_TRUE(saved.contains("BaudRate=9600"));
+    EXPECT_TRUE(saved.contains("[Unit]"));
+    EXPECT_TRUE(saved.contains("Index=0"));
+    EXPECT_FALSE(saved.contains("[GPSCommand]"));
+}
+
+TEST_F(MainWindowTest, ReadOnlyMediaTurnLoggingOffAndSaveNothing)
+{
+    SettingsPlace place;
+    place.fileName = iniPath().toStdString();
+    place.saveAllowed = false;
+    place.loggingAllowed = false;
+    open({}, {}, place);
+    auto* log = find<QToolButton>("TBStartLog");
+    EXPECT_EQ(log->toolTip(), "The Log function was disabled when run the utility from CD-ROM !");
+    closeWindow();
+    EXPECT_FALSE(QFile::exists(iniPath()));
+}
+
+TEST_F(MainWindowTest, CommandLineSelectsAndConnectsAtFirstShow)
+{
+    struct Case {
+        const char* port;
+        const char* baud;
+        bool connects;
+        const char* shownPort; // "" for no selection
+        const char* shownRate;
+    };
+    for (const Case& c : {Case{"ttyUSB0", "115200", true, "ttyUSB0", "115200"},
+                          Case{"ttyUSB7", "4800", false, "", "4800"}}) {
+        SCOPED_TRACE(c.port);
+        prompter.shown.clear();
+        open(std::string(c.port), std::string(c.baud));
+        EXPECT_EQ(port.isOpen(), c.connects);
+        EXPECT_EQ(find<QComboBox>("cbGPSCOM")->currentText(), c.shownPort);
+        EXPECT_EQ(find<QComboBox>("cbCOMBR")->currentText(), c.shownRate);
+        if (c.connects) {
+            EXPECT_EQ(window->statusText(2), QStringLiteral("Open (%1,%2 bps)").arg(c.port, c.baud));
+            EXPECT_TRUE(find<QToolButton>("TBOpen")->isChecked());
+            EXPECT_TRUE(find<QToolButton>("TBPause")->isEnabled());
+        } else {
+            EXPECT_EQ(window->statusText(2), "Connection Fail");
+            EXPECT_TRUE(prompter.showedText(" Connection Error !"));
+        }
+        closeWindow();
+        window.reset();
+    }
+}
+
+TEST_F(MainWindowTest, ReceivedSentencesReachTheListing)
+{
+    auto& w = open();
+    auto* loadLog = w.listing().loadLogAction();
+    EXPECT_TRUE(loadLog->isVisible());
+    find<QToolButton>("TBOpen")->click();
+    scheduler.advance(100);
+    ASSERT_TRUE(port.isOpen());
+    EXPECT_FALSE(loadLog->isVisible());
+
+    const std::string gga = Sentence("GPGGA,120000.00,2503.0000,N,12131.0000,E,1,08,0.9,10.0,M,15.0,M,,");
+    const std::string rmc = Sentence("GPRMC,120000.00,A,2503.0000,N,12131.0000,E,0.0,0.0,010124,,,A");
+    for (int second = 0; second < 8; ++second) {
+        port.inject(gga + rmc);
+        scheduler.advance(1000);
+    }
+    scheduler.advance(1000); // the once-a-second step selects the newest line
+    const auto& model = w.listing().listingModel();
+    ASSERT_GT(w.core().Listing.size(), 0u);
+    EXPECT_EQ(model.rowCount(), static_cast<int>(w.core().Listing.size()));
+    EXPECT_EQ(w.listing().currentIndex().row(), model.rowCount() - 1);
+
+    // "Clear" from the context menu empties it.
+    w.listing().clearAction()->trigger();
+    EXPECT_EQ(model.rowCount(), 0);
+
+    // Pause goes down and up through the engine.
+    auto* pause = find<QToolButton>("TBPause");
+    pause->click();
+    EXPECT_TRUE(w.core().Paused);
+    EXPECT_TRUE(w.statusText(2).startsWith("Pause ("));
+    pause->click();
+    EXPECT_FALSE(w.core().Paused);
+}
+
+TEST_F(MainWindowTest, CommandBoxAndLogoGoThroughTheEngine)
+{
+    auto& w = open();
+    auto* command = find<QComboBox>("cbCOMMAND");
+    command->setEditText(QStringLiteral("ver"));
+    emit command->lineEdit()->returnPressed();
+    EXPECT_EQ(command->currentText(), "KESTRIN Tarvos V:0.89x");
+
+    // Ctrl + mouse-down on the logo asks for the access word and unlocks the
+    // command panel.
+    auto* logo = find<QLabel>("ImgLogo");
+    prompter.inputAnswers.push_back(std::string("kestrinkey"));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), logo->mapToGlobal(QPointF(10, 10)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(logo, &press);
+    EXPECT_TRUE(prompter.showedText("Input|Key :"));
+    EXPECT_FALSE(find<QWidget>("Panel7")->isHidden());
+
+    // Connected (and, standing in for identification, in the connected
+    // control state), a typed command goes out with its checksum and is
+    // echoed.
+    find<QToolButton>("TBOpen")->click();
+    scheduler.advance(100);
+    w.core().SetConnectedControls();
+    ASSERT_TRUE(find<QAbstractButton>("btnCMDSend")->isEnabled());
+    command->setEditText(QStringLiteral("$PMTK605"));
+    find<QAbstractButton>("btnCMDSend")->click();
+    EXPECT_EQ(port.written, "$PMTK605*31\r\n");
+    ASSERT_GT(w.core().Listing.size(), 0u);
+    EXPECT_EQ(w.core().Listing.lines().back(), "  <$PMTK605*31>");
+    EXPECT_EQ(command->itemText(0), "$PMTK605");
+}
+
+TEST_F(MainWindowTest, LoadsALogFileIntoTheListing)
+{
+    auto& w = open();
+    const QString log = folder.filePath(QStringLiteral("track.log"));
+    WriteFile(log, "$GPGGA,1*00\r\n$GPRMC,2*00\r\n\r\n$GPGSV,3*00");
+    ASSERT_TRUE(w.loadListingFile(log));
+    const auto& model = w.listing().listingModel();
+    ASSERT_EQ(model.rowCount(), 5);
+    EXPECT_EQ(model.data(model.index(1), Qt::DisplayRole).toString(), "$GPRMC,2*00");
+    EXPECT_EQ(model.data(model.index(2), Qt::DisplayRole).toString(), "");
+    EXPECT_EQ(model.data(model.index(4), Qt::DisplayRole).toString(), log);
+    EXPECT_EQ(w.listing().currentIndex().row(), 4);
+
+    EXPECT_FALSE(w.loadListingFile(folder.filePath(QStringLiteral("missing.log"))));
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].icon, BoxIcon::Error);
+    EXPECT_EQ(model.rowCount(), 5);
+}
+
+} // namespace
+} // namespace tarvos

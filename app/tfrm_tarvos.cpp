@@ -1,0 +1,820 @@
+#include "app/tfrm_tarvos.h"
+
+#include "app/qt_prompter.h"
+#include "app/tool_images.h"
+#include "core/port_list.h"
+#include "core/tarvos_core.h"
+#include "core/vocabulary.h"
+#include "platform/settings_file.h"
+#include "views/nmea_listing.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <deque>
+
+namespace tarvos {
+
+namespace {
+
+const QColor Accent(72, 0, 72);
+
+constexpr int ToolButtonWidth = 32;
+constexpr int ToolButtonHeight = 40;
+constexpr int ToolButtonCount = 9;
+constexpr int UnitRightEdge = 676;
+constexpr int LogoHeight = 40;
+constexpr int LogoWidthBase = 296;
+
+// Status bar panel widths (panel 15 takes the rest).
+constexpr std::array<int, TFrmTarvos::StatusPanelCount - 1> StatusWidths = {
+    30,  // 0 data lamp
+    130, // 1 rate / detection ("GPS Baud Rate :115200")
+    160, // 2 connection ("Open (ttyUSB0,115200 bps)")
+    72,  // 3 protocol kind
+    84,  // 4 receive rate (" Rx(Bps):12345")
+    84,  // 5 restart-to-fix timer ("Timer:00:00:12")
+    54,  // 6 connection duration ("00:01:02")
+    36,  // 7
+    54,  // 8 log state
+    16,  // 9 silence mark ("*")
+    40,  // 10
+    56,  // 11 EASY state
+    30,  // 12
+    30,  // 13
+    30,  // 14
+};
+
+QString FromBytes(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+QString FromBytes(std::string_view s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+std::string ToBytes(const QString& s)
+{
+    const QByteArray b = s.toLatin1();
+    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
+
+void SetBackground(QWidget* w, const QColor& colour)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, colour);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+// White text on the accent colour for a box and its drop-down list.
+void AccentColours(QWidget* w)
+{
+    QPalette pal = w->palette();
+    for (auto role : {QPalette::Base, QPalette::Button, QPalette::Window})
+        pal.setColor(role, Accent);
+    for (auto role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+        pal.setColor(role, Qt::white);
+    for (auto role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+        pal.setColor(QPalette::Disabled, role, QColor(170, 140, 170));
+    w->setPalette(pal);
+}
+
+QFrame* NewPanel(QWidget* parent, const char* name, QFrame::Shadow shadow = QFrame::Raised)
+{
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QLatin1String(name));
+    panel->setFrameStyle(QFrame::Panel | shadow);
+    panel->setLineWidth(1);
+    return panel;
+}
+
+// The tool bar: buttons side by side, with etched separators drawn on the
+// borders between groups so that the bar is exactly as wide as its buttons.
+class ToolStrip : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::vector<int> separatorsAfter; // button indexes
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        for (int after : separatorsAfter) {
+            const int x = (after + 1) * ToolButtonWidth;
+            p.setPen(QColor(30, 0, 30));
+            p.drawLine(x - 1, 4, x - 1, height() - 5);
+            p.setPen(QColor(150, 90, 150));
+            p.drawLine(x, 4, x, height() - 5);
+        }
+    }
+};
+
+QToolButton* NewToolButton(QWidget* bar, const char* name, int index, int image, const QString& hint)
+{
+    auto* b = new QToolButton(bar);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(index * ToolButtonWidth, 0, ToolButtonWidth, ToolButtonHeight);
+    b->setAutoRaise(true);
+    b->setIconSize(QSize(ToolImageSize, ToolImageSize));
+    b->setIcon(QIcon(ToolBarImage(image)));
+    b->setToolTip(hint);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Creation
+
+TFrmTarvos::TFrmTarvos(MainWindowEnvironment env, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      env_(std::move(env))
+{
+    setObjectName(QStringLiteral("FrmTarvos"));
+    if (!env_.prompter)
+        ownPrompter_ = std::make_unique<QtPrompter>(this);
+    buildWidgets();
+    core_ = std::make_unique<TarvosCore>(env_.scheduler, env_.port,
+                                         env_.prompter ? *env_.prompter : *ownPrompter_, *this, env_.decoder);
+    lbxNMEA = new NmeaListingView(core_->Listing, plNMEA);
+    plNMEA->layout()->addWidget(lbxNMEA);
+    FormCreate();
+}
+
+TFrmTarvos::~TFrmTarvos()
+{
+    *alive_ = false;
+    // The engine goes before the widgets it reports to.
+    core_.reset();
+}
+
+void TFrmTarvos::buildWidgets()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(9);
+    setFont(font);
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("ClientArea"));
+    setCentralWidget(central);
+    Panel2 = new QWidget(central);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    auto* centralLayout = new QHBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
+    centralLayout->addWidget(Panel2);
+    centralLayout->addStretch(1);
+
+    auto* column = new QVBoxLayout(Panel2);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    buildTopBar(Panel2);
+    buildInstrumentRow(Panel2);
+    buildLowerArea(Panel2);
+    column->addWidget(Panel11);
+    column->addWidget(Panel9);
+    column->addWidget(Panel13);
+    column->addWidget(Panel17, 1);
+    buildStatusBar();
+}
+
+void TFrmTarvos::buildTopBar(QWidget* panel2)
+{
+    Panel11 = NewPanel(panel2, "Panel11");
+    Panel11->setFixedHeight(62);
+    SetBackground(Panel11, Accent);
+
+    gbxCOMSetting = new QGroupBox(QStringLiteral(" COM Port Setting "), Panel11);
+    gbxCOMSetting->setObjectName(QStringLiteral("gbxCOMSetting"));
+    gbxCOMSetting->setGeometry(3, 1, 236, 58);
+    AccentColours(gbxCOMSetting);
+    cbGPSCOM = new QComboBox(gbxCOMSetting);
+    cbGPSCOM->setObjectName(QStringLiteral("cbGPSCOM"));
+    cbGPSCOM->setGeometry(8, 24, 124, 24);
+    AccentColours(cbGPSCOM);
+    cbCOMBR = new QComboBox(gbxCOMSetting);
+    cbCOMBR->setObjectName(QStringLiteral("cbCOMBR"));
+    cbCOMBR->setGeometry(138, 24, 90, 24);
+    AccentColours(cbCOMBR);
+    for (auto rate : BaudRateText)
+        cbCOMBR->addItem(FromBytes(rate));
+
+    auto* strip = new ToolStrip(Panel11);
+    strip->separatorsAfter = {1, 4, 5, 7};
+    ToolBar1 = strip;
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setGeometry(243, 11, ToolButtonCount * ToolButtonWidth, ToolButtonHeight);
+    TBOpen = NewToolButton(ToolBar1, "TBOpen", 0, ImgDisconnected, QStringLiteral("Connect to GPS"));
+    TBOpen->setCheckable(true);
+    TBPause = NewToolButton(ToolBar1, "TBPause", 1, ImgPause, QStringLiteral("Click to Pause"));
+    TBPause->setCheckable(true);
+    TBHotStart = NewToolButton(ToolBar1, "TBHotStart", 2, ImgHotStart, QStringLiteral("Hot Start"));
+    TBColdStart = NewToolButton(ToolBar1, "TBColdStart", 3, ImgColdStart, QStringLiteral("Cold Start"));
+    TBFactory = NewToolButton(ToolBar1, "TBFactory", 4, ImgFactory, QStringLiteral("Factory Default"));
+    TBStartLog = NewToolButton(ToolBar1, "TBStartLog", 5, ImgStartLog, QStringLiteral("Start to Log data"));
+    TBTP = NewToolButton(ToolBar1, "TBTP", 6, ImgAgps, QStringLiteral("update AGPS data"));
+    TBGmap = NewToolButton(ToolBar1, "TBGmap", 7, ImgMap, QStringLiteral("Link to Google Map"));
+    TBAbout = NewToolButton(ToolBar1, "TBAbout", 8, ImgAbout, QString());
+
+    rgUNIT = new QGroupBox(Panel11);
+    rgUNIT->setObjectName(QStringLiteral("rgUNIT"));
+    rgUNIT->setGeometry(534, 3, UnitRightEdge - 534, 56);
+    AccentColours(rgUNIT);
+    auto* units = new QHBoxLayout(rgUNIT);
+    units->setContentsMargins(8, 4, 4, 4);
+    unitButtons_ = new QButtonGroup(rgUNIT);
+    for (int i = 0; i < static_cast<int>(UnitText.size()); ++i) {
+        auto* radio = new QRadioButton(FromBytes(UnitText[static_cast<std::size_t>(i)]), rgUNIT);
+        radio->setObjectName(QStringLiteral("rgUNIT_%1").arg(i));
+        AccentColours(radio);
+        unitButtons_->addButton(radio, i);
+        units->addWidget(radio, 1);
+    }
+    unitButtons_->button(0)->setChecked(true);
+
+    ImgLogo = new QLabel(Panel11);
+    ImgLogo->setObjectName(QStringLiteral("ImgLogo"));
+    ImgLogo->setGeometry(UnitRightEdge + 3, 11, LogoWidthBase - ToolButtonWidth, LogoHeight);
+    ImgLogo->setCursor(Qt::PointingHandCursor);
+    ImgLogo->installEventFilter(this);
+}
+
+void TFrmTarvos::buildInstrumentRow(QWidget* panel2)
+{
+    Panel9 = NewPanel(panel2, "Panel9");
+    Panel9->setFrameStyle(QFrame::NoFrame);
+    Panel9->setFixedHeight(215);
+    auto* row = new QHBoxLayout(Panel9);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    // Satellite signal chart and grid.
+    Panel5 = NewPanel(Panel9, "Panel5", QFrame::Sunken);
+    Panel5->setFixedWidth(509);
+    SetBackground(Panel5, Accent);
+    // Sky plot.
+    Panel6 = NewPanel(Panel9, "Panel6", QFrame::Sunken);
+    Panel6->setFixedWidth(217);
+    SetBackground(Panel6, QColor(16, 16, 40));
+    // Speed meter.
+    Panel3 = NewPanel(Panel9, "Panel3", QFrame::Sunken);
+    SetBackground(Panel3, QColor(28, 28, 28));
+    row->addWidget(Panel5);
+    row->addWidget(Panel6);
+    row->addWidget(Panel3, 1);
+
+    // FM/RDS-TMC monitor, shown for TMC receivers only.
+    Panel13 = NewPanel(panel2, "Panel13");
+    Panel13->setFixedHeight(170);
+    Panel13->hide();
+}
+
+void TFrmTarvos::buildLowerArea(QWidget* panel2)
+{
+    Panel17 = new QWidget(panel2);
+    Panel17->setObjectName(QStringLiteral("Panel17"));
+    auto* lower = new QVBoxLayout(Panel17);
+    lower->setContentsMargins(0, 0, 0, 0);
+    lower->setSpacing(0);
+
+    // Command panel.
+    Panel7 = NewPanel(Panel17, "Panel7");
+    Panel7->setFixedHeight(34);
+    Label3DBorder1 = new QLabel(QStringLiteral(" Command "), Panel7);
+    Label3DBorder1->setObjectName(QStringLiteral("Label3DBorder1"));
+    Label3DBorder1->setGeometry(4, 6, 66, 22);
+    Label3DBorder1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Label3DBorder1->setLineWidth(2);
+    Label3DBorder1->setAlignment(Qt::AlignCenter);
+    Label3DBorder1->setAutoFillBackground(true);
+    cbCOMMAND = new QComboBox(Panel7);
+    cbCOMMAND->setObjectName(QStringLiteral("cbCOMMAND"));
+    cbCOMMAND->setEditable(true);
+    cbCOMMAND->setInsertPolicy(QComboBox::NoInsert);
+    cbCOMMAND->setGeometry(76, 6, 657, 22);
+    btnCMDSend = new QPushButton(QStringLiteral("Send"), Panel7);
+    btnCMDSend->setObjectName(QStringLiteral("btnCMDSend"));
+    btnCMDSend->setGeometry(740, 5, 60, 24);
+    ckNoData = new QCheckBox(QStringLiteral("bypass no data"), Panel7);
+    ckNoData->setObjectName(QStringLiteral("ckNoData"));
+    ckNoData->setGeometry(808, 1, 134, 16);
+    ckNoCK = new QCheckBox(QStringLiteral("No_checksum"), Panel7);
+    ckNoCK->setObjectName(QStringLiteral("ckNoCK"));
+    ckNoCK->setGeometry(808, 17, 134, 16);
+    // FM tuning group of the TMC receivers.
+    Panel22 = NewPanel(Panel7, "Panel22");
+    Panel22->setGeometry(446, 3, 290, 28);
+    SEFM = new QSpinBox(Panel22);
+    SEFM->setObjectName(QStringLiteral("SEFM"));
+    SEFM->setRange(8750, 10800);
+    SEFM->setSingleStep(10);
+    SEFM->setGeometry(4, 3, 90, 22);
+    Button6 = new QPushButton(QStringLiteral(" Tune to "), Panel22);
+    Button6->setObjectName(QStringLiteral("Button6"));
+    Button6->setGeometry(100, 2, 80, 24);
+    Button8 = new QPushButton(QStringLiteral("Auto"), Panel22);
+    Button8->setObjectName(QStringLiteral("Button8"));
+    Button8->setToolTip(QStringLiteral("auto tuning"));
+    Button8->setGeometry(186, 2, 80, 24);
+    Panel22->hide();
+    Panel7->hide();
+
+    Panel12 = new QWidget(Panel17);
+    Panel12->setObjectName(QStringLiteral("Panel12"));
+    auto* row = new QHBoxLayout(Panel12);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    plNMEA = new QWidget(Panel12);
+    plNMEA->setObjectName(QStringLiteral("plNMEA"));
+    auto* listColumn = new QVBoxLayout(plNMEA);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+
+    // QC panel (production check of the firmware version).
+    plQC = NewPanel(plNMEA, "plQC");
+    plQC->setFixedHeight(30);
+    auto* qc = new QHBoxLayout(plQC);
+    qc->setContentsMargins(4, 2, 4, 2);
+    lblFwVer = new QLabel(plQC);
+    lblFwVer->setObjectName(QStringLiteral("lblFwVer"));
+    lblFwVer->setMinimumWidth(160);
+    edFwVer = new QLineEdit(plQC);
+    edFwVer->setObjectName(QStringLiteral("edFwVer"));
+    ckChkVer = new QCheckBox(QStringLiteral("比對軟體版別"), plQC);
+    ckChkVer->setObjectName(QStringLiteral("ckChkVer"));
+    lblPassFail = new QLabel(plQC);
+    lblPassFail->setObjectName(QStringLiteral("lblPassFail"));
+    ckAutoConnect = new QCheckBox(QStringLiteral("自動連線"), plQC);
+    ckAutoConnect->setObjectName(QStringLiteral("ckAutoConnect"));
+    qc->addWidget(lblFwVer);
+    qc->addWidget(edFwVer, 1);
+    qc->addWidget(ckChkVer);
+    qc->addWidget(lblPassFail);
+    qc->addWidget(ckAutoConnect);
+    plQC->hide();
+    listColumn->addWidget(plQC);
+
+    // Navigation panel.
+    plNaviInfo = NewPanel(Panel12, "plNaviInfo", QFrame::Sunken);
+    plNaviInfo->setFixedWidth(252);
+    row->addWidget(plNMEA, 1);
+    row->addWidget(plNaviInfo);
+
+    lower->addWidget(Panel7);
+    lower->addWidget(Panel12, 1);
+}
+
+void TFrmTarvos::buildStatusBar()
+{
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(false);
+    setStatusBar(bar);
+    auto* row = new QWidget(bar);
+    row->setObjectName(QStringLiteral("StatusPanels"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    QFont small(QStringLiteral("Arial"));
+    small.setPointSize(8);
+    for (int i = 0; i < StatusPanelCount; ++i) {
+        auto* panel = new QLabel(row);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setFont(small);
+        panel->setIndent(2);
+        panel->setFixedHeight(18);
+        if (i < StatusPanelCount - 1)
+            panel->setFixedWidth(StatusWidths[static_cast<std::size_t>(i)]);
+        else
+            panel->setMinimumWidth(0);
+        layout->addWidget(panel, i == StatusPanelCount - 1 ? 1 : 0);
+        statusPanels_[static_cast<std::size_t>(i)] = panel;
+    }
+    // Panel 0: the connection lamp and the data lamp.
+    auto* lamps = new QHBoxLayout(statusPanels_[0]);
+    lamps->setContentsMargins(2, 0, 2, 0);
+    lamps->setSpacing(2);
+    connectionLamp_ = new QLabel(statusPanels_[0]);
+    dataLamp_ = new QLabel(statusPanels_[0]);
+    connectionLamp_->setPixmap(LampImage(true, false));
+    dataLamp_->setPixmap(LampImage(false, false));
+    lamps->addWidget(connectionLamp_);
+    lamps->addWidget(dataLamp_);
+    bar->addWidget(row, 1);
+}
+
+void TFrmTarvos::FormCreate()
+{
+    TBAbout->setToolTip(QStringLiteral("About the GPS Utility .....  "));
+    lblPassFail->clear();
+    ckNoData->setChecked(true);
+    core_->setNoDataBypass(true);
+    core_->utcNow = [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 86400000.0 + 25569.0; };
+    core_->listPorts = [this] { return env_.portList.ports(); };
+
+    TBHotStart->setVisible(true);
+    core_->selectBaud(StartBaudIndex);
+    SEFM->setMinimum(8750);
+    setFixedSize(WindowWidth, WindowHeight);
+    Panel2->setFixedWidth(945);
+
+    Label3DBorder1->setPalette(QPalette(QColor(192, 192, 192)));
+
+    std::vector<std::string> ports = env_.portList.ports();
+    const int first = ports.empty() ? -1 : 0;
+    core_->setPortList(std::move(ports), first);
+
+    ImgLogo->setToolTip(FromBytes(LogoHint));
+
+    // A program on read-only media cannot log: the log button says so and
+    // does nothing.
+    loggingAvailable_ = env_.settings.loggingAllowed;
+    if (!loggingAvailable_) {
+        TBStartLog->setIcon(QIcon(ToolBarImage(ImgLogDisabled)));
+        TBStartLog->setToolTip(QStringLiteral("The Log function was disabled when run the utility from CD-ROM !"));
+        core_->setLoggingAvailable(false);
+    }
+    core_->SetDisconnectedControls();
+
+    // User input goes to the engine.
+    connect(cbGPSCOM, qOverload<int>(&QComboBox::activated), this, [this](int i) { core_->selectPort(i); });
+    connect(cbCOMBR, qOverload<int>(&QComboBox::activated), this, [this](int i) { core_->selectBaud(i); });
+    connect(TBOpen, &QToolButton::clicked, this, [this] {
+        ckNoCK->setChecked(false);
+        core_->TBOpenClick();
+    });
+    connect(TBPause, &QToolButton::clicked, this, [this](bool down) { core_->TBPauseClick(down); });
+    connect(cbCOMMAND->lineEdit(), &QLineEdit::returnPressed, this, &TFrmTarvos::commandEntered);
+    connect(btnCMDSend, &QPushButton::clicked, this, &TFrmTarvos::sendClicked);
+    connect(ckNoData, &QCheckBox::toggled, this, [this](bool on) { core_->setNoDataBypass(on); });
+    connect(unitButtons_, &QButtonGroup::idClicked, this, [this](int id) { unitIndex_ = id; });
+    connect(lbxNMEA, &NmeaListingView::clearRequested, this, [this] { core_->popClearClick(); });
+    connect(lbxNMEA, &NmeaListingView::loadLogRequested, this, &TFrmTarvos::loadLogClicked);
+    lbxNMEA->listingModel().setTmcColours([this] { return core_->ChipFamily == TChipFamily::TMC; });
+    lbxNMEA->listingChanged();
+
+    setWindowIcon(QIcon(ProgramIcon(32)));
+    FormActivate();
+}
+
+// ---------------------------------------------------------------------------
+// Show, activation, close
+
+void TFrmTarvos::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    FormShow();
+}
+
+void TFrmTarvos::FormShow()
+{
+    const SettingsFileRead file = ReadSettingsFile(env_.settings.fileName);
+    const std::optional<IniFile> ini = file.forLoading();
+    const LoadedSettings loaded = LoadSettings(ini, core_->portList());
+    if (!loaded.fileMissing) {
+        if (loaded.portIndex) {
+            core_->selectPort(*loaded.portIndex);
+            env_.port.setPortName(core_->selectedPortName());
+        }
+        core_->selectBaud(loaded.baudIndex);
+        env_.port.setBaudRate(BaudRates[static_cast<std::size_t>(loaded.baudIndex)]);
+    }
+    unitIndex_ = loaded.unitIndex;
+    if (auto* button = unitButtons_->button(unitIndex_))
+        button->setChecked(true);
+    showDegMinSec_ = loaded.showDegMinSec;
+    core_->setCommandHistory(loaded.commands);
+    core_->setAccessWord(LoadAccessWord(ini));
+
+    if (env_.startPort && !core_->PortConnected) {
+        core_->selectPortByName(*env_.startPort);
+        core_->selectBaudByText(env_.startBaud.value_or(std::string()));
+        core_->TBOpenClick();
+    }
+    FormActivate();
+}
+
+void TFrmTarvos::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TFrmTarvos::FormActivate()
+{
+    rgUNIT->move(rgUNIT->x(), 3);
+    Panel6->update();
+    const int unitLeft = ToolBar1->x() + ToolBar1->width() + 3;
+    rgUNIT->setGeometry(unitLeft, 3, UnitRightEdge - unitLeft, rgUNIT->height());
+
+    ImgLogo->move(UnitRightEdge + 3, ToolBar1->y());
+    ImgLogo->setVisible(true);
+    ImgLogo->clear();
+    ToolBar1->resize(ToolButtonCount * TBOpen->width(), ToolBar1->height());
+    ImgLogo->resize(LogoWidthBase - TBOpen->width(), LogoHeight);
+    PaintLogo(ImgLogo, 3, 5, FromBytes(LogoText));
+}
+
+void TFrmTarvos::closeEvent(QCloseEvent* event)
+{
+    if (closeStage_ == CloseStage::Done) {
+        event->accept();
+        return;
+    }
+    // The close runs as a short sequence on the scheduler: the window stays
+    // until the port is closed and the settings are written.
+    event->ignore();
+    if (closeStage_ == CloseStage::Running)
+        return;
+    closeStage_ = CloseStage::Running;
+    Wait(env_.scheduler, 100, [this, alive = alive_] {
+        if (!*alive)
+            return;
+        if (core_->PortConnected) {
+            core_->TBOpenClick([this, alive] {
+                if (*alive)
+                    finishClose();
+            });
+        } else {
+            finishClose();
+        }
+    });
+}
+
+void TFrmTarvos::finishClose()
+{
+    if (closeStage_ == CloseStage::Done)
+        return;
+    saveSettings();
+    core_->StopReceiveTimers();
+    closeStage_ = CloseStage::Done;
+    close();
+}
+
+void TFrmTarvos::shutdownNow()
+{
+    if (closeStage_ == CloseStage::Done)
+        return;
+    if (core_->PortConnected)
+        core_->TBOpenClick();
+    saveSettings();
+    core_->StopReceiveTimers();
+    closeStage_ = CloseStage::Done;
+}
+
+void TFrmTarvos::saveSettings()
+{
+    // Refused (read-only media) and failed writes alike are let go.
+    StoreSettings(env_.settings, env_.port.portName(), env_.port.baudRate(), unitIndex_, showDegMinSec_);
+}
+
+// ---------------------------------------------------------------------------
+// User actions
+
+bool TFrmTarvos::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ImgLogo && event->type() == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        core_->ImgLogoMouseDown(mouse->modifiers().testFlag(Qt::ControlModifier));
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TFrmTarvos::commandEntered()
+{
+    core_->setCommandText(ToBytes(cbCOMMAND->currentText()));
+    core_->cbCOMMANDEnter();
+}
+
+void TFrmTarvos::sendClicked()
+{
+    core_->setCommandText(ToBytes(cbCOMMAND->currentText()));
+    core_->SendCommandLine();
+}
+
+void TFrmTarvos::loadLogClicked()
+{
+    if (core_->PortConnected)
+        return;
+    auto* dialog = new QFileDialog(this, QStringLiteral("Load NMEA Log"), QString::fromStdString(env_.programFolder),
+                                   QStringLiteral("NMEA log File (*.log *.txt);;Other type (*.* )"));
+    dialog->setObjectName(QStringLiteral("LoadLogDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        // Let the dialog go away before the listing is rebuilt.
+        QTimer::singleShot(0, this, [this, path] { loadListingFile(path); });
+    });
+    dialog->open();
+}
+
+bool TFrmTarvos::loadListingFile(const QString& path)
+{
+    QFile file(path);
+    Prompter& prompter = env_.prompter ? *env_.prompter : *ownPrompter_;
+    if (!file.open(QIODevice::ReadOnly)) {
+        ErrorBox(prompter, ToBytes(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString())));
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        ErrorBox(prompter, ToBytes(QStringLiteral("Read error on file \"%1\". %2").arg(path, file.errorString())));
+        return false;
+    }
+    std::deque<std::string> lines;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        qsizetype stop = end;
+        if (stop > start && bytes[stop - 1] == '\r')
+            --stop;
+        lines.emplace_back(bytes.constData() + start, static_cast<std::size_t>(stop - start));
+        start = end + 1;
+    }
+    lines.push_back(ToBytes(QFileInfo(path).absoluteFilePath()));
+    core_->Listing.replace(std::move(lines));
+    listingChanged();
+    selectLastListingLine();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// MainView
+
+QString TFrmTarvos::statusText(int panel) const
+{
+    return panel > 0 && panel < StatusPanelCount ? statusPanels_[static_cast<std::size_t>(panel)]->text() : QString();
+}
+
+int TFrmTarvos::statusPanelWidth(int panel) const
+{
+    return panel >= 0 && panel < StatusPanelCount ? statusPanels_[static_cast<std::size_t>(panel)]->width() : 0;
+}
+
+void TFrmTarvos::setStatusText(int panel, const std::string& text)
+{
+    if (panel <= 0 || panel >= StatusPanelCount)
+        return;
+    statusPanels_[static_cast<std::size_t>(panel)]->setText(FromBytes(text));
+}
+
+void TFrmTarvos::setStatusRaised(int panel, bool raised)
+{
+    if (panel < 0 || panel >= StatusPanelCount)
+        return;
+    statusPanels_[static_cast<std::size_t>(panel)]->setFrameShadow(raised ? QFrame::Raised : QFrame::Sunken);
+}
+
+void TFrmTarvos::setDataLamp(bool connected, bool lit)
+{
+    connectionLamp_->setPixmap(LampImage(true, connected));
+    dataLamp_->setPixmap(LampImage(false, lit));
+}
+
+void TFrmTarvos::setCaption(const std::string& caption) { setWindowTitle(FromBytes(caption)); }
+
+void TFrmTarvos::applyControls(const ControlStates& c)
+{
+    {
+        const QSignalBlocker block(TBOpen);
+        TBOpen->setChecked(c.openDown);
+    }
+    TBOpen->setEnabled(c.openEnabled);
+    TBOpen->setIcon(QIcon(ToolBarImage(c.openImage)));
+    TBOpen->setToolTip(FromBytes(c.openHint));
+    {
+        const QSignalBlocker block(TBPause);
+        TBPause->setChecked(c.pauseDown);
+    }
+    TBPause->setEnabled(c.pauseEnabled);
+    TBPause->setIcon(QIcon(ToolBarImage(c.pauseImage)));
+    TBPause->setToolTip(FromBytes(c.pauseHint));
+    TBHotStart->setEnabled(c.hotStartEnabled);
+    TBColdStart->setEnabled(c.coldStartEnabled);
+    TBFactory->setEnabled(c.factoryEnabled);
+    TBTP->setEnabled(c.agpsEnabled);
+    TBGmap->setEnabled(c.mapEnabled);
+    // Without logging the button keeps its hint visible and does nothing.
+    TBStartLog->setEnabled(loggingAvailable_ ? c.logEnabled : true);
+    rgUNIT->setEnabled(c.unitEnabled);
+
+    Panel7->setEnabled(c.commandPanelEnabled);
+    Panel7->setVisible(c.commandPanelVisible);
+    cbCOMMAND->setEnabled(c.commandBoxEnabled);
+    QPalette box = cbCOMMAND->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        box.setColor(group, QPalette::Base, ToQColor(c.commandBoxColor));
+    cbCOMMAND->setPalette(box);
+    btnCMDSend->setEnabled(c.sendEnabled);
+    QPalette label = Label3DBorder1->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        label.setColor(group, QPalette::Window, ToQColor(c.commandLabelColor));
+    Label3DBorder1->setPalette(label);
+
+    for (QWidget* w : {static_cast<QWidget*>(Button6), static_cast<QWidget*>(Button8), static_cast<QWidget*>(SEFM)}) {
+        w->setEnabled(c.fmTuningEnabled);
+        w->setVisible(c.fmTuningVisible);
+    }
+    Panel13->setVisible(c.tmcPanelVisible);
+    Panel22->setVisible(c.tmcInfoVisible);
+    // The tuning group takes the right part of the command box's room.
+    cbCOMMAND->setGeometry(76, 6, c.tmcInfoVisible ? 297 : 657, 22);
+    btnCMDSend->move(c.tmcInfoVisible ? 380 : 740, btnCMDSend->y());
+
+    if (lbxNMEA) {
+        lbxNMEA->setEnabled(c.listingEnabled);
+        lbxNMEA->setLoadLogVisible(c.loadLogVisible);
+    }
+}
+
+void TFrmTarvos::showPorts(const std::vector<std::string>& ports, int selected)
+{
+    const QSignalBlocker block(cbGPSCOM);
+    QStringList items;
+    for (const auto& p : ports)
+        items << FromBytes(p);
+    QStringList current;
+    for (int i = 0; i < cbGPSCOM->count(); ++i)
+        current << cbGPSCOM->itemText(i);
+    if (items != current) {
+        cbGPSCOM->clear();
+        cbGPSCOM->addItems(items);
+    }
+    cbGPSCOM->setCurrentIndex(selected);
+}
+
+void TFrmTarvos::showBaud(int selected)
+{
+    const QSignalBlocker block(cbCOMBR);
+    cbCOMBR->setCurrentIndex(selected);
+}
+
+void TFrmTarvos::showCommandBox(const std::string& text, const std::vector<std::string>& history)
+{
+    const QSignalBlocker block(cbCOMMAND);
+    QStringList items;
+    for (const auto& h : history)
+        items << FromBytes(h);
+    QStringList current;
+    for (int i = 0; i < cbCOMMAND->count(); ++i)
+        current << cbCOMMAND->itemText(i);
+    if (items != current) {
+        cbCOMMAND->clear();
+        cbCOMMAND->addItems(items);
+    }
+    cbCOMMAND->setEditText(FromBytes(text));
+}
+
+void TFrmTarvos::focusCommandBox() { cbCOMMAND->setFocus(Qt::OtherFocusReason); }
+
+void TFrmTarvos::setQcPanelVisible(bool visible)
+{
+    plQC->setVisible(visible);
+    ckAutoConnect->setChecked(visible);
+}
+
+bool TFrmTarvos::qcPanelVisible() const { return !plQC->isHidden(); }
+
+void TFrmTarvos::openUrl(const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }
+
+void TFrmTarvos::listingChanged()
+{
+    if (lbxNMEA)
+        lbxNMEA->listingChanged();
+}
+
+void TFrmTarvos::selectLastListingLine()
+{
+    if (lbxNMEA)
+        lbxNMEA->selectLastLine();
+}
+
+} // namespace tarvos

@@ -1,0 +1,184 @@
+// The main window TFrmTarvos: shows what the engine (TarvosCore) says and
+// hands the user's clicks and edits to it. It creates the engine, reads the
+// settings at first show, lays out the top bar at each activation and runs
+// the orderly close (disconnect, save the settings, stop the timers).
+#pragma once
+
+#include "core/main_view.h"
+#include "core/settings.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QToolButton;
+
+namespace tarvos {
+
+class NmeaListingView;
+class PortList;
+class Prompter;
+class QtPrompter;
+class Scheduler;
+class SerialPort;
+class TarvosCore;
+class TwsNMEA;
+
+// What the window is built on; everything here outlives the window.
+struct MainWindowEnvironment {
+    Scheduler& scheduler;
+    SerialPort& port;
+    TwsNMEA& decoder;
+    PortList& portList;
+    // Where the settings file is and whether saving and logging are allowed.
+    SettingsPlace settings;
+    // Folder of the program file, ending in "/" (start folder of "Load NMEA Log").
+    std::string programFolder;
+    // Null: the window's own message boxes.
+    Prompter* prompter = nullptr;
+    // From the command line: select these and connect at first show.
+    std::optional<std::string> startPort;
+    std::optional<std::string> startBaud;
+};
+
+class TFrmTarvos : public QMainWindow, public MainView {
+    Q_OBJECT
+public:
+    static constexpr int WindowWidth = 952;
+    static constexpr int WindowHeight = 720;
+    static constexpr int StatusPanelCount = 16;
+
+    explicit TFrmTarvos(MainWindowEnvironment env, QWidget* parent = nullptr);
+    ~TFrmTarvos() override;
+
+    TarvosCore& core() { return *core_; }
+    NmeaListingView& listing() { return *lbxNMEA; }
+
+    // The last chance before the program quits (session end, a quit that did
+    // not come through the window): disconnects and saves the settings at
+    // once, without waits. Does nothing once the close has finished.
+    void shutdownNow();
+    bool closeFinished() const { return closeStage_ == CloseStage::Done; }
+
+    // "Load NMEA Log" with the file chosen: the listing becomes the file's
+    // lines and its full path. False (and an error box) when it cannot be read.
+    bool loadListingFile(const QString& path);
+
+    int unitIndex() const { return unitIndex_; }
+    QString statusText(int panel) const;
+    int statusPanelWidth(int panel) const;
+
+    // --- MainView ---
+    void setStatusText(int panel, const std::string& text) override;
+    void setStatusRaised(int panel, bool raised) override;
+    void setDataLamp(bool connected, bool lit) override;
+    void setCaption(const std::string& caption) override;
+    void applyControls(const ControlStates& controls) override;
+    void showPorts(const std::vector<std::string>& ports, int selected) override;
+    void showBaud(int selected) override;
+    void showCommandBox(const std::string& text, const std::vector<std::string>& history) override;
+    void focusCommandBox() override;
+    void setQcPanelVisible(bool visible) override;
+    bool qcPanelVisible() const override;
+    int windowWidth() const override { return width(); }
+    int windowHeight() const override { return height(); }
+    void openUrl(const std::string& url) override;
+    void listingChanged() override;
+    void selectLastListingLine() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class CloseStage { Open, Running, Done };
+
+    void buildWidgets();
+    void buildTopBar(QWidget* panel2);
+    void buildInstrumentRow(QWidget* panel2);
+    void buildLowerArea(QWidget* panel2);
+    void buildStatusBar();
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    void finishClose();
+    void saveSettings();
+    void commandEntered();
+    void sendClicked();
+    void loadLogClicked();
+
+    MainWindowEnvironment env_;
+    std::unique_ptr<QtPrompter> ownPrompter_;
+    std::unique_ptr<TarvosCore> core_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool shown_ = false;
+    CloseStage closeStage_ = CloseStage::Open;
+    bool loggingAvailable_ = true;
+    int unitIndex_ = 0;
+    bool showDegMinSec_ = false;
+
+    // Widgets, named as the rest of the program knows them.
+    QWidget* Panel2 = nullptr;
+    QFrame* Panel11 = nullptr;
+    QGroupBox* gbxCOMSetting = nullptr;
+    QComboBox* cbGPSCOM = nullptr;
+    QComboBox* cbCOMBR = nullptr;
+    QWidget* ToolBar1 = nullptr;
+    QToolButton* TBOpen = nullptr;
+    QToolButton* TBPause = nullptr;
+    QToolButton* TBHotStart = nullptr;
+    QToolButton* TBColdStart = nullptr;
+    QToolButton* TBFactory = nullptr;
+    QToolButton* TBStartLog = nullptr;
+    QToolButton* TBTP = nullptr;
+    QToolButton* TBGmap = nullptr;
+    QToolButton* TBAbout = nullptr;
+    QGroupBox* rgUNIT = nullptr;
+    QButtonGroup* unitButtons_ = nullptr;
+    QLabel* ImgLogo = nullptr;
+    QFrame* Panel9 = nullptr;
+    QFrame* Panel5 = nullptr;
+    QFrame* Panel6 = nullptr;
+    QFrame* Panel3 = nullptr;
+    QFrame* Panel13 = nullptr;
+    QWidget* Panel17 = nullptr;
+    QFrame* Panel7 = nullptr;
+    QLabel* Label3DBorder1 = nullptr;
+    QComboBox* cbCOMMAND = nullptr;
+    QPushButton* btnCMDSend = nullptr;
+    QCheckBox* ckNoData = nullptr;
+    QCheckBox* ckNoCK = nullptr;
+    QFrame* Panel22 = nullptr;
+    QSpinBox* SEFM = nullptr;
+    QPushButton* Button6 = nullptr;
+    QPushButton* Button8 = nullptr;
+    QWidget* Panel12 = nullptr;
+    QWidget* plNMEA = nullptr;
+    QFrame* plQC = nullptr;
+    QLabel* lblFwVer = nullptr;
+    QLineEdit* edFwVer = nullptr;
+    QCheckBox* ckChkVer = nullptr;
+    QLabel* lblPassFail = nullptr;
+    QCheckBox* ckAutoConnect = nullptr;
+    NmeaListingView* lbxNMEA = nullptr;
+    QFrame* plNaviInfo = nullptr;
+    std::array<QLabel*, StatusPanelCount> statusPanels_{};
+    QLabel* connectionLamp_ = nullptr;
+    QLabel* dataLamp_ = nullptr;
+};
+
+} // namespace tarvos
