@@ -10,6 +10,9 @@ namespace tarvos {
 // The folder is on a file system mounted read-only: the program runs from
 // read-only media (the CD-ROM case), so logging is off and nothing is saved.
 bool ProgramFolderOnReadOnlyMedium(const std::string& folder);
+// The program's name for that question: a folder on read-only media plays
+// the part of a CD-ROM drive.
+inline bool IsCdRomDrive(const std::string& folder) { return ProgramFolderOnReadOnlyMedium(folder); }
 // The folder accepts new files for this user.
 bool ProgramFolderWritable(const std::string& folder);
 // Either of the above says the folder cannot be written.
