@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QProxyStyle>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -56,6 +57,18 @@ void RouteTerminationSignals(QWidget& window)
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }
+
+// Hints show after 300 ms.
+class HintPauseStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override
+    {
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return 300;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
 
 bool AsksForHelpOrVersion(int argc, char** argv, int& exitCode)
 {
@@ -113,6 +126,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarvos"));
+    QApplication::setStyle(new HintPauseStyle);
     QApplication::setApplicationVersion(QString::fromLatin1(tarvos::VersionText.data(),
                                                             static_cast<qsizetype>(tarvos::VersionText.size())));
 

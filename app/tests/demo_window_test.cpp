@@ -1,0 +1,96 @@
+// The main window on the real platform objects (Qt timers, QSerialPort)
+// against the simulated receiver on a pseudo terminal, as "tarvos --demo"
+// runs it.
+#include "app/tfrm_tarvos.h"
+
+#include "core/tarvos_core.h"
+#include "nmea/nmea_decoder.h"
+#include "platform/qt_port_list.h"
+#include "platform/qt_scheduler.h"
+#include "platform/settings_file.h"
+#include "serial/qt_serial_port.h"
+#include "testing/fake_prompter.h"
+#include "testing/sim_fixture.h"
+#include "views/nmea_listing.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tarvos {
+namespace {
+
+bool RunUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+TEST(DemoWindow, ConnectsToTheSimulatedReceiverListsItAndClosesInOrder)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    testing::SimFixture sim;
+    ASSERT_TRUE(sim.start()) << sim.error();
+
+    TwsNMEA decoder;
+    QtScheduler scheduler;
+    QtSerialPort port;
+    QtPortList ports;
+    testing::FakePrompter prompter;
+    ports.addExtraPort(sim.slavePath());
+    const std::string program = folder.filePath(QStringLiteral("tarvos")).toStdString();
+    MainWindowEnvironment env{
+        .scheduler = scheduler,
+        .port = port,
+        .decoder = decoder,
+        .portList = ports,
+        .settings = LocateSettingsFile(program),
+        .programFolder = folder.path().toStdString() + "/",
+        .prompter = &prompter,
+        .startPort = sim.slavePath(),
+        .startBaud = std::to_string(sim.options().baud),
+    };
+    {
+        TFrmTarvos window(env);
+        window.show();
+        ASSERT_TRUE(RunUntil([&] { return window.core().PortConnected; }, 5000));
+        auto* com = window.findChild<QComboBox*>(QStringLiteral("cbGPSCOM"));
+        EXPECT_EQ(com->currentText().toStdString(), sim.slavePath());
+        EXPECT_EQ(window.statusText(2).toStdString(),
+                  "Open (" + sim.slavePath() + "," + std::to_string(sim.options().baud) + " bps)");
+
+        const auto& model = window.listing().listingModel();
+        ASSERT_TRUE(RunUntil([&] { return model.rowCount() >= 12; }, 15000)) << model.rowCount();
+        EXPECT_EQ(model.rowCount(), static_cast<int>(window.core().Listing.size()));
+        const QString first = model.data(model.index(0), Qt::DisplayRole).toString();
+        EXPECT_TRUE(first.startsWith('$')) << first.toStdString();
+        if (const QByteArray png = qgetenv("TARVOS_GRAB_DEMO_PNG"); !png.isEmpty())
+            window.grab().save(QString::fromLocal8Bit(png));
+
+        window.close();
+        ASSERT_TRUE(RunUntil([&] { return window.closeFinished(); }, 5000));
+        EXPECT_FALSE(window.core().PortConnected);
+        EXPECT_FALSE(port.isOpen());
+        EXPECT_TRUE(prompter.shown.empty());
+    }
+    QFile ini(folder.filePath(QStringLiteral("tarvos.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().contains(QByteArray("COMPort=") + QByteArray::fromStdString(sim.slavePath())));
+}
+
+} // namespace
+} // namespace tarvos
