@@ -210,6 +210,9 @@ void NmeaListingView::applyStyle()
         pal.setColor(group, QPalette::Base, background);
         pal.setColor(group, QPalette::Window, background);
         pal.setColor(group, QPalette::Text, Qt::white);
+        // Dark enough for every sentence colour to stay readable on it.
+        pal.setColor(group, QPalette::Highlight, QColor(10, 36, 106));
+        pal.setColor(group, QPalette::HighlightedText, Qt::white);
     }
     setPalette(pal);
     viewport()->update();
