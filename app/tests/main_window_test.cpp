@@ -1,5 +1,7 @@
 #include "app/tfrm_tarvos.h"
 
+#include "app/qt_prompter.h"
+
 #include "core/port_list.h"
 #include "core/tarvos_core.h"
 #include "nmea/nmea_decoder.h"
@@ -16,6 +18,9 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QImage>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -387,6 +392,44 @@ TEST_F(MainWindowTest, LoadsALogFileIntoTheListing)
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].icon, BoxIcon::Error);
     EXPECT_EQ(model.rowCount(), 5);
+}
+
+TEST(QtPrompterTest, AnswersArriveAfterTheBoxCloses)
+{
+    QWidget parent;
+    parent.show();
+    QtPrompter prompter(&parent);
+
+    std::optional<bool> yes;
+    prompter.confirm("Do you want to save log data before quit ? ", [&](bool answer) { yes = answer; });
+    EXPECT_FALSE(yes.has_value()); // no nested event loop: the call returns first
+    auto* question = parent.findChild<QMessageBox*>();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(), "Do you want to save log data before quit ? ");
+    question->button(QMessageBox::No)->click();
+    EXPECT_EQ(yes, false);
+
+    bool dismissed = false;
+    prompter.message(BoxIcon::Error, "ttyUSB3 Connection Error !", [&] { dismissed = true; });
+    QMessageBox* error = nullptr;
+    for (auto* box : parent.findChildren<QMessageBox*>())
+        if (box->isVisible())
+            error = box;
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->icon(), QMessageBox::Critical);
+    EXPECT_FALSE(dismissed);
+    error->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(dismissed);
+
+    std::optional<std::string> word;
+    prompter.inputText("Input", "Key :", true, [&](std::optional<std::string> text) { word = std::move(text); });
+    auto* input = parent.findChild<QInputDialog*>();
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->textEchoMode(), QLineEdit::Password);
+    EXPECT_EQ(input->windowTitle(), "Input");
+    input->setTextValue(QStringLiteral("kestrinkey"));
+    input->accept();
+    EXPECT_EQ(word, std::optional<std::string>("kestrinkey"));
 }
 
 } // namespace
