@@ -259,11 +259,9 @@ TEST_F(PtySerialTest, HangUpIsReportedOnceAndThePortCloses)
     EXPECT_NE(port.lineErrors() & LineErrorIo, 0u);
     port.clearLineErrors();
     EXPECT_EQ(port.lineErrors(), 0u);
-
-    // The pseudo terminal is gone with its master.
-    std::string error;
-    EXPECT_FALSE(port.open(error));
-    EXPECT_NE(error.find(slaveName_), std::string::npos) << error;
+    // (Reopening the same path is not checked: the system hands the freed
+    // pseudo-terminal number to the next one made, possibly by a test running
+    // beside this one.)
 }
 
 TEST_F(PtySerialTest, ClosingIsNotALoss)
