@@ -91,7 +91,14 @@ void CaptureReplay::loadText(const std::string& content)
         }
         if (t && !epochTime)
             epochTime = t;
-        epochs_.back().bytes += line;
+        std::string& bytes = epochs_.back().bytes;
+        // Captures stored with bare line feeds: a receiver ends its sentences with CR LF.
+        if (line.front() == '$' && line.back() == '\n' && (line.size() < 2 || line[line.size() - 2] != '\r')) {
+            bytes.append(line.data(), line.size() - 1);
+            bytes += "\r\n";
+        } else {
+            bytes += line;
+        }
     }
 }
 

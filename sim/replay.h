@@ -1,6 +1,7 @@
 // A receiver capture cut into epochs for replay. Lines starting with '#' are
 // comments (the header of a .log capture); every other byte goes out as it
-// was captured. An epoch ends where the time carried by a GGA, RMC, GLL, GNS
+// was captured, except that a sentence stored with a bare line feed gets
+// its CR LF back. An epoch ends where the time carried by a GGA, RMC, GLL, GNS
 // or ZDA sentence changes; the pause before the next epoch is the difference
 // of their times (one second when that is unknown or implausible).
 #pragma once

@@ -334,6 +334,15 @@ void SimulatedReceiver::run()
             programBaud_ = program;
         }
         if (hangupDue || done) {
+            if (!hangupDue) {
+                // The scenario is over: let the reader take what is on the line
+                // before hanging up (a hang-up discards unread input).
+                const auto deadline = Clock::now() + std::chrono::seconds(2);
+                int backlog = 0;
+                while (Clock::now() < deadline && !stopRequested_ && ioctl(slave_, FIONREAD, &backlog) == 0 && backlog > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
             closeLine();
             std::lock_guard lock(mutex_);
             finished_ = true;

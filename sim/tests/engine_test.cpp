@@ -568,12 +568,13 @@ TEST(Replay, EpochsFollowTheCapturedTime)
     using namespace std::string_literals;
     replay.loadText("# header\n# more\n$GPGSV,1,1,00*79\r\n$GPGGA,120000.000,x*00\r\n$GPRMC,120000.000,y*00\r\n"
                     "\xA0\xA2\x00\x02\x84\x00\x00\x84\xB0\xB3\n"
-                    "$GPGGA,120000.500,x*00\r\n$GPGGA,120002.500,x*00\r\n# note\n$GPZDA,120002.500,z*00\r\n"s);
+                    "$GPGGA,120000.500,x*00\n$GPGGA,120002.500,x*00\r\n# note\n$GPZDA,120002.500,z*00\r\n"s);
     const auto& e = replay.epochs();
     ASSERT_EQ(e.size(), 3u);
     EXPECT_EQ(e[0].bytes, "$GPGSV,1,1,00*79\r\n$GPGGA,120000.000,x*00\r\n$GPRMC,120000.000,y*00\r\n"
                           "\xA0\xA2\x00\x02\x84\x00\x00\x84\xB0\xB3\n"s);
     EXPECT_DOUBLE_EQ(e[0].secondsToNext, 0.5);
+    EXPECT_EQ(e[1].bytes, "$GPGGA,120000.500,x*00\r\n"); // bare line feed restored to CR LF
     EXPECT_DOUBLE_EQ(e[1].secondsToNext, 2.0);
     EXPECT_EQ(e[2].bytes, "$GPGGA,120002.500,x*00\r\n$GPZDA,120002.500,z*00\r\n");
 }
