@@ -459,10 +459,8 @@ void TFrmTarvos::FormCreate()
     // User input goes to the engine.
     connect(cbGPSCOM, qOverload<int>(&QComboBox::activated), this, [this](int i) { core_->selectPort(i); });
     connect(cbCOMBR, qOverload<int>(&QComboBox::activated), this, [this](int i) { core_->selectBaud(i); });
-    connect(TBOpen, &QToolButton::clicked, this, [this] {
-        ckNoCK->setChecked(false);
-        core_->TBOpenClick();
-    });
+    connect(TBOpen, &QToolButton::clicked, this, [this] { core_->TBOpenClick(); });
+    connect(ckNoCK, &QCheckBox::toggled, this, [this](bool on) { core_->setNoChecksum(on); });
     connect(TBPause, &QToolButton::clicked, this, [this](bool down) { core_->TBPauseClick(down); });
     connect(cbCOMMAND->lineEdit(), &QLineEdit::returnPressed, this, &TFrmTarvos::commandEntered);
     connect(btnCMDSend, &QPushButton::clicked, this, &TFrmTarvos::sendClicked);
@@ -725,6 +723,10 @@ void TFrmTarvos::applyControls(const ControlStates& c)
     // Without logging the button keeps its hint visible and does nothing.
     TBStartLog->setEnabled(loggingAvailable_ ? c.logEnabled : true);
     rgUNIT->setEnabled(c.unitEnabled);
+    {
+        const QSignalBlocker block(ckNoCK);
+        ckNoCK->setChecked(c.noChecksumChecked);
+    }
 
     Panel7->setEnabled(c.commandPanelEnabled);
     Panel7->setVisible(c.commandPanelVisible);

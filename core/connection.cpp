@@ -308,6 +308,7 @@ void TarvosCore::TBOpenClick(std::function<void()> done)
     RestartAckTick = 0;
     TotalBytes = 0;
     ReceiveTextLength = 0;
+    Controls.noChecksumChecked = false;
     Controls.agpsEnabled = false;
     Controls.openEnabled = false;
     applyControls();

@@ -42,6 +42,7 @@ struct ControlStates {
     Rgb commandBoxColor{192, 192, 192};
     bool sendEnabled = false;
     Rgb commandLabelColor{192, 192, 192};   // Label3DBorder1
+    bool noChecksumChecked = false;          // ckNoCK, cleared at every connect and disconnect
     // FM/TMC panel and tuning controls
     bool fmTuningEnabled = false;
     bool fmTuningVisible = false;

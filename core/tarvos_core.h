@@ -58,6 +58,7 @@ public:
     void setCommandHistory(std::vector<std::string> history);
     const std::vector<std::string>& commandHistory() const { return history_; }
     void setNoDataBypass(bool on) { ckNoData_ = on; }   // "bypass no data"
+    void setNoChecksum(bool on) { Controls.noChecksumChecked = on; }   // "No_checksum"
     bool noDataBypass() const { return ckNoData_; }
     void setAccessWord(std::string word) { accessWord_ = std::move(word); }
     void setLoggingAvailable(bool on);

@@ -142,8 +142,10 @@ TEST_F(Connection, ConnectResetsThePerConnectionState)
     port.inject(Nmea("GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,") + "\r\n");
     scheduler.advance(3000);
     EXPECT_GT(core->SecondsConnected, 0);
+    core->setNoChecksum(true);
     connect();
     connect();
+    EXPECT_FALSE(view.controls.noChecksumChecked);
     EXPECT_EQ(core->SecondsConnected, 0);
     EXPECT_EQ(core->VersionQueryCount, 0);
     EXPECT_EQ(core->ListingQuietUntil, 5);
