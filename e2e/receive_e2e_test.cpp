@@ -45,21 +45,31 @@ struct Collector {
     }
 };
 
+// The program's side: the core on Qt's timers and the real serial adapter,
+// with the simulator's terminal as the selected port.
+struct Program {
+    QtScheduler scheduler;
+    QtSerialPort port;
+    FakePrompter prompter;
+    FakeMainView view;
+    TwsNMEA decoder;
+    TarvosCore core{scheduler, port, prompter, view, decoder};
+
+    Program(const std::string& portPath, const std::string& baud)
+    {
+        core.setPortList({portPath}, 0);
+        core.selectBaudByText(baud);
+    }
+};
+
 TEST(EndToEnd, ConnectRecogniseDecodeListPauseAndDisconnect)
 {
     SimFixture sim;
     sim.options().rateHz = 5;
     sim.options().baud = 38400;
     ASSERT_TRUE(sim.start()) << sim.error();
-
-    QtScheduler scheduler;
-    QtSerialPort port;
-    FakePrompter prompter;
-    FakeMainView view;
-    TwsNMEA decoder;
-    TarvosCore core(scheduler, port, prompter, view, decoder);
-    core.setPortList({sim.slavePath()}, 0);
-    core.selectBaudByText("38400");
+    Program program(sim.slavePath(), "38400");
+    auto& [scheduler, port, prompter, view, decoder, core] = program;
 
     core.TBOpenClick();
     ASSERT_TRUE(core.PortConnected) << (prompter.shown.empty() ? "" : prompter.shown[0].text);
@@ -97,14 +107,8 @@ TEST(EndToEnd, VanishingReceiverEndsInTheDisconnectAction)
 {
     SimFixture sim;
     ASSERT_TRUE(sim.start()) << sim.error();
-    QtScheduler scheduler;
-    QtSerialPort port;
-    FakePrompter prompter;
-    FakeMainView view;
-    TwsNMEA decoder;
-    TarvosCore core(scheduler, port, prompter, view, decoder);
-    core.setPortList({sim.slavePath()}, 0);
-    core.selectBaudByText("9600");
+    Program program(sim.slavePath(), "9600");
+    TarvosCore& core = program.core;
     core.TBOpenClick();
     ASSERT_TRUE(RunEventsUntil([&] { return core.CurrentProtocol == TProtocolKind::NMEA; }, 5000));
     sim->hangup();
