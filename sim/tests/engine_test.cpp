@@ -100,6 +100,7 @@ struct RestartCase {
     RestartKind kind;
     std::string banner;
 };
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
 
 class Restarts : public ::testing::TestWithParam<RestartCase> {};
 
@@ -236,6 +237,7 @@ struct EpoFaultCase {
     std::string expected; // reply to the packet
     bool silentAfterwards;
 };
+void PrintTo(const EpoFaultCase& c, std::ostream* os) { *os << c.name; }
 
 class EpoFaults : public ::testing::TestWithParam<EpoFaultCase> {};
 
@@ -419,10 +421,33 @@ TEST(MotionSensor, HeadingAndAttitudeSentences)
     EXPECT_FALSE(OfType(out, "RMC").empty());      // it is a GPS receiver too
 }
 
+TEST(SirfBinary, SwitchToNmeaTakesTheRateTheFrameCarries)
+{
+    const std::string head = "A0 A2 00 18 81 02 01 01 00 01 01 01 05 01 01 01 00 01 00 01 00 01 00 01 ";
+    const std::vector<std::pair<std::string, int>> frames = {
+        {head + "00 01 12 C0 01 67 B0 B3", 4800},
+        {head + "00 00 96 00 01 2A B0 B3", 38400},
+        {head + "00 01 C2 00 01 57 B0 B3", 115200},
+    };
+    for (const auto& [frame, rate] : frames) {
+        SimOptions o;
+        o.family = Family::Sirf;
+        o.startBinary = true;
+        Drive run(o);
+        run.until(1000);
+        EXPECT_EQ(run.engine.mode(), LinkMode::SirfBinary);
+        run.send(Hex(frame));
+        EXPECT_EQ(run.engine.mode(), LinkMode::Nmea) << rate;
+        EXPECT_EQ(run.engine.baud(), rate);
+        EXPECT_FALSE(OfType(run.until(run.now + 1100), "RMC").empty());
+    }
+}
+
 struct OutputCase {
     Family family;
     std::vector<std::string> ids; // sentence ids of one epoch, in order, repeats included
 };
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << FamilyName(c.family); }
 
 class NavigationOutput : public ::testing::TestWithParam<OutputCase> {};
 
@@ -471,7 +496,8 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{Family::Bcm,
                    {"$GNGGA", "$GNGSA", "$GNGSA", "$GPGSV", "$GLGSV", "$QZGSV", "$GNRMC", "$GNVTG", "$GNGLL", "$PGLOR"}},
         OutputCase{Family::Cms,
-                   {"$GPGGA", "$GPGSA", "$GPGSV", "$GPRMC", "$GPVTG", "$GPGLL", "$PVZR", "$PVZR"}}));
+                   {"$GPGGA", "$GPGSA", "$GPGSV", "$GPRMC", "$GPVTG", "$GPGLL", "$PVZR", "$PVZR"}}),
+    [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(FamilyName(info.param.family)); });
 
 TEST(NavigationOutput, SatellitesInViewTrackedAndUsed)
 {

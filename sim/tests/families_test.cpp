@@ -25,6 +25,7 @@ struct FamilyCase {
     bool answerQueries = true;
     std::string alsoInOutput = "";    // what else identifies the family
 };
+void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.name; }
 
 class VersionQueries : public ::testing::TestWithParam<FamilyCase> {};
 

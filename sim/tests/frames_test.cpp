@@ -30,6 +30,7 @@ struct ScanCase {
     Listening listening;
     std::vector<std::pair<InMessage::Kind, bool>> expected; // kind, valid
 };
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
 
 class ScannerTable : public ::testing::TestWithParam<ScanCase> {};
 
