@@ -379,7 +379,9 @@ void SimulatedReceiver::run()
         const double dt = std::chrono::duration<double>(t - lastPace).count();
         lastPace = t;
         const double bytesPerSecond = simBaud / 10.0;
-        tokens = std::min(tokens + dt * bytesPerSecond, std::max(16.0, bytesPerSecond * 0.02));
+        // The bucket holds 50 ms of line time, so that a thread held up
+        // briefly by a busy machine does not lose line time.
+        tokens = std::min(tokens + dt * bytesPerSecond, std::max(32.0, bytesPerSecond * 0.05));
         const auto allowance = static_cast<std::size_t>(tokens);
         if (allowance == 0)
             continue;
