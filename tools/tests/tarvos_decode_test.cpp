@@ -286,6 +286,8 @@ double Degrees(const std::string& value, const std::string& hemisphere)
 TEST_F(DecodeTool, DecodesEveryCaptureToItsPositions)
 {
     int files = 0;
+    if (!fs::is_directory(TARVOS_TESTDATA))
+        GTEST_SKIP() << "the receiver captures are not beside this checkout: " << TARVOS_TESTDATA;
     for (const auto& entry : fs::directory_iterator(TARVOS_TESTDATA)) {
         if (entry.path().extension() != ".log")
             continue;
