@@ -1,6 +1,6 @@
 // What the simulated receiver navigates: a vehicle on a smooth track, the
 // satellites in view of it, and the NMEA sentences of one epoch. All of it is
-// a pure function of time and the seed.
+// a pure function of time and the random seed.
 #pragma once
 
 #include "sim/family_table.h"
@@ -11,7 +11,7 @@
 
 namespace tarvos::sim {
 
-// A number in [0, 1) derived from the seed and two keys; the same inputs give
+// A number in [0, 1) derived from the random seed and two keys; the same inputs give
 // the same number on every run.
 double Hash01(std::uint64_t seed, std::uint64_t a, std::uint64_t b = 0);
 
