@@ -126,6 +126,10 @@ TEST(EndToEnd, AdapterHearsNoiseAtTheWrongRateAndNmeaAtTheRightOne)
     c.port.setBaudRate(4800);
     std::string error;
     ASSERT_TRUE(c.port.open(error)) << error;
+    // Until the port is set up, the line is at the rate the terminal was made
+    // with; what arrives from then on is what the wrong rate sounds like.
+    RunEventsFor(300);
+    c.bytes.clear();
     RunEventsFor(1500);
     EXPECT_GT(c.bytes.size(), 100u) << "noise arrives at the receiver's pace";
     EXPECT_EQ(ValidSentences(c.bytes), 0);

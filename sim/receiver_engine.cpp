@@ -608,7 +608,7 @@ std::int64_t ReceiverEngine::nextDueMs() const
     std::int64_t due = nextEpochMs_;
     if (!fix_ && restartAtMs_ >= 0)
         due = std::min(due, fixAtMs_);
-    if (replaying_ && !replayDone_)
+    if (replaying_ && !replayDone_ && !replayHeld_)
         due = std::min(due, options_.replayFast ? 0 : replayNextMs_);
     if (options_.silenceAfterSeconds >= 0 && !silenceApplied_)
         due = std::min(due, static_cast<std::int64_t>(options_.silenceAfterSeconds * 1000.0));
@@ -637,7 +637,9 @@ void ReceiverEngine::advance(std::int64_t now)
         nextEpochMs_ = FloorDiv(utcAt(nextEpochMs_) + period, period) * period - utc0_;
     }
 
-    if (replaying_ && !replayDone_) {
+    if (replaying_ && !replayDone_ && replayHeld_)
+        replayNextMs_ = now;   // the first epoch goes out as soon as the hold ends
+    if (replaying_ && !replayDone_ && !replayHeld_) {
         const auto& epochs = replay_.epochs();
         auto emitNext = [&] {
             const CaptureReplay::Epoch& e = epochs[replayIndex_];

@@ -89,6 +89,11 @@ public:
     LinkMode mode() const { return mode_; }
     bool silent() const { return silent_; }
     bool finished() const;
+    // A replay waits, held, until someone listens at the receiver's rate, so
+    // that a capture played once is heard from its start.
+    void holdReplay(bool held) { replayHeld_ = held; }
+    bool replayHeld() const { return replayHeld_; }
+    bool replayActive() const { return replaying_ && !replayDone_; }
 
     // Scripting: restart as if the family's command had arrived, fall
     // silent or speak again, change the fault options.
@@ -181,6 +186,7 @@ private:
     std::size_t replayIndex_ = 0;
     std::int64_t replayNextMs_ = 0;
     bool replayDone_ = false;
+    bool replayHeld_ = false;
 };
 
 } // namespace tarvos::sim

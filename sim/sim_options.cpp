@@ -159,7 +159,9 @@ MTK assistance data
 
 Replay
   --replay FILE       play a capture ('#' lines are skipped) instead of
-                      synthesized output (default family then: generic)
+                      synthesized output (default family then: generic);
+                      it starts once a program listens at the line's rate
+                      and waits for a slow reader instead of dropping bytes
   --fast              no pause between epochs (the line rate still applies)
   --loop              start again at the end instead of ending
 

@@ -128,6 +128,7 @@ bool SimulatedReceiver::start(const SimOptions& options, std::string& error)
         std::lock_guard lock(mutex_);
         start_ = std::chrono::steady_clock::now();
         engine_ = std::make_unique<ReceiverEngine>(options_, utc0, seed);
+        engine_->holdReplay(engine_->replayActive());
         finished_ = false;
         running_ = true;
         programBaud_ = 0;
@@ -314,6 +315,12 @@ void SimulatedReceiver::run()
         }
     };
 
+    // When the program's end has listened at the receiver's rate for a
+    // moment (its port opened and set up), a held replay begins.
+    constexpr auto ListenerSettle = std::chrono::milliseconds(200);
+    bool matchedBefore = false;
+    Clock::time_point matchedSince{};
+
     while (!stopRequested_) {
         const std::int64_t now = nowMs();
         const bool hangupDue = hangupRequested_ ||
@@ -351,6 +358,16 @@ void SimulatedReceiver::run()
             return;
         }
         const bool matched = program == simBaud;
+        if (!matched) {
+            matchedBefore = false;
+        } else if (!matchedBefore) {
+            matchedBefore = true;
+            matchedSince = Clock::now();
+        } else if (Clock::now() - matchedSince >= ListenerSettle) {
+            std::lock_guard lock(mutex_);
+            if (engine_->replayHeld())
+                engine_->holdReplay(false);
+        }
 
         int timeout = static_cast<int>(std::clamp<std::int64_t>(due - now, 0, 100));
         if (pending || (!matched && !silent))
@@ -385,10 +402,15 @@ void SimulatedReceiver::run()
         const auto allowance = static_cast<std::size_t>(tokens);
         if (allowance == 0)
             continue;
+        int backlog = 0;
+        const bool backlogKnown = ioctl(slave_, FIONREAD, &backlog) == 0;
         std::string chunk;
         bool isNoise = false;
         {
             std::lock_guard lock(mutex_);
+            // A capture is not dropped for a slow reader: it waits.
+            if (matched && engine_->replayActive() && backlogKnown && backlog > kMaxBacklog)
+                continue;
             if (!matched) {
                 engine_->takeOutput(allowance); // what it sends is heard only as noise
                 if (!engine_->silent()) {
@@ -409,9 +431,8 @@ void SimulatedReceiver::run()
         if (chunk.empty())
             continue;
         tokens -= static_cast<double>(chunk.size());
-        int backlog = 0;
         std::size_t written = 0;
-        if (ioctl(slave_, FIONREAD, &backlog) == 0 && backlog <= kMaxBacklog) {
+        if (backlogKnown && backlog <= kMaxBacklog) {
             const ssize_t n = ::write(master_, chunk.data(), chunk.size());
             written = n > 0 ? static_cast<std::size_t>(n) : 0;
         }
