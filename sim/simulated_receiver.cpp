@@ -326,7 +326,7 @@ void SimulatedReceiver::run()
         const bool hangupDue = hangupRequested_ ||
                                (options_.hangupAfterSeconds >= 0 &&
                                 now >= static_cast<std::int64_t>(options_.hangupAfterSeconds * 1000.0));
-        const int program = programBaud();
+        int program = programBaud();
         int simBaud = 0;
         bool silent = false, pending = false, done = false;
         std::int64_t due = 0;
@@ -357,7 +357,7 @@ void SimulatedReceiver::run()
             changed_.notify_all();
             return;
         }
-        const bool matched = program == simBaud;
+        bool matched = program == simBaud;
         if (!matched) {
             matchedBefore = false;
         } else if (!matchedBefore) {
@@ -380,6 +380,16 @@ void SimulatedReceiver::run()
             char drain[64];
             while (::read(wakeRead_, drain, sizeof drain) > 0) {
             }
+        }
+        // The program may have changed its rate while we waited: what
+        // arrived, and what goes out now, is judged at the rate in force now.
+        if (const int programNow = programBaud(); programNow != program) {
+            program = programNow;
+            matched = program == simBaud;
+            if (!matched)
+                matchedBefore = false;
+            std::lock_guard lock(mutex_);
+            programBaud_ = program;
         }
         if (ready > 0 && (fds[0].revents & POLLIN)) {
             const ssize_t n = ::read(master_, buffer.data(), buffer.size());
