@@ -7,7 +7,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 namespace tarvos {
 
@@ -196,16 +195,6 @@ void Clear(R& record)
 
 void SetRawText(std::string& raw, std::string_view sentence) { raw.assign(sentence.substr(0, RawTextLimit)); }
 
-std::string SystemLocalTimeText()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d%02d%02d", local.tm_hour, local.tm_min, local.tm_sec);
-    return text;
-}
-
 // Index into FirstSatIndex of the PRN range a PRN belongs to, -1 for none.
 int PrnRange(std::int32_t prn)
 {
@@ -226,7 +215,7 @@ TSentenceKind SentenceKindOf(std::string_view line) { return static_cast<TSenten
 
 TTmcSentenceKind TmcLineKindOf(std::string_view line) { return static_cast<TTmcSentenceKind>(TmcMatcher.Find(line)); }
 
-TwsNMEA::TwsNMEA() : LocalTimeText(SystemLocalTimeText) {}
+TwsNMEA::TwsNMEA() : LocalTimeText([] { return std::string(); }) {}
 
 bool TwsNMEA::Identify(std::string_view sentence, TSentenceKind& kind)
 {

@@ -172,7 +172,8 @@ public:
     std::array<bool, SentenceKindCount> SeenKinds{};
 
     // The computer's local time as "hhmmss", used for LastUtcText when the
-    // receiver has no fix. Defaults to the system clock.
+    // receiver has no fix. The decoder reads no clock itself: the program
+    // hands it the platform's clock (until then the text stays empty).
     std::function<std::string()> LocalTimeText;
 
 private:

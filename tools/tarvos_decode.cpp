@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -278,6 +279,18 @@ void WriteMss(TJsonOut& out, const TMssRecord& r)
     o.Key("RawText").String(r.RawText);
 }
 
+// The computer's local time as "hhmmss", which the decoder shows in place of
+// a receiver's time while it has no fix.
+std::string LocalClockText()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%02d%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
 bool IsGsv(TSentenceKind k)
 {
     return k == TSentenceKind::GNGSV || k == TSentenceKind::QZGSV || k == TSentenceKind::GPGSV ||
@@ -294,6 +307,7 @@ public:
     {
         receiveText_.clear();
         lastByte_ = '\0';
+        decoder_.LocalTimeText = LocalClockText;
         decoder_.ResetRecords();
         decoder_.FixValid = false;
         decoder_.SeenKinds.fill(false);
