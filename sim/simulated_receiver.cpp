@@ -1,5 +1,7 @@
 #include "sim/simulated_receiver.h"
 
+#include "sim/terminal.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -17,27 +19,6 @@
 namespace tarvos::sim {
 
 namespace {
-
-constexpr std::array<std::pair<int, speed_t>, 10> kSpeeds = {{
-    {2400, B2400}, {4800, B4800}, {9600, B9600}, {19200, B19200}, {38400, B38400},
-    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
-}};
-
-speed_t SpeedOf(int baud)
-{
-    for (const auto& [b, s] : kSpeeds)
-        if (b == baud)
-            return s;
-    return B9600;
-}
-
-int BaudOf(speed_t speed)
-{
-    for (const auto& [b, s] : kSpeeds)
-        if (s == speed)
-            return b;
-    return 0;
-}
 
 // Backlog in the terminal beyond which the reader counts as absent or too
 // slow and further output is dropped, as a UART drops what nobody reads.
@@ -89,15 +70,7 @@ bool SimulatedReceiver::start(const SimOptions& options, std::string& error)
         closeLine();
         return false;
     }
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
-    t.c_cflag |= CS8 | CREAD | CLOCAL;
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    cfsetispeed(&t, SpeedOf(options.baud));
-    cfsetospeed(&t, SpeedOf(options.baud));
+    MakeRaw(t, options.baud, 1);
     if (tcsetattr(slave_, TCSANOW, &t) != 0) {
         error = ErrnoText("tcsetattr");
         closeLine();

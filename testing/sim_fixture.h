@@ -14,6 +14,7 @@
 
 #include "sim/frames.h"
 #include "sim/simulated_receiver.h"
+#include "sim/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -30,6 +31,21 @@
 #include <vector>
 
 namespace tarvos::testing {
+
+// Bytes from hexadecimal pairs, blanks between pairs allowed: "A0 A2 00 02".
+inline std::string Hex(std::string_view hex)
+{
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size();) {
+        if (hex[i] == ' ') {
+            ++i;
+            continue;
+        }
+        out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+        i += 2;
+    }
+    return out;
+}
 
 // A simulated receiver running for the lifetime of the fixture.
 class SimFixture {
@@ -106,15 +122,12 @@ public:
             error_ = std::string("tcgetattr: ") + std::strerror(errno);
             return false;
         }
-        t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-        t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-        t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-        t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
-        t.c_cflag |= CS8 | CREAD | CLOCAL;
-        t.c_cc[VMIN] = 0;
-        t.c_cc[VTIME] = 0;
-        const speed_t speed = SpeedOf(baud);
-        if (cfsetospeed(&t, speed) != 0 || cfsetispeed(&t, speed) != 0 || tcsetattr(fd_, TCSANOW, &t) != 0) {
+        if (sim::SpeedOf(baud) == B0) {
+            error_ = "no such rate " + std::to_string(baud);
+            return false;
+        }
+        sim::MakeRaw(t, baud, 0);
+        if (tcsetattr(fd_, TCSANOW, &t) != 0) {
             error_ = "cannot set rate " + std::to_string(baud) + ": " + std::strerror(errno);
             return false;
         }
@@ -192,23 +205,6 @@ public:
     void drain() { tcflush(fd_, TCIFLUSH); }
 
 private:
-    static speed_t SpeedOf(int baud)
-    {
-        switch (baud) {
-        case 2400: return B2400;
-        case 4800: return B4800;
-        case 9600: return B9600;
-        case 19200: return B19200;
-        case 38400: return B38400;
-        case 57600: return B57600;
-        case 115200: return B115200;
-        case 230400: return B230400;
-        case 460800: return B460800;
-        case 921600: return B921600;
-        default: return B0;
-        }
-    }
-
     int fd_ = -1;
     bool hungUp_ = false;
     std::string error_;

@@ -13,26 +13,14 @@
 namespace tarvos::sim {
 namespace {
 
+using tarvos::testing::Hex;
+
 using testing::ChecksumOk;
 using testing::Field;
 using testing::NmeaLines;
 using testing::WithChecksum;
 
 constexpr std::int64_t kStartUtc = 1709294400000; // 2024-03-01 12:00:00 UTC
-
-std::string Hex(std::string_view hex)
-{
-    std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size();) {
-        if (hex[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-        i += 2;
-    }
-    return out;
-}
 
 // Drives an engine in 50 ms steps and keeps everything it sends.
 struct Drive {

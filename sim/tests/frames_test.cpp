@@ -10,19 +10,7 @@
 namespace tarvos::sim {
 namespace {
 
-std::string Hex(std::string_view hex)
-{
-    std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size();) {
-        if (hex[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-        i += 2;
-    }
-    return out;
-}
+using tarvos::testing::Hex;
 
 struct ScanCase {
     const char* name;

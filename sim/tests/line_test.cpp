@@ -15,6 +15,8 @@
 namespace tarvos::sim {
 namespace {
 
+using tarvos::testing::Hex;
+
 using namespace std::chrono_literals;
 using testing::ChecksumOk;
 using testing::Field;
@@ -23,20 +25,6 @@ using testing::SimFixture;
 using testing::SimPort;
 using testing::WithChecksum;
 using Clock = std::chrono::steady_clock;
-
-std::string Hex(std::string_view hex)
-{
-    std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size();) {
-        if (hex[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-        i += 2;
-    }
-    return out;
-}
 
 int ValidLines(const std::string& text)
 {
