@@ -645,23 +645,8 @@ bool TFrmTarvos::loadListingFile(const QString& path)
         ErrorBox(prompter, ToBytes(QStringLiteral("Read error on file \"%1\". %2").arg(path, file.errorString())));
         return false;
     }
-    std::deque<std::string> lines;
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        qsizetype stop = end;
-        if (stop > start && bytes[stop - 1] == '\r')
-            --stop;
-        lines.emplace_back(bytes.constData() + start, static_cast<std::size_t>(stop - start));
-        start = end + 1;
-    }
-    lines.push_back(ToBytes(QFileInfo(path).absoluteFilePath()));
-    core_->Listing.replace(std::move(lines));
-    listingChanged();
-    selectLastListingLine();
-    return true;
+    return core_->LoadListing(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                              ToBytes(QFileInfo(path).absoluteFilePath()));
 }
 
 // ---------------------------------------------------------------------------

@@ -99,6 +99,9 @@ public:
     void ImgLogoMouseDown(bool ctrlHeld);
     void AddListingLine(std::string_view text);
     void popClearClick();
+    // "Load NMEA Log": the listing becomes the file's lines (LF or CR LF
+    // ends) and, last and selected, the file's path. Only while disconnected.
+    bool LoadListing(std::string_view fileBytes, const std::string& path);
 
     // --- shared state (names as the rest of the program uses them) ---
     bool PortConnected = false;

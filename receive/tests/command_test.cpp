@@ -135,3 +135,22 @@ TEST_F(CommandLine, CommandPanelUnlocksOnlyWithTheAccessWordAndCtrl)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LoadListing, ReplacesTheListingWithTheFileAndItsPathOnlyWhileDisconnected)
+{
+    CoreFixture f;
+    f.core->AddListingLine("old");
+    ASSERT_TRUE(f.core->LoadListing("$GPGGA,1\r\n$GPRMC,2\nlast", "/logs/a.log"));
+    EXPECT_EQ(f.core->Listing.lines(), (std::deque<std::string>{"$GPGGA,1", "$GPRMC,2", "last", "/logs/a.log"}));
+    ASSERT_TRUE(f.core->LoadListing("one\r\n", "/logs/b.log"));
+    EXPECT_EQ(f.core->Listing.lines(), (std::deque<std::string>{"one", "/logs/b.log"}));
+
+    f.connect();
+    f.core->AddListingLine("live");
+    EXPECT_FALSE(f.core->LoadListing("x\n", "/logs/c.log"));
+    EXPECT_EQ(f.core->Listing.lines(), (std::deque<std::string>{"live"}));
+}
+
+} // namespace
