@@ -23,7 +23,8 @@ bool SameText(const std::string& a, const std::string& b)
 
 TarvosCore::TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompter, MainView& view, TwsNMEA& decoder)
     : NmeaDecoder(decoder), Port(port), scheduler_(scheduler), prompter_(prompter), view_(view),
-      timerC_(scheduler, 70), tm1s_(scheduler, 1000), tmGpsData_(scheduler, 200)
+      timerC_(scheduler, 70), tm1s_(scheduler, 1000), tmGpsData_(scheduler, 200),
+      identification_(scheduler, *this), sirfQuery_(scheduler, port, *this), stFactorySteps_(scheduler)
 {
     timerC_.setHandler([this] { TimerCTimer(); });
     tm1s_.setHandler([this] { Tm1sTimer(); });
@@ -271,7 +272,6 @@ void TarvosCore::resetConnectionCounters()
     TotalBytes = 0;
     ReceiveTextLength = 0;
     SilentSeconds = 0;
-    VersionQueryCount = 0;
     NmeaDecoder.SeenKinds.fill(false);
     NmeaDecoder.ResetRecords();
     LastSatelliteRefresh = 0;
@@ -279,11 +279,7 @@ void TarvosCore::resetConnectionCounters()
     EasyQueryTick = 0;
     EasyQueryPending = false;
     StSatelliteResetPending = false;
-    AwaitingFix = false;
-    RestartAckTick = 0;
-    RestartTimerActive = false;
-    RestartPending = false;
-    SecondsSinceRestart = 0;
+    restart_.ResetForConnect();
 }
 
 void TarvosCore::TBOpenClick(std::function<void()> done)
@@ -304,14 +300,18 @@ void TarvosCore::TBOpenClick(std::function<void()> done)
     view_.showCommandBox(commandText_, history_);
     for (int panel = 10; panel <= 12; ++panel)
         setStatus(panel, "");
-    AwaitingFix = false;
-    RestartAckTick = 0;
+    restart_.Disarm();
     TotalBytes = 0;
     ReceiveTextLength = 0;
     Controls.noChecksumChecked = false;
     Controls.agpsEnabled = false;
     Controls.openEnabled = false;
     applyControls();
+    // Whatever still runs for the old connection ends here, and what
+    // identification found of it (the AGPS and TMC marks) goes with it.
+    endPortSequences();
+    identification_.ResetForConnect();
+    AgpsSupported = false;
     hooks_->resetForConnect();
 
     if (PortConnected)
@@ -351,6 +351,10 @@ void TarvosCore::connectAction()
     Listing.clear();
     view_.listingChanged();
     view_.resetDisplaysForConnect();
+    view_.clearQcPanel();
+    // What identification found goes with the old connection.
+    TmcReceiver = false;
+    FactoryResetUnavailable = false;
 
     Controls.openImage = 14;
     applyControls();
@@ -434,6 +438,13 @@ void TarvosCore::TBPauseClick(bool down)
         }
     }
     applyControls();
+}
+
+void TarvosCore::endPortSequences()
+{
+    sirfQuery_.Abandon();
+    stFactorySteps_.cancelAll();
+    routingHeld_ = false;
 }
 
 void TarvosCore::onPortLost(const std::string& reason)

@@ -22,20 +22,27 @@ inline std::string Nmea(std::string_view body)
     return s + AddChecksum(s);
 }
 
-// Records what the core asks of the identification and logging seams.
+// Records what the core asks of the logging seam and when it reports the
+// receiver identified.
 class RecordingHooks : public ReceiverHooks {
 public:
-    int versionBursts = 0;
-    int versionFailures = 0;
-    int stopAwaiting = 0;
+    int identified = 0;
     std::vector<std::string> logged;
     bool logging = false;
-    void sendVersionQueries() override { ++versionBursts; }
-    void versionCheckFailed() override { ++versionFailures; }
-    void stopAwaitingVersion() override { ++stopAwaiting; }
+    void receiverIdentified() override { ++identified; }
     bool loggingRunning() const override { return logging; }
     void logLine(std::string_view line) override { logged.emplace_back(line); }
 };
+
+// How many version-query bursts the bytes hold (each begins with the
+// maker's own query).
+inline int VersionBursts(std::string_view written)
+{
+    int n = 0;
+    for (std::size_t at = written.find("$PVZC,201"); at != std::string_view::npos; at = written.find("$PVZC,201", at + 1))
+        ++n;
+    return n;
+}
 
 struct CoreFixture {
     FakeScheduler scheduler;
