@@ -31,7 +31,7 @@ std::vector<Query> Burst()
         {70, StVersionQuery()},
         {70, std::string(TmcVersionQuery)},
         {70, std::string(MtkVersionQuery)},
-        {70, std::string(SirfVersionQuery)},
+        {70, std::string(SirfNmeaVersionQuery)},
         {70 + 190, std::string(UnavVersionQuery)},
         {70, UbloxVersionQuery()},
     };

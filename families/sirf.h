@@ -60,7 +60,7 @@ inline constexpr std::string_view SirfMessage9Start("\xA0\xA2\x00\x09\x09", 5);
 std::optional<std::string> ExtractSirfVersion(std::string& buffer);
 
 // --- NMEA side ----------------------------------------------------------------
-inline constexpr std::string_view SirfVersionQuery = "$PSRF125*21\r\n";
+inline constexpr std::string_view SirfNmeaVersionQuery = "$PSRF125*21\r\n";
 // A hot start without position: its start-up messages name SiRF IV receivers.
 inline constexpr std::string_view SirfRestartProbe = "$PSRF101,0,0,0,96000,0,0,12,1*1A\r\n";
 // Restart with the initialisation values the receiver gets every time; the
