@@ -149,19 +149,21 @@ void TarvosCore::SetDisconnectedControls()
 
 void TarvosCore::SetConnectedControls()
 {
-    const bool tmc = ChipFamily == TChipFamily::TMC;
+    const bool tmcFamily = ChipFamily == TChipFamily::TMC;
     if (StreamRecognised) {
         Controls.agpsEnabled = AgpsSupported;
-        Controls.unitEnabled = !tmc;
-        if (!tmc) {
+        Controls.unitEnabled = !tmcFamily;
+        if (!tmcFamily) {
             Controls.coldStartEnabled = true;
             Controls.hotStartEnabled = true;
             Controls.factoryEnabled = !FactoryResetUnavailable;
-        } else {
+        }
+        // The maker's TMC modules: the FM tuning controls and the monitor.
+        if (TmcReceiver) {
             Controls.fmTuningEnabled = true;
             Controls.fmTuningVisible = true;
-            Controls.tmcPanelVisible = true;
         }
+        Controls.tmcPanelVisible = TmcReceiver;
         Controls.mapEnabled = MapPositionKnown;
     }
     Controls.listingEnabled = true;
@@ -170,8 +172,8 @@ void TarvosCore::SetConnectedControls()
     Controls.commandBoxColor = CommandBoxColor;
     Controls.commandPanelEnabled = true;
     Controls.commandLabelColor = CommandLabelColor;
-    Controls.commandPanelVisible = tmc || CommandPanelUnlocked;
-    Controls.tmcInfoVisible = tmc;
+    Controls.commandPanelVisible = TmcReceiver || CommandPanelUnlocked;
+    Controls.tmcInfoVisible = TmcReceiver;
     applyControls();
 }
 
