@@ -354,9 +354,12 @@ void TarvosCore::connectAction()
     view_.listingChanged();
     view_.resetDisplaysForConnect();
     view_.clearQcPanel();
-    // What identification found goes with the old connection.
+    // What identification found goes with the old connection, and a rate
+    // search left running by a disconnect ends: the new connection runs at
+    // the rate the user chose.
     TmcReceiver = false;
     FactoryResetUnavailable = false;
+    baud_.Stop(scheduler_.nowMs());
 
     Controls.openImage = 14;
     applyControls();

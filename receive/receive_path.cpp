@@ -135,6 +135,14 @@ void TarvosCore::TimerCTimer()
 
 void TarvosCore::recogniseNmea()
 {
+    if (baud_.BaudDetectRunning) {
+        // NMEA heard after the search's first moments means the port runs at
+        // the receiver's rate: the search ends here. (Left running, its next
+        // step would see only the splitter's unfinished tail and could switch
+        // a working link away.)
+        baud_.Stop(scheduler_.nowMs());
+        selectBaudByText(std::to_string(Port.baudRate()));
+    }
     CurrentProtocol = TProtocolKind::NMEA;
     NmeaSince = scheduler_.nowMs();
     setStatus(1, "GPS Baud Rate :" + std::to_string(Port.baudRate()));
