@@ -113,10 +113,12 @@ void TarvosCore::TimerCTimer()
     identification_.ObserveBytes(chunk);
 
     if (CurrentProtocol == TProtocolKind::NMEA) {
-        // The drain timer rests while the splitter works.
+        // The drain timer rests while the splitter works. It stays stopped
+        // when something the splitter started took the port over meanwhile
+        // (the SiRF version query stops the receive timers).
         timerC_.stop();
         SplitAndDispatch();
-        if (PortConnected)
+        if (PortConnected && !TimersStopped)
             timerC_.start();
     } else {
         // The supervisor runs from the first data on; it runs before NMEA is

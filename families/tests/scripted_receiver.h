@@ -68,7 +68,10 @@ public:
         while (f_.scheduler.nowMs() < end) {
             const std::int64_t now = f_.scheduler.nowMs();
             if (now >= nextEpochMs_) {
-                send(epoch());
+                if (nmeaOutput)
+                    send(epoch());
+                else if (!binaryOutput.empty())
+                    send(binaryOutput);
                 nextEpochMs_ = now - now % 1000 + 1000;
             }
             f_.scheduler.advance(std::min<std::int64_t>(10, end - now));
@@ -102,6 +105,8 @@ public:
 
     bool fix = true;
     bool silent = false;
+    bool nmeaOutput = true;      // false: binaryOutput goes out once a second instead
+    std::string binaryOutput;
     int baud = 9600;
     std::vector<std::string> extraSentences;   // sent with every epoch, line ends included
 
