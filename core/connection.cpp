@@ -341,6 +341,7 @@ void TarvosCore::disconnectAction()
         CurrentEdition = TEdition::User;
         Listing.clear();
         view_.listingChanged();
+        view_.endSuspension();
     }
     applyControls();
 }

@@ -103,6 +103,7 @@ public:
     // the customer edition, the QC panel's version and verdict.
     virtual void applyFamilyLayout(const FamilyLayout& /*layout*/) {}
     virtual void suspendWindow() {}               // height 550, no status bar, no listing menu
+    virtual void endSuspension() {}               // the listing menu comes back
     virtual void setStatusBarVisible(bool /*visible*/) {}
     virtual QcInputs qcInputs() const { return {}; }
     virtual void showQcVersion(const std::string& /*version*/) {}      // lblFwVer
