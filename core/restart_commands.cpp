@@ -57,6 +57,9 @@ void TarvosCore::stFactorySequence()
 
 void TarvosCore::dropToRateSearch()
 {
+    // What was received at the old rate is no sign of the new one (an
+    // unfinished sentence kept by the splitter would read as NMEA).
+    ReceiveText.clear();
     CurrentProtocol = TProtocolKind::Unknow;
     setStatus(3, std::string(TextOf(CurrentProtocol)));
     baud_.StartDetection(scheduler_.nowMs());

@@ -1,6 +1,7 @@
 #include "receive/baud_detection.h"
 
 #include "families/sirf.h"
+#include "util/helpers.h"
 
 #include <string_view>
 
@@ -14,6 +15,15 @@ bool HasNmeaSign(std::string_view s)
     for (std::string_view mark : {"$GP", "$GN", "$GL", "$PL"})
         if (s.find(mark) != std::string_view::npos)
             return true;
+    // Any whole sentence with a right checksum says the rate is right too,
+    // also a proprietary one (a reply to a query sent meanwhile).
+    for (std::size_t start = s.find('$'); start != std::string_view::npos; start = s.find('$', start + 1)) {
+        const std::size_t end = s.find("\r\n", start);
+        if (end == std::string_view::npos)
+            break;
+        if (NmeaChecksumOk(s.substr(start, end - start)))
+            return true;
+    }
     return false;
 }
 } // namespace
@@ -22,6 +32,7 @@ void BaudDetection::StartDetection(std::int64_t nowMs)
 {
     BaudDetectRunning = true;
     BaudSwitchTime = nowMs;
+    RateSetTime = nowMs;
     DetectAttempt = 0;
     DetectRound = 0;
     statusText_ = std::string(DetectingText);
@@ -33,7 +44,7 @@ void BaudDetection::Stop(std::int64_t nowMs)
     BaudSwitchTime = nowMs;
 }
 
-BaudDetection::Step BaudDetection::DetectionStep(std::string& receiveText, SerialPort& port)
+BaudDetection::Step BaudDetection::DetectionStep(std::string& receiveText, SerialPort& port, std::int64_t nowMs)
 {
     if (receiveText.empty())
         return Step::Idle;
@@ -66,6 +77,7 @@ BaudDetection::Step BaudDetection::DetectionStep(std::string& receiveText, Seria
     }
     receiveText.clear();
     port.setBaudRate(DetectRates[static_cast<std::size_t>(DetectAttempt - 1)]);
+    RateSetTime = nowMs;
     return Step::NextRate;
 }
 

@@ -34,17 +34,18 @@ public:
     // The receiver's restart banner says it talks NMEA at the current rate.
     void Stop(std::int64_t nowMs);
 
-    // A drained chunk that arrives this soon after the start is dropped.
+    // A drained chunk that arrives this soon after the start, or after a rate
+    // change, is dropped: those bytes were heard at the rate before.
     bool DiscardsChunk(std::int64_t nowMs) const
     {
-        return BaudDetectRunning && nowMs - BaudSwitchTime <= DiscardMs;
+        return BaudDetectRunning && (nowMs - BaudSwitchTime <= DiscardMs || nowMs - RateSetTime <= DiscardMs);
     }
     // The step runs on ticks with data from two seconds after the start.
     bool StepDue(std::int64_t nowMs) const { return BaudDetectRunning && nowMs - BaudSwitchTime >= FirstStepMs; }
 
     // One look at the received text. It is emptied when the rate changes or
     // the search fails; it is kept short otherwise.
-    Step DetectionStep(std::string& receiveText, SerialPort& port);
+    Step DetectionStep(std::string& receiveText, SerialPort& port, std::int64_t nowMs);
 
     // Status panel 1 while detecting ("GPS Baud Rate Detection" and a dot
     // per rate tried) and after a failure.
@@ -54,6 +55,7 @@ public:
     std::int64_t BaudSwitchTime = 0;
     int DetectAttempt = 0;
     int DetectRound = 0;
+    std::int64_t RateSetTime = 0;   // when the last rate of the list was set
 
 private:
     std::string statusText_;

@@ -159,7 +159,7 @@ void TarvosCore::baudDetectionCheck()
 {
     if (!NewData || !baud_.StepDue(scheduler_.nowMs()))
         return;
-    switch (baud_.DetectionStep(ReceiveText, Port)) {
+    switch (baud_.DetectionStep(ReceiveText, Port, scheduler_.nowMs())) {
     case BaudDetection::Step::Idle:
         break;
     case BaudDetection::Step::NextRate:

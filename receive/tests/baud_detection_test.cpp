@@ -66,6 +66,17 @@ TEST_F(BaudSearch, FollowsAReceiverThatComesBackAt115200)
     EXPECT_TRUE(core->PortConnected);
 }
 
+TEST_F(BaudSearch, AnUnfinishedSentenceFromBeforeTheResetIsNoSign)
+{
+    rx.send("$GPGSV,3,1,12,01,40,083,4");
+    scheduler.advance(100);
+    ASSERT_FALSE(core->ReceiveText.empty());
+    factoryResetTo(115200);
+    rx.run(10000);
+    EXPECT_EQ(rates(), FirstPass);
+    EXPECT_EQ(port.baudRate(), 115200);
+}
+
 TEST_F(BaudSearch, EachRateTriedAddsADot)
 {
     factoryResetTo(57600);
@@ -99,6 +110,23 @@ TEST_F(BaudSearch, NmeaHeardAtTheCurrentRateEndsTheSearch)
     EXPECT_EQ(port.baudRate(), 9600);
     EXPECT_FALSE(core->baudDetection().BaudDetectRunning);
     EXPECT_EQ(view.selectedBaud, 2);
+}
+
+TEST_F(BaudSearch, AnyWholeSentenceAtTheNewRateEndsTheSearch)
+{
+    // The first clean bytes at the right rate are the answer to a query the
+    // program sent meanwhile, not a position sentence.
+    factoryResetTo(38400);
+    rx.nmeaOutput = false;
+    rx.binaryOutput = "position output the program cannot read";
+    rx.answer("$PMTK869,0", Line("PMTK869,2,1"), 20);
+    ASSERT_TRUE(runUntil([&] { return port.baudRate() == 38400; }, 6000));
+    rx.run(200);
+    core->setCommandText("$PMTK869,0");
+    core->SendCommandLine();
+    rx.run(300);
+    EXPECT_FALSE(core->baudDetection().BaudDetectRunning);
+    EXPECT_EQ(port.baudRate(), 38400);
 }
 
 TEST_F(BaudSearch, DataOfTheFirst150MillisecondsIsDropped)
