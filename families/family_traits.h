@@ -52,9 +52,9 @@ inline std::string Sirf(TRestartKind k, const RestartOptions& o)
     return SirfRestartCommand(k == TRestartKind::Factory && o.sirfRomPatch ? 9 : static_cast<int>(k));
 }
 inline std::string Ublox(TRestartKind k, const RestartOptions&) { return UbloxRestartCommand(static_cast<int>(k)); }
-inline std::string Unav(TRestartKind k, const RestartOptions&) { return std::string(UnavRestartCommand(static_cast<int>(k))); }
-inline std::string Mtk(TRestartKind k, const RestartOptions&) { return std::string(MtkRestartCommand(static_cast<int>(k))); }
-inline std::string St(TRestartKind k, const RestartOptions&) { return std::string(StRestartCommand(static_cast<int>(k))); }
+inline std::string Unav(TRestartKind k, const RestartOptions&) { return std::string(UnavRestarts.of(k)); }
+inline std::string Mtk(TRestartKind k, const RestartOptions&) { return std::string(MtkRestarts.of(k)); }
+inline std::string St(TRestartKind k, const RestartOptions&) { return std::string(StRestarts.of(k)); }
 } // namespace family_data
 
 inline constexpr std::array<FamilyTraits, 11> FamilyTable = {{

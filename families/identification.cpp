@@ -9,6 +9,7 @@
 #include "families/ublox.h"
 #include "families/unav.h"
 
+#include <functional>
 #include <vector>
 
 namespace tarvos {
@@ -159,36 +160,27 @@ void Identification::runParsers(std::string_view text, bool sirfProbeAnswered)
         });
         return;
     }
-    if (auto r = ParseSirfVersion(text)) {
-        succeed(*r);
-        return;
-    }
-    if (auto r = ParseMtkVersion(text)) {
-        succeed(*r);
-        return;
-    }
-    if (auto r = ParseUnavVersion(text)) {
-        succeed(*r);
-        return;
-    }
-    const bool probeWindow =
-        LastVersionQueryTick + 1 < host_.secondsConnected() && !StRestartProbeSent;
-    StParse st = ParseStVersion(text, probeWindow);
-    if (st.sendProbe) {
-        StRestartProbeSent = true;
-        host_.sendBytes(StRestartProbe);
-    }
-    if (st.reply) {
-        succeed(*st.reply);
-        return;
-    }
-    if (auto r = ParseBroadcomVersion(text)) {
-        succeed(*r);
-        return;
-    }
-    if (auto r = ParseUbloxVersion(binaryTail_)) {
-        succeed(*r);
-        return;
+    const bool probeWindow = LastVersionQueryTick + 1 < host_.secondsConnected() && !StRestartProbeSent;
+    const std::function<std::optional<VersionReply>()> rest[] = {
+        [&] { return ParseSirfVersion(text); },
+        [&] { return ParseMtkVersion(text); },
+        [&] { return ParseUnavVersion(text); },
+        [&] {
+            StParse st = ParseStVersion(text, probeWindow);
+            if (st.sendProbe) {
+                StRestartProbeSent = true;
+                host_.sendBytes(StRestartProbe);
+            }
+            return st.reply;
+        },
+        [&] { return ParseBroadcomVersion(text); },
+        [&] { return ParseUbloxVersion(binaryTail_); },
+    };
+    for (const auto& parse : rest) {
+        if (auto r = parse()) {
+            succeed(*r);
+            return;
+        }
     }
 }
 

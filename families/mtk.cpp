@@ -106,19 +106,6 @@ std::optional<VersionReply> ParseMtkVersion(std::string_view s)
     return ParseOtherModule(s, p);
 }
 
-std::string_view MtkRestartCommand(int kind)
-{
-    switch (kind) {
-    case 1:
-        return "$PMTK101*32";
-    case 4:
-        return "$PMTK103*30";
-    case 8:
-        return "$PMTK104*37";
-    default:
-        return {};
-    }
-}
 
 std::optional<bool> ParseEasyReply(std::string_view sentence)
 {

@@ -2,6 +2,7 @@
 // restart commands and banner, and the EASY status query and reply.
 #pragma once
 
+#include "families/restart_kind.h"
 #include "families/version_reply.h"
 
 #include <array>
@@ -18,8 +19,9 @@ inline constexpr std::string_view MtkVersionQuery = "$PMTK605*31\r\n";
 // reply's fields as the version text.
 std::optional<VersionReply> ParseMtkVersion(std::string_view s);
 
-// Restart commands (with checksum, without line end) by restart kind 1, 4, 8.
-std::string_view MtkRestartCommand(int kind);
+// Hot start, cold start and factory reset, and the start-up message that
+// follows each.
+inline constexpr RestartCommands MtkRestarts{"$PMTK101*32", "$PMTK103*30", "$PMTK104*37"};
 inline constexpr std::array<std::string_view, 1> MtkBanners = {"$PMTK010,001*2E"};
 
 // EASY (self-generated assistance) status.

@@ -23,4 +23,24 @@ inline constexpr std::string_view LabelOf(TRestartKind k)
     return "";
 }
 
+// A family's three restart commands as the receiver takes them, without a
+// line end.
+struct RestartCommands {
+    std::string_view hot, cold, factory;
+    constexpr std::string_view of(TRestartKind k) const
+    {
+        switch (k) {
+        case TRestartKind::Hot:
+            return hot;
+        case TRestartKind::Cold:
+            return cold;
+        case TRestartKind::Factory:
+            return factory;
+        case TRestartKind::None:
+            break;
+        }
+        return {};
+    }
+};
+
 } // namespace tarvos

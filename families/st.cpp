@@ -41,18 +41,5 @@ StParse ParseStVersion(std::string_view s, bool probeWindow)
     return out;
 }
 
-std::string_view StRestartCommand(int kind)
-{
-    switch (kind) {
-    case 1:
-        return "$PSTMHOT";
-    case 4:
-        return "$PSTMCOLD,15";
-    case 8:
-        return "$PSTMRESTOREPAR";
-    default:
-        return {};
-    }
-}
 
 } // namespace tarvos

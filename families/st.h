@@ -4,6 +4,7 @@
 // ST commands go out without checksum.
 #pragma once
 
+#include "families/restart_kind.h"
 #include "families/version_reply.h"
 
 #include <array>
@@ -29,9 +30,10 @@ struct StParse {
 // must be complete (up to its CR LF).
 StParse ParseStVersion(std::string_view s, bool probeWindow);
 
-// Restart commands without line end, by kind 1, 4, 8. The factory reset is
-// followed by a software reset and, after two seconds, a cold start.
-std::string_view StRestartCommand(int kind);
+// Hot start, cold start and factory reset. The factory reset (restoring the
+// parameters) is followed by a software reset and, two seconds later, a cold
+// start.
+inline constexpr RestartCommands StRestarts{"$PSTMHOT", "$PSTMCOLD,15", "$PSTMRESTOREPAR"};
 inline constexpr std::string_view StSoftwareReset = "$PSTMSRR\r\n";
 inline constexpr std::string_view StColdStart = "$PSTMCOLD,15\r\n";
 inline constexpr std::array<std::string_view, 3> StBanners = {"TXT,ST-", "VER,GNSSLIB", "TXT,DEFAULT CONF"};

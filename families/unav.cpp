@@ -36,18 +36,5 @@ std::optional<VersionReply> ParseUnavVersion(std::string_view s)
     return r;
 }
 
-std::string_view UnavRestartCommand(int kind)
-{
-    switch (kind) {
-    case 1:
-        return "$PUNV,START,HOT*0E";
-    case 4:
-        return "$PUNV,START,COLD*59";
-    case 8:
-        return "$PUNV,START,FACTORY*09";
-    default:
-        return {};
-    }
-}
 
 } // namespace tarvos

@@ -2,6 +2,7 @@
 // "$PUNV,GETCONFIG,09" query and its "CFG_R,09" reply, restarts and banner.
 #pragma once
 
+#include "families/restart_kind.h"
 #include "families/version_reply.h"
 
 #include <array>
@@ -16,8 +17,9 @@ inline constexpr std::string_view UnavVersionQuery = "$PUNV,GETCONFIG,09*48\r\n"
 // or "CFG_R,09,…" with "UBP" in its seventh field (AH: "AH:" + fields 5 to 7).
 std::optional<VersionReply> ParseUnavVersion(std::string_view s);
 
-// Restart commands (with checksum, without line end) for uNav and AH, by kind 1, 4, 8.
-std::string_view UnavRestartCommand(int kind);
+// Hot start, cold start and factory reset, for uNav and AH; only uNav
+// receivers announce the restart.
+inline constexpr RestartCommands UnavRestarts{"$PUNV,START,HOT*0E", "$PUNV,START,COLD*59", "$PUNV,START,FACTORY*09"};
 inline constexpr std::array<std::string_view, 1> UnavBanners = {"$PUNV,START"};
 
 } // namespace tarvos

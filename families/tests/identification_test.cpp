@@ -14,17 +14,6 @@ namespace {
 
 const std::string Title = "KESTRIN Tarvos V:0.89x";
 
-std::string Line(std::string_view body) { return Nmea(body) + "\r\n"; }
-
-std::string MonVer(std::string_view sw, std::string_view hw)
-{
-    std::string payload(sw);
-    payload.resize(30, '\0');
-    std::string h(hw);
-    h.resize(10, '\0');
-    return UbxFrame(0x0A, 0x04, payload + h);
-}
-
 class Identify : public ::testing::Test, public CoreFixture {
 protected:
     void SetUp() override { connect(); }
@@ -65,8 +54,8 @@ const FamilyCase Families[] = {
     {"Broadcom", "", {}, {Line("PGLOR,1,FIX,1.0,1.0")}, TChipFamily::BCM, "BCM47511"},
     // A binary reply inside the NMEA stream, spread over three drains.
     {"Ublox", std::string("\xB5\x62\x0A\x04", 4),
-     {MonVer("7.03 (45969)", "00070000").substr(0, 20), MonVer("7.03 (45969)", "00070000").substr(20, 15),
-      MonVer("7.03 (45969)", "00070000").substr(35) + Line("GPTXT,01,01,01,ANTENNA OK")},
+     {MonVerReply("7.03 (45969)", "00070000").substr(0, 20), MonVerReply("7.03 (45969)", "00070000").substr(20, 15),
+      MonVerReply("7.03 (45969)", "00070000").substr(35) + Line("GPTXT,01,01,01,ANTENNA OK")},
      {}, TChipFamily::Ublox, "7.03 (45969),00070000"},
     // A reply split over three drains with noise around it.
     {"MtkSplitWithNoise", "$PMTK605",
@@ -312,22 +301,20 @@ TEST_F(Identify, FamilyLayouts)
     }
 }
 
-TEST_F(Identify, StFamilyTicksTheNoChecksumBox)
+TEST_F(Identify, StFamilyTicksTheNoChecksumBoxAndItsUsbVariantHasNoFactoryReset)
 {
-    rx.answer("$PVZTGETSWVER", Line("PVZTVER,STGG.B1.0.5"));
-    rx.run(3000);
-    ASSERT_EQ(core->ChipFamily, TChipFamily::ST);
-    EXPECT_TRUE(view.controls.noChecksumChecked);
-    EXPECT_TRUE(view.controls.factoryEnabled);
-}
-
-TEST_F(Identify, StUsbVariantHasNoFactoryReset)
-{
-    rx.answer("$PVZTGETSWVER", Line("PVZTVER,STGG.B1.0.5.USB"));
-    rx.run(3000);
-    ASSERT_EQ(core->ChipFamily, TChipFamily::ST);
-    EXPECT_TRUE(view.controls.hotStartEnabled);
-    EXPECT_FALSE(view.controls.factoryEnabled);
+    const std::pair<std::string, bool> cases[] = {{"STGG.B1.0.5", true}, {"STGG.B1.0.5.USB", false}};
+    for (const auto& [version, factory] : cases) {
+        rx.clearRules();
+        rx.answer("$PVZTGETSWVER", Line("PVZTVER," + version));
+        connect();   // disconnect
+        connect();
+        rx.run(3000);
+        ASSERT_EQ(core->ChipFamily, TChipFamily::ST) << version;
+        EXPECT_TRUE(view.controls.noChecksumChecked) << version;
+        EXPECT_TRUE(view.controls.hotStartEnabled) << version;
+        EXPECT_EQ(view.controls.factoryEnabled, factory) << version;
+    }
 }
 
 TEST_F(Identify, SilentStReceiverGetsTheHotStartProbeOnceAfterASecond)

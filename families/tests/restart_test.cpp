@@ -13,17 +13,6 @@ using namespace tarvos::testing;
 
 namespace {
 
-std::string Line(std::string_view body) { return Nmea(body) + "\r\n"; }
-
-std::string MonVer()
-{
-    std::string payload("7.03 (45969)");
-    payload.resize(30, '\0');
-    std::string hw("00070000");
-    hw.resize(10, '\0');
-    return UbxFrame(0x0A, 0x04, payload + hw);
-}
-
 // How a receiver of each family names itself.
 struct Identity {
     std::string query;
@@ -35,7 +24,7 @@ const Identity Sirf{"$PSRF125", Line("PSRF195,GSW3.5.0_3.5.00.00-SDK-3EP2.01"), 
 const Identity SirfIv{"$PSRF125", Line("PSRF195,GSD4e_4.0.4-P1-GS008"), {}};
 const Identity SirfIvRomPatch{"$PSRF125", Line("PSRF195,GSD4e_4.0.4-P1_RPATCH.07-GS008"), {}};
 const Identity Compass{"$PVZC,201", Line("PVZC,201,GSW3.5.0_3.5.00.00-SDK-3EP2.01.CMS_1.02"), {}};
-const Identity Ublox{std::string("\xB5\x62\x0A\x04", 4), MonVer(), {}};
+const Identity Ublox{std::string("\xB5\x62\x0A\x04", 4), MonVerReply("7.03 (45969)", "00070000"), {}};
 const Identity Unav{"$PUNV,GETCONFIG", Line("PUNV,CFG_R,09,UC-530M-1.2.0-20130521,2,1,ffff"), {}};
 const Identity Ah{"$PUNV,GETCONFIG", "$PUNV,CFG_R,09,2,1,EPC.4.2.0-64_DBG_,ffff,UBP_3.0*61\r\n", {}};
 const Identity St{"$PVZTGETSWVER", Line("PVZTVER,STGG.B1.0.5"), {}};

@@ -5,6 +5,7 @@
 // arrives as noise.
 #pragma once
 
+#include "families/ublox.h"
 #include "testing/core_fixture.h"
 
 #include <cstdint>
@@ -14,6 +15,21 @@
 #include <vector>
 
 namespace tarvos::testing {
+
+// A sentence as a receiver sends it: "$", body, checksum, CR LF.
+inline std::string Line(std::string_view body) { return Nmea(body) + "\r\n"; }
+
+// A u-blox MON-VER reply: software version, hardware version and one
+// extension, each in its fixed-size field.
+inline std::string MonVerReply(std::string_view sw, std::string_view hw)
+{
+    auto field = [](std::string_view text, std::size_t size) {
+        std::string f(text);
+        f.resize(size, '\0');
+        return f;
+    };
+    return UbxFrame(0x0A, 0x04, field(sw, 30) + field(hw, 10) + field("PROTVER 14.00", 30));
+}
 
 class ScriptedReceiver {
 public:

@@ -10,8 +10,6 @@ using namespace tarvos::testing;
 
 namespace {
 
-std::string Line(std::string_view body) { return Nmea(body) + "\r\n"; }
-
 std::string Frame(const std::string& payload)
 {
     std::string f = "\xA0\xA2";

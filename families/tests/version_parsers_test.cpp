@@ -7,13 +7,15 @@
 #include "families/tmc.h"
 #include "families/ublox.h"
 #include "families/unav.h"
-#include "testing/core_fixture.h"
+#include "families/tests/scripted_receiver.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 using namespace tarvos;
+using tarvos::testing::Line;
+using tarvos::testing::MonVerReply;
 using tarvos::testing::Nmea;
 
 namespace {
@@ -45,22 +47,6 @@ const Parser Unav = ParseUnavVersion;
 const Parser Bcm = ParseBroadcomVersion;
 const Parser St = [](std::string_view s) { return ParseStVersion(s, false).reply; };
 const Parser Ublox = ParseUbloxVersion;
-
-std::string Line(std::string_view body) { return Nmea(body) + "\r\n"; }
-
-// A MON-VER reply: software version, hardware version, extensions.
-std::string MonVer(std::string_view sw, std::string_view hw)
-{
-    std::string payload(sw);
-    payload.resize(30, '\0');
-    std::string h(hw);
-    h.resize(10, '\0');
-    payload += h;
-    std::string ext("PROTVER 14.00");
-    ext.resize(30, '\0');
-    payload += ext;
-    return UbxFrame(0x0A, 0x04, payload);
-}
 
 const Case Cases[] = {
     // TMC receivers and the TMC firmware on SiRF
@@ -140,11 +126,11 @@ const Case Cases[] = {
     {"NotBroadcom", Bcm, Line("GPGGA,,,,,,0,00,,,M,,M,,"), std::nullopt},
 
     // u-blox: a binary reply inside the NMEA stream
-    {"UbloxMonVer", Ublox, Line("GPGGA,,,,,,0,00,,,M,,M,,") + MonVer("7.03 (45969)", "00070000") + "$GPRMC",
+    {"UbloxMonVer", Ublox, Line("GPGGA,,,,,,0,00,,,M,,M,,") + MonVerReply("7.03 (45969)", "00070000") + "$GPRMC",
      Expect{TChipFamily::Ublox, "7.03 (45969),00070000"}},
-    {"UbloxMonVerCutShort", Ublox, MonVer("7.03 (45969)", "00070000").substr(0, 50), std::nullopt},
-    {"UbloxMonVerBadChecksum", Ublox, MonVer("7.03 (45969)", "00070000").substr(0, 76) + "\x01\x02", std::nullopt},
-    {"UbloxMonVerNotText", Ublox, MonVer("7.03\x01(45969)", "00070000"), std::nullopt},
+    {"UbloxMonVerCutShort", Ublox, MonVerReply("7.03 (45969)", "00070000").substr(0, 50), std::nullopt},
+    {"UbloxMonVerBadChecksum", Ublox, MonVerReply("7.03 (45969)", "00070000").substr(0, 76) + "\x01\x02", std::nullopt},
+    {"UbloxMonVerNotText", Ublox, MonVerReply("7.03\x01(45969)", "00070000"), std::nullopt},
     {"UbloxOtherFrame", Ublox, UbxFrame(0x01, 0x07, std::string(92, '\0')), std::nullopt},
 };
 

@@ -12,8 +12,6 @@ using namespace tarvos::testing;
 
 namespace {
 
-std::string Line(std::string_view body) { return Nmea(body) + "\r\n"; }
-
 const std::vector<int> FirstPass = {9600, 38400, 19200, 57600, 4800, 115200};
 
 class BaudSearch : public ::testing::Test, public CoreFixture {
