@@ -39,6 +39,9 @@ TarvosCore::TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompte
 TarvosCore::~TarvosCore()
 {
     *alive_ = false;
+    // A SiRF query gives the received event back first, so that nothing of
+    // this core stays attached to the port.
+    endPortSequences();
     Port.setReceivedHandler({});
     Port.setLostHandler({});
 }
