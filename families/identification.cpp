@@ -17,6 +17,8 @@ namespace tarvos {
 namespace {
 // Received bytes kept for binary replies: a MON-VER reply is well below this.
 constexpr std::size_t BinaryTailLimit = 4096;
+// Text kept for a reply that spans dispatch passes.
+constexpr std::size_t CarryLimit = 4096;
 
 struct Query {
     std::int64_t waitBefore;
@@ -63,6 +65,7 @@ void Identification::ResetForConnect()
     sirfQueryRunning_ = false;
     closedReported_ = false;
     binaryTail_.clear();
+    carry_.clear();
 }
 
 void Identification::SendVersionQueries()
@@ -129,7 +132,13 @@ bool Identification::IdentifyReceiver(std::string_view text)
         host_.receiverSuspended();
         return true;
     }
-    runParsers(text, false);
+    if (carry_.empty()) {
+        runParsers(text, false);
+    } else {
+        const std::string joined = std::move(carry_) + std::string(text);
+        carry_.clear();
+        runParsers(joined, false);
+    }
     return true;
 }
 
@@ -161,8 +170,9 @@ void Identification::runParsers(std::string_view text, bool sirfProbeAnswered)
         return;
     }
     const bool probeWindow = LastVersionQueryTick + 1 < host_.secondsConnected() && !StRestartProbeSent;
+    bool sirfIncomplete = false;
     const std::function<std::optional<VersionReply>()> rest[] = {
-        [&] { return ParseSirfVersion(text); },
+        [&] { return ParseSirfVersion(text, &sirfIncomplete); },
         [&] { return ParseMtkVersion(text); },
         [&] { return ParseUnavVersion(text); },
         [&] {
@@ -181,6 +191,12 @@ void Identification::runParsers(std::string_view text, bool sirfProbeAnswered)
             succeed(*r);
             return;
         }
+    }
+    if (sirfIncomplete) {
+        // Keep the whole lines; the splitter keeps the unfinished one.
+        const std::size_t end = text.rfind("\r\n");
+        if (end != std::string_view::npos && end + 2 <= CarryLimit)
+            carry_.assign(text.substr(0, end + 2));
     }
 }
 

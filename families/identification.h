@@ -102,6 +102,9 @@ private:
     bool closedReported_ = false;
     // Raw bytes since the last burst, from the last frame start on.
     std::string binaryTail_;
+    // Whole lines of a reply that is not complete yet (the splitter takes
+    // them out of the receive text): offered again ahead of what follows.
+    std::string carry_;
     // Bumped at every reset, so that a SiRF round trip of an old connection
     // does not report into a new one.
     unsigned generation_ = 0;

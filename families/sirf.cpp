@@ -104,8 +104,10 @@ std::string SirfRestartCommand(int resetFlags)
     return body + AddChecksum(body);
 }
 
-std::optional<VersionReply> ParseSirfVersion(std::string_view s)
+std::optional<VersionReply> ParseSirfVersion(std::string_view s, bool* incomplete)
 {
+    if (incomplete)
+        *incomplete = false;
     if (Contains(s, ".TMC"))
         return std::nullopt;
     const int g = Pos(",GS", s);
@@ -128,11 +130,21 @@ std::optional<VersionReply> ParseSirfVersion(std::string_view s)
     if (Contains(body, "GSD4e_")) {
         r.sirfRomPatch = Contains(body, "RPATCH.");
         if (!Contains(s, "SR,201,")) {
-            // The second $PSRF195 line carries the firmware date.
+            // The second $PSRF195 line carries the firmware date. The reply is
+            // read once it is whole: while the date line is still coming, or
+            // nothing has followed the first line yet, the text is looked at
+            // again on the next pass (otherwise the version text would depend
+            // on where a drain happened to cut the reply).
             const int p = PosFrom("$PSRF195", s, g + 5);
             const int q = p > 0 ? PosFrom("\r\n", s, p + 5) : 0;
-            if (p > 0 && q > 0)
+            const int lineEnd = PosFrom("\r\n", s, e);
+            if (p > 0 && q > 0) {
                 body += "," + std::string(FieldByIndex(2, Slice(s, p, q), "*,"));
+            } else if (p > 0 || lineEnd == 0 || PosFrom("$", s, lineEnd) == 0) {
+                if (incomplete)
+                    *incomplete = true;
+                return std::nullopt;
+            }
         }
         r.version = "SiRF IV: " + body;
         r.family = TChipFamily::SiRF4;

@@ -75,9 +75,12 @@ inline constexpr std::array<std::string_view, 3> SirfBanners = {"$PSRF150,1*3E",
 inline constexpr std::string_view SirfStartupMark = "$PSRF15";
 
 // The version reply ",GS…" up to its "*": SiRF, the compass firmware (".CMS")
-// or SiRF IV ("GSD4e_", with the date line of a second $PSRF195 reply).
+// or SiRF IV ("GSD4e_", with the date line of a second $PSRF195 reply, read
+// once the reply is whole).
 // Replies of the TMC firmware (".TMC") are not SiRF's.
-std::optional<VersionReply> ParseSirfVersion(std::string_view s);
+// incomplete, when given, tells whether a SiRF IV reply has begun but is not
+// whole yet (the caller keeps the text and offers it again with what follows).
+std::optional<VersionReply> ParseSirfVersion(std::string_view s, bool* incomplete = nullptr);
 
 } // namespace tarvos
 

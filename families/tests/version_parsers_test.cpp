@@ -41,7 +41,7 @@ struct Case {
 std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
 
 const Parser Tmc = ParseTmcVersion;
-const Parser Sirf = ParseSirfVersion;
+const Parser Sirf = [](std::string_view s) { return ParseSirfVersion(s); };
 const Parser Mtk = ParseMtkVersion;
 const Parser Unav = ParseUnavVersion;
 const Parser Bcm = ParseBroadcomVersion;
@@ -66,8 +66,11 @@ const Case Cases[] = {
     {"SirfIvWithItsDateLine", Sirf,
      Line("PSRF195,GSD4e_4.0.4-P1_RPATCH.07-GS008-F-GPS-4R-1201128") + Line("PSRF195,01/12/2012 012"),
      Expect{TChipFamily::SiRF4, "SiRF IV: GSD4e_4.0.4-P1_RPATCH.07-GS008-F-GPS-4R-1201128,01/12/2012 012"}},
-    {"SirfIvDateLineNotYetComplete", Sirf,
-     Line("PSRF195,GSD4e_4.0.4-P1-GS008") + "$PSRF195,01/12/2012 012*",
+    // A SiRF IV reply is read once it is whole.
+    {"SirfIvDateLineStillComing", Sirf, Line("PSRF195,GSD4e_4.0.4-P1-GS008") + "$PSRF195,01/12/2012 012*",
+     std::nullopt},
+    {"SirfIvNothingAfterTheFirstLineYet", Sirf, Line("PSRF195,GSD4e_4.0.4-P1-GS008"), std::nullopt},
+    {"SirfIvWithoutDateLine", Sirf, Line("PSRF195,GSD4e_4.0.4-P1-GS008") + Line("GPGGA,,,,,,0,00,,,M,,M,,"),
      Expect{TChipFamily::SiRF4, "SiRF IV: GSD4e_4.0.4-P1-GS008"}},
     {"SirfIvAnsweringTheMakerQuery", Sirf,
      Line("PSRF195,GSD4e_4.0.4-P1-GS008") + Line("PVZC,SR,201,1") + Line("PSRF195,01/12/2012 012"),
@@ -172,10 +175,11 @@ TEST(VersionParsers, FamilyMarksThatTheRestOfTheProgramActsOn)
     ASSERT_TRUE(cms);
     EXPECT_TRUE(cms->compass);
 
-    const auto rpatch = ParseSirfVersion(Line("PSRF195,GSD4e_4.0.4-P1_RPATCH.07-GS008"));
+    const std::string gga = Line("GPGGA,,,,,,0,00,,,M,,M,,");
+    const auto rpatch = ParseSirfVersion(Line("PSRF195,GSD4e_4.0.4-P1_RPATCH.07-GS008") + gga);
     ASSERT_TRUE(rpatch);
     EXPECT_TRUE(rpatch->sirfRomPatch);
-    const auto plain = ParseSirfVersion(Line("PSRF195,GSD4e_4.0.4-P1-GS008"));
+    const auto plain = ParseSirfVersion(Line("PSRF195,GSD4e_4.0.4-P1-GS008") + gga);
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->sirfRomPatch);
 
