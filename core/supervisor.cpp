@@ -197,7 +197,7 @@ void TarvosCore::ListingAndLogTick()
         if (StreamRecognised)
             view_.navigationUpdate();
         TrimListing();
-        hooks_->logTick();
+        Log.FlushCheck();
         SentenceSinceTick = false;
     } else if (ReceiveText.size() > 512) {
         ReceiveText.resize(512);

@@ -1,0 +1,136 @@
+// TLogThread: the log writer thread. The event thread hands it batches of
+// log lines and chunks of the binary capture; it writes each batch to its
+// file as one write followed by one flush, so that the event thread never
+// waits for the disk.
+//
+// One lock, LogLock, guards everything the two threads share: the buffer
+// handed over (WriterLogBuffer), the capture bytes handed over, the requests
+// and the results. The writer holds it only to take work and to publish what
+// became of it, never while it writes, so a hand-over on the event thread
+// waits at most for a few pointer swaps.
+//
+// A batch that cannot be written (a full disk, a medium pulled out) is kept
+// and written again, from the same place in the file, together with the next
+// batch: every line reaches the file exactly once and in order as soon as the
+// medium takes data again.
+#pragma once
+
+#include "logging/log_file.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace tarvos {
+
+// Log lines as the file will hold them: each line followed by CR LF.
+struct LogBuffer {
+    std::string text;
+    std::size_t lines = 0;
+
+    void add(std::string_view line)
+    {
+        text.append(line);
+        text.append("\r\n", 2);
+        ++lines;
+    }
+    bool empty() const { return lines == 0; }
+    void clear()
+    {
+        text.clear();   // keeps the capacity for the next round
+        lines = 0;
+    }
+};
+
+class TLogThread {
+public:
+    // Bytes of one file kept for a later attempt while its medium refuses
+    // them; what comes beyond is counted as not written and reported.
+    static constexpr std::size_t HeldLimit = std::size_t{256} << 20;
+
+    struct Health {
+        bool failing = false;     // the last attempt on the text log or the capture failed
+        std::string error;
+    };
+    // What became of a finished log.
+    struct Result {
+        std::size_t unwrittenLines = 0;          // text lines not known to be in the file
+        std::string textError;                   // why, or a failed close
+        std::uint64_t unwrittenCaptureBytes = 0;
+        std::string captureError;
+        bool textSaved() const { return unwrittenLines == 0 && textError.empty(); }
+        bool captureSaved() const { return unwrittenCaptureBytes == 0 && captureError.empty(); }
+    };
+
+    TLogThread();
+    ~TLogThread();
+    TLogThread(const TLogThread&) = delete;
+    TLogThread& operator=(const TLogThread&) = delete;
+
+    // --- event thread ---
+    // A new text log (and optionally a capture) begins in these files.
+    void OpenText(std::unique_ptr<LogFile> file);
+    void OpenCapture(std::unique_ptr<LogFile> file);
+    // Hands the active buffer's lines to the writer and returns at once with
+    // the active buffer empty. When the writer has not yet taken the lines
+    // handed last time, the new ones are queued behind them.
+    void SwapLogBuffers(LogBuffer& active);
+    // Hands capture bytes over; bytes comes back empty.
+    void HandCapture(std::string& bytes);
+    // Ends the log: what was handed over is written (saveText false: the text
+    // lines not yet written are dropped), then both files are closed. The
+    // result is collected with TakeResult.
+    void Finish(bool saveText);
+    std::optional<Result> TakeResult();
+    // Blocks until a requested finish is done (program end only).
+    Result WaitResult();
+    Health health() const;
+    // Stops the thread once its work is done; also done by the destructor.
+    void Terminate();
+
+private:
+    struct Output {
+        std::unique_ptr<LogFile> file;
+        std::uint64_t written = 0;      // bytes known to be on the medium
+        std::string held;               // bytes after those, not yet on it
+        std::size_t heldLines = 0;
+        std::size_t droppedLines = 0;
+        std::uint64_t droppedBytes = 0;
+        bool failing = false;
+        std::string error;
+    };
+
+    void Execute();
+    bool WorkPending() const;
+    static void Keep(Output& out, std::string& bytes, std::size_t lines);
+    static void WriteOut(Output& out);
+    static void CloseOut(Output& out);
+
+    mutable std::mutex LogLock;
+    std::condition_variable wake_;
+    std::condition_variable finished_;
+    // Shared, under LogLock.
+    LogBuffer WriterLogBuffer;
+    std::string captureHanded_;
+    std::unique_ptr<LogFile> newText_;
+    std::unique_ptr<LogFile> newCapture_;
+    bool finishRequested_ = false;
+    bool saveText_ = true;
+    bool terminate_ = false;
+    bool exited_ = false;
+    std::optional<Result> result_;
+    Health health_;
+    // The writer's own.
+    LogBuffer spare_;
+    std::string captureSpare_;
+    Output text_;
+    Output capture_;
+
+    std::thread thread_;
+};
+
+} // namespace tarvos
