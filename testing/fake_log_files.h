@@ -32,6 +32,8 @@ public:
     std::atomic<int> writeCalls{0};
     std::atomic<int> flushCalls{0};
     std::atomic<int> failedWrites{0};
+    // Writes the disk took whole.
+    int goodWrites() const { return writeCalls - failedWrites; }
 
     // Writes wait until released.
     void holdWrites()
