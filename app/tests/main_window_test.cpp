@@ -27,12 +27,15 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace tarvos {
 namespace {
@@ -273,6 +276,8 @@ TEST_F(MainWindowTest, ReadOnlyMediaTurnLoggingOffAndSaveNothing)
     open({}, {}, place);
     auto* log = find<QToolButton>("TBStartLog");
     EXPECT_EQ(log->toolTip(), "The Log function was disabled when run the utility from CD-ROM !");
+    log->click();
+    EXPECT_TRUE(prompter.saveRequests.empty()) << "the log button has no action";
     closeWindow();
     EXPECT_FALSE(QFile::exists(iniPath()));
 }
@@ -430,6 +435,45 @@ TEST(QtPrompterTest, AnswersArriveAfterTheBoxCloses)
     input->setTextValue(QStringLiteral("kestrinkey"));
     input->accept();
     EXPECT_EQ(word, std::optional<std::string>("kestrinkey"));
+}
+
+TEST_F(MainWindowTest, CtrlClickOnTheLogButtonLogsAndCapturesAndClosingAsksToSaveTheLog)
+{
+    auto& w = open();
+    find<QToolButton>("TBOpen")->click();
+    scheduler.advance(100);
+    const QString txt = folder.filePath(QStringLiteral("run.txt"));
+    prompter.saveAnswers.push_back(txt.toStdString());
+    auto* log = find<QToolButton>("TBStartLog");
+    QTest::mouseClick(log, Qt::LeftButton, Qt::ControlModifier);
+
+    ASSERT_EQ(prompter.saveRequests.size(), 1u);
+    EXPECT_EQ(prompter.saveRequests[0].folder, folder.path().toStdString() + "/") << "the program's folder";
+    EXPECT_TRUE(w.core().Log.LoggingOn);
+    EXPECT_TRUE(w.core().Log.CaptureOn) << "Ctrl held: the capture too";
+    EXPECT_TRUE(log->isChecked());
+    EXPECT_EQ(log->toolTip(), "Stop Log");
+    EXPECT_EQ(w.statusText(8), "Start Log");
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("run.tmp"))));
+
+    const std::string gga = Sentence("GPGGA,120000.00,2503.0000,N,12130.0000,E,1,08,1.0,50.0,M,15.0,M,,");
+    port.inject(gga);
+    scheduler.advance(70);
+    port.inject(gga);
+    scheduler.advance(70);
+
+    // Closing asks about the running log; Yes saves it before the window goes.
+    w.close();
+    for (int i = 0; i < 1000 && !w.closeFinished(); ++i) {
+        scheduler.advance(20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(w.closeFinished());
+    EXPECT_TRUE(prompter.showedText("Do you want to save log data before quit ? "));
+    EXPECT_TRUE(prompter.showedText(txt.toStdString() + " was saved !"));
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("run.tmp"))));
+    EXPECT_EQ(ReadFile(txt).toStdString(), gga + gga);
+    EXPECT_EQ(ReadFile(folder.filePath(QStringLiteral("run.bin"))).toStdString(), gga + gga);
 }
 
 } // namespace
