@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QImage>
 #include <QInputDialog>
@@ -435,6 +436,26 @@ TEST(QtPrompterTest, AnswersArriveAfterTheBoxCloses)
     input->setTextValue(QStringLiteral("kestrinkey"));
     input->accept();
     EXPECT_EQ(word, std::optional<std::string>("kestrinkey"));
+
+    // The log's save dialog: the program asks its own overwrite question, and
+    // a name typed without extension gets ".txt".
+    QTemporaryDir folder;
+    std::optional<std::string> chosen;
+    SaveFileRequest request{"SaveDialog1", "Text File (*.txt)|*.txt|NMEA log File (*.log)|*.log|Other type (*.* )|*.*",
+                            "txt", folder.path().toStdString() + "/", "NMEA_20120505-123456.txt"};
+    prompter.chooseSaveFile(request, [&](std::optional<std::string> path) { chosen = std::move(path); });
+    auto* save = parent.findChild<QFileDialog*>(QStringLiteral("SaveDialog1"));
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->nameFilters(),
+              QStringList({"Text File (*.txt)", "NMEA log File (*.log)", "Other type (*.* )"}));
+    EXPECT_EQ(save->directory().absolutePath(), folder.path());
+    EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_TRUE(save->testOption(QFileDialog::DontConfirmOverwrite));
+    ASSERT_EQ(save->selectedFiles().size(), 1);
+    EXPECT_EQ(save->selectedFiles()[0], folder.filePath(QStringLiteral("NMEA_20120505-123456.txt")));
+    save->selectFile(QStringLiteral("drive"));
+    QMetaObject::invokeMethod(save, "accept");   // the Save button
+    EXPECT_EQ(chosen, folder.filePath(QStringLiteral("drive.txt")).toStdString());
 }
 
 TEST_F(MainWindowTest, CtrlClickOnTheLogButtonLogsAndCapturesAndClosingAsksToSaveTheLog)
