@@ -36,11 +36,12 @@ void TLogThread::SwapLogBuffers(LogBuffer& active)
         return;
     {
         const std::lock_guard lock(LogLock);
-        if (WriterLogBuffer.empty()) {
-            std::swap(WriterLogBuffer, active);
+        WriterLogBuffers.push_back(std::move(active));
+        if (free_.empty()) {
+            active = LogBuffer{};
         } else {
-            WriterLogBuffer.text.append(active.text);
-            WriterLogBuffer.lines += active.lines;
+            active = std::move(free_.back());
+            free_.pop_back();
         }
     }
     active.clear();
@@ -53,12 +54,9 @@ void TLogThread::HandCapture(std::string& bytes)
         return;
     {
         const std::lock_guard lock(LogLock);
-        if (captureHanded_.empty())
-            captureHanded_.swap(bytes);
-        else
-            captureHanded_.append(bytes);
+        captureHanded_.push_back(std::move(bytes));
     }
-    bytes.clear();
+    bytes = std::string();
     wake_.notify_one();
 }
 
@@ -69,7 +67,7 @@ void TLogThread::Finish(bool saveText)
         finishRequested_ = true;
         saveText_ = saveText;
         if (!saveText)
-            WriterLogBuffer.clear();
+            WriterLogBuffers.clear();
     }
     wake_.notify_one();
 }
@@ -113,7 +111,7 @@ void TLogThread::Terminate()
 
 bool TLogThread::WorkPending() const
 {
-    return newText_ || newCapture_ || !WriterLogBuffer.empty() || !captureHanded_.empty() || finishRequested_;
+    return newText_ || newCapture_ || !WriterLogBuffers.empty() || !captureHanded_.empty() || finishRequested_;
 }
 
 void TLogThread::Execute()
@@ -127,8 +125,8 @@ void TLogThread::Execute()
             break;
         std::unique_ptr<LogFile> openText = std::move(newText_);
         std::unique_ptr<LogFile> openCapture = std::move(newCapture_);
-        std::swap(spare_, WriterLogBuffer);
-        captureSpare_.swap(captureHanded_);
+        taken_.swap(WriterLogBuffers);
+        captureTaken_.swap(captureHanded_);
         const bool finish = finishRequested_;
         const bool saveText = saveText_;
         finishRequested_ = false;
@@ -144,14 +142,16 @@ void TLogThread::Execute()
         }
         if (finish && !saveText) {
             // Quit without saving: what is not yet in the file stays out.
-            spare_.clear();
+            taken_.clear();
             text_.held.clear();
             text_.heldLines = 0;
         }
-        Keep(text_, spare_.text, spare_.lines);
-        spare_.clear();
+        for (LogBuffer& batch : taken_)
+            Keep(text_, batch.text, batch.lines);
         WriteOut(text_);
-        Keep(capture_, captureSpare_, 0);
+        for (std::string& bytes : captureTaken_)
+            Keep(capture_, bytes, 0);
+        captureTaken_.clear();
         WriteOut(capture_);
 
         Result result;
@@ -170,7 +170,17 @@ void TLogThread::Execute()
             health = Health{};
         }
 
+        // The emptied buffers go back to be active again (two are enough);
+        // the rest are freed here, outside the lock.
+        if (taken_.size() > 2)
+            taken_.resize(2);
         lock.lock();
+        for (LogBuffer& batch : taken_) {
+            batch.clear();
+            if (free_.size() < 2)
+                free_.push_back(std::move(batch));
+        }
+        taken_.clear();
         health_ = std::move(health);
         if (finish) {
             result_ = std::move(result);
@@ -184,11 +194,24 @@ void TLogThread::Execute()
     finished_.notify_all();
 }
 
+namespace {
+// Empties a buffer; one that grew large (while the writer caught up with a
+// backlog) gives its memory back.
+void Release(std::string& bytes)
+{
+    constexpr std::size_t KeepCapacity = std::size_t{1} << 20;
+    if (bytes.capacity() > KeepCapacity)
+        std::string().swap(bytes);
+    else
+        bytes.clear();
+}
+} // namespace
+
 void TLogThread::Keep(Output& out, std::string& bytes, std::size_t lines)
 {
     if (bytes.empty())
         return;
-    if (!out.file || (!out.held.empty() && out.held.size() + bytes.size() > HeldLimit)) {
+    if (!out.file || (out.failing && out.held.size() + bytes.size() > HeldLimit)) {
         out.droppedLines += lines;
         out.droppedBytes += bytes.size();
     } else if (out.held.empty()) {
@@ -198,7 +221,7 @@ void TLogThread::Keep(Output& out, std::string& bytes, std::size_t lines)
         out.held.append(bytes);
         out.heldLines += lines;
     }
-    bytes.clear();
+    Release(bytes);
 }
 
 void TLogThread::WriteOut(Output& out)
@@ -213,7 +236,7 @@ void TLogThread::WriteOut(Output& out)
     const bool flushed = out.file->flush(flushError);
     if (n == out.held.size() && flushed) {
         out.written += n;
-        out.held.clear();
+        Release(out.held);
         out.heldLines = 0;
         out.failing = false;
         out.error.clear();

@@ -3,11 +3,11 @@
 // file as one write followed by one flush, so that the event thread never
 // waits for the disk.
 //
-// One lock, LogLock, guards everything the two threads share: the buffer
-// handed over (WriterLogBuffer), the capture bytes handed over, the requests
+// One lock, LogLock, guards everything the two threads share: the buffers
+// handed over (WriterLogBuffers), the capture bytes handed over, the requests
 // and the results. The writer holds it only to take work and to publish what
-// became of it, never while it writes, so a hand-over on the event thread
-// waits at most for a few pointer swaps.
+// became of it, never while it writes, and a hand-over moves buffers without
+// copying them, so the event thread waits at most for a few pointer moves.
 //
 // A batch that cannot be written (a full disk, a medium pulled out) is kept
 // and written again, from the same place in the file, together with the next
@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tarvos {
 
@@ -49,7 +50,8 @@ struct LogBuffer {
 class TLogThread {
 public:
     // Bytes of one file kept for a later attempt while its medium refuses
-    // them; what comes beyond is counted as not written and reported.
+    // them; what comes beyond is counted as not written and reported. (A
+    // writer merely behind, on a slow medium, keeps everything.)
     static constexpr std::size_t HeldLimit = std::size_t{256} << 20;
 
     struct Health {
@@ -76,8 +78,9 @@ public:
     void OpenText(std::unique_ptr<LogFile> file);
     void OpenCapture(std::unique_ptr<LogFile> file);
     // Hands the active buffer's lines to the writer and returns at once with
-    // the active buffer empty. When the writer has not yet taken the lines
-    // handed last time, the new ones are queued behind them.
+    // an empty active buffer: the one the writer emptied last time, so that
+    // two buffers take turns. When the writer has not yet taken the lines
+    // handed last time (the disk holds it up), the new ones queue behind.
     void SwapLogBuffers(LogBuffer& active);
     // Hands capture bytes over; bytes comes back empty.
     void HandCapture(std::string& bytes);
@@ -114,8 +117,9 @@ private:
     std::condition_variable wake_;
     std::condition_variable finished_;
     // Shared, under LogLock.
-    LogBuffer WriterLogBuffer;
-    std::string captureHanded_;
+    std::vector<LogBuffer> WriterLogBuffers;   // handed over, oldest first
+    std::vector<std::string> captureHanded_;
+    std::vector<LogBuffer> free_;              // emptied by the writer, to be active again
     std::unique_ptr<LogFile> newText_;
     std::unique_ptr<LogFile> newCapture_;
     bool finishRequested_ = false;
@@ -125,8 +129,8 @@ private:
     std::optional<Result> result_;
     Health health_;
     // The writer's own.
-    LogBuffer spare_;
-    std::string captureSpare_;
+    std::vector<LogBuffer> taken_;
+    std::vector<std::string> captureTaken_;
     Output text_;
     Output capture_;
 
