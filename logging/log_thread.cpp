@@ -4,7 +4,7 @@
 
 namespace tarvos {
 
-TLogThread::TLogThread() : thread_([this] { Execute(); }) {}
+TLogThread::TLogThread(std::size_t heldLimit) : heldLimit_(heldLimit), thread_([this] { Execute(); }) {}
 
 TLogThread::~TLogThread() { Terminate(); }
 
@@ -207,11 +207,11 @@ void Release(std::string& bytes)
 }
 } // namespace
 
-void TLogThread::Keep(Output& out, std::string& bytes, std::size_t lines)
+void TLogThread::Keep(Output& out, std::string& bytes, std::size_t lines) const
 {
     if (bytes.empty())
         return;
-    if (!out.file || (out.failing && out.held.size() + bytes.size() > HeldLimit)) {
+    if (!out.file || (out.failing && out.held.size() + bytes.size() > heldLimit_)) {
         out.droppedLines += lines;
         out.droppedBytes += bytes.size();
     } else if (out.held.empty()) {

@@ -52,7 +52,7 @@ public:
     // Bytes of one file kept for a later attempt while its medium refuses
     // them; what comes beyond is counted as not written and reported. (A
     // writer merely behind, on a slow medium, keeps everything.)
-    static constexpr std::size_t HeldLimit = std::size_t{256} << 20;
+    static constexpr std::size_t DefaultHeldLimit = std::size_t{256} << 20;
 
     struct Health {
         bool failing = false;     // the last attempt on the text log or the capture failed
@@ -68,7 +68,7 @@ public:
         bool captureSaved() const { return unwrittenCaptureBytes == 0 && captureError.empty(); }
     };
 
-    TLogThread();
+    explicit TLogThread(std::size_t heldLimit = DefaultHeldLimit);
     ~TLogThread();
     TLogThread(const TLogThread&) = delete;
     TLogThread& operator=(const TLogThread&) = delete;
@@ -109,10 +109,11 @@ private:
 
     void Execute();
     bool WorkPending() const;
-    static void Keep(Output& out, std::string& bytes, std::size_t lines);
+    void Keep(Output& out, std::string& bytes, std::size_t lines) const;
     static void WriteOut(Output& out);
     static void CloseOut(Output& out);
 
+    const std::size_t heldLimit_;
     mutable std::mutex LogLock;
     std::condition_variable wake_;
     std::condition_variable finished_;

@@ -183,4 +183,48 @@ TEST_F(LogThread, FinishWithoutSavingDropsTheLinesNotYetWrittenButStillSavesTheC
     EXPECT_TRUE(SameBytes(files.content("/logs/a.bin"), captured));
 }
 
+TEST(LogThreadLimit, OnlyAMediumThatRefusesDataMakesTheWriterLetLinesGoAndThoseAreCounted)
+{
+    const std::size_t limit = Batch(0, 1200).text.size();   // two batches
+    const struct Case {
+        const char* name;
+        bool refuse;              // the disk is full, not merely slow
+        std::size_t unwritten;    // lines reported at the finish
+    } cases[] = {
+        {"a slow medium: a backlog far beyond the limit is written whole", false, 0},
+        // Kept: the first two batches (the limit); let go: the next four and
+        // the three lines handed while the writer still counts the disk as full.
+        {"a full disk: what exceeds the limit is let go and counted", true, 600 * 4 + 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLogFiles disk;
+        TLogThread w(limit);
+        std::string error;
+        w.OpenText(disk.create("/logs/c.tmp", error));
+        std::string want;
+        disk.holdWrites();
+        disk.failWrites = c.refuse;
+        LogBuffer first = Batch(0, 600);
+        want += first.text;
+        w.SwapLogBuffers(first);
+        ASSERT_TRUE(WaitFor([&] { return disk.writeWaiting(); }));
+        for (int k = 1; k <= 5; ++k) {   // queued while the first write hangs
+            LogBuffer b = Batch(600 * k, 600);
+            want += b.text;
+            w.SwapLogBuffers(b);
+        }
+        disk.releaseWrites();
+        ASSERT_TRUE(WaitFor([&] { return disk.writeCalls >= 2; }));
+        disk.failWrites = false;   // the disk takes data again
+        LogBuffer last = Batch(3600, 3);
+        want += last.text;
+        w.SwapLogBuffers(last);
+        w.Finish(true);
+        const TLogThread::Result r = w.WaitResult();
+        EXPECT_EQ(r.unwrittenLines, c.unwritten);
+        EXPECT_TRUE(SameBytes(disk.content("/logs/c.tmp"), c.refuse ? Batch(0, 1200).text : want));
+    }
+}
+
 } // namespace
