@@ -328,10 +328,8 @@ void TarvosCore::disconnectAction()
     Controls.openHint = "Connect to GPS";
     Controls.openDown = false;
     ClosePort();
-    // What was received so far goes to the log's writer now, so that it is
-    // on disk even if the receiver never comes back. A running capture goes
-    // on across the reconnect instead of starting over.
-    Log.HandOver();
+    // A running binary capture goes on across the reconnect instead of
+    // starting over.
     Controls.loadLogVisible = true;
     MapPositionKnown = false;
     SetDisconnectedControls();
@@ -450,6 +448,9 @@ void TarvosCore::onPortLost(const std::string& reason)
     // logged and captured like any other data.
     if (RxReadPos != RxWritePos)
         TimerCTimer();
+    // ...and goes to the log's writer now, so that it is on disk even if the
+    // receiver never comes back.
+    Log.HandOver();
     AddListingLine("Port " + Port.portName() + " lost (" + reason + ")");
     TBOpenClick();
 }

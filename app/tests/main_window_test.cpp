@@ -460,41 +460,51 @@ TEST(QtPrompterTest, AnswersArriveAfterTheBoxCloses)
 
 TEST_F(MainWindowTest, CtrlClickOnTheLogButtonLogsAndCapturesAndClosingAsksToSaveTheLog)
 {
-    auto& w = open();
-    find<QToolButton>("TBOpen")->click();
-    scheduler.advance(100);
-    const QString txt = folder.filePath(QStringLiteral("run.txt"));
-    prompter.saveAnswers.push_back(txt.toStdString());
-    auto* log = find<QToolButton>("TBStartLog");
-    QTest::mouseClick(log, Qt::LeftButton, Qt::ControlModifier);
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "Yes" : "No");
+        prompter.saveRequests.clear();
+        window.reset();   // the one before lets go of the port first
+        auto& w = open();
+        find<QToolButton>("TBOpen")->click();
+        scheduler.advance(100);
+        const QString name = save ? QStringLiteral("kept") : QStringLiteral("dropped");
+        const QString txt = folder.filePath(name + ".txt");
+        prompter.saveAnswers.push_back(txt.toStdString());
+        auto* log = find<QToolButton>("TBStartLog");
+        QTest::mouseClick(log, Qt::LeftButton, Qt::ControlModifier);
 
-    ASSERT_EQ(prompter.saveRequests.size(), 1u);
-    EXPECT_EQ(prompter.saveRequests[0].folder, folder.path().toStdString() + "/") << "the program's folder";
-    EXPECT_TRUE(w.core().Log.LoggingOn);
-    EXPECT_TRUE(w.core().Log.CaptureOn) << "Ctrl held: the capture too";
-    EXPECT_TRUE(log->isChecked());
-    EXPECT_EQ(log->toolTip(), "Stop Log");
-    EXPECT_EQ(w.statusText(8), "Start Log");
-    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("run.tmp"))));
+        ASSERT_EQ(prompter.saveRequests.size(), 1u);
+        EXPECT_EQ(prompter.saveRequests[0].folder, folder.path().toStdString() + "/") << "the program's folder";
+        EXPECT_TRUE(w.core().Log.LoggingOn);
+        EXPECT_TRUE(w.core().Log.CaptureOn) << "Ctrl held: the capture too";
+        EXPECT_TRUE(log->isChecked());
+        EXPECT_EQ(log->toolTip(), "Stop Log");
+        EXPECT_EQ(w.statusText(8), "Start Log");
+        EXPECT_TRUE(QFile::exists(folder.filePath(name + ".tmp")));
 
-    const std::string gga = Sentence("GPGGA,120000.00,2503.0000,N,12130.0000,E,1,08,1.0,50.0,M,15.0,M,,");
-    port.inject(gga);
-    scheduler.advance(70);
-    port.inject(gga);
-    scheduler.advance(70);
+        const std::string gga = Sentence("GPGGA,120000.00,2503.0000,N,12130.0000,E,1,08,1.0,50.0,M,15.0,M,,");
+        port.inject(gga);
+        scheduler.advance(70);
+        port.inject(gga);
+        scheduler.advance(70);
 
-    // Closing asks about the running log; Yes saves it before the window goes.
-    w.close();
-    for (int i = 0; i < 1000 && !w.closeFinished(); ++i) {
-        scheduler.advance(20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Closing disconnects, then asks about the running log: Yes saves it
+        // before the window goes; No leaves the .tmp file with what was
+        // written so far (here nothing: no batch was full) and still saves
+        // the capture.
+        prompter.confirmAnswers = {save};
+        w.close();
+        for (int i = 0; i < 1000 && !w.closeFinished(); ++i) {
+            scheduler.advance(20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(w.closeFinished());
+        EXPECT_TRUE(prompter.showedText("Do you want to save log data before quit ? "));
+        EXPECT_EQ(prompter.showedText(txt.toStdString() + " was saved !"), save);
+        EXPECT_EQ(QFile::exists(folder.filePath(name + ".tmp")), !save);
+        EXPECT_EQ(ReadFile(save ? txt : folder.filePath(name + ".tmp")).toStdString(), save ? gga + gga : "");
+        EXPECT_EQ(ReadFile(folder.filePath(name + ".bin")).toStdString(), gga + gga);
     }
-    ASSERT_TRUE(w.closeFinished());
-    EXPECT_TRUE(prompter.showedText("Do you want to save log data before quit ? "));
-    EXPECT_TRUE(prompter.showedText(txt.toStdString() + " was saved !"));
-    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("run.tmp"))));
-    EXPECT_EQ(ReadFile(txt).toStdString(), gga + gga);
-    EXPECT_EQ(ReadFile(folder.filePath(QStringLiteral("run.bin"))).toStdString(), gga + gga);
 }
 
 } // namespace
