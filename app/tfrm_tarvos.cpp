@@ -57,8 +57,8 @@ constexpr std::array<int, TFrmTarvos::StatusPanelCount - 1> StatusWidths = {
     84,  // 4 receive rate (" Rx(Bps):12345")
     84,  // 5 restart-to-fix timer ("Timer:00:00:12")
     54,  // 6 connection duration ("00:01:02")
-    36,  // 7
-    54,  // 8 log state
+    26,  // 7
+    64,  // 8 log state ("Log failing")
     16,  // 9 silence mark ("*")
     40,  // 10
     56,  // 11 EASY state
