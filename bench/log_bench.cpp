@@ -150,7 +150,8 @@ void BM_LogADay(benchmark::State& state)
         state.counters["lines"] = static_cast<double>(lines);
         state.counters["lines_per_s"] = static_cast<double>(lines) / elapsed;
         state.counters["MB_per_s"] = static_cast<double>(bytes) * (capture ? 2 : 1) / elapsed / 1e6;
-        state.counters["gui_ns_line"] = std::chrono::duration<double, std::nano>(gui).count() / static_cast<double>(lines);
+        state.counters["gui_ns_line"] =
+            std::chrono::duration<double, std::nano>(gui).count() / static_cast<double>(lines);
         state.counters["gui_max_us"] = std::chrono::duration<double, std::micro>(longest).count();
         state.counters["gui_steps_1ms"] = static_cast<double>(slowSteps);
         state.counters["gui_waits"] = static_cast<double>(waits);

@@ -256,8 +256,9 @@ void DataLogger::stopFinished(const TLogThread::Result& result)
             icon = BoxIcon::Warning;
         if (!message.empty())
             message += "\r\n\r\n";
-        message += std::to_string(result.unwrittenCaptureBytes) + " bytes of the binary capture could not be written to " +
-                   captureFileName_ + " (" + result.captureError + ").";
+        message += std::to_string(result.unwrittenCaptureBytes) +
+                   " bytes of the binary capture could not be written to " + captureFileName_ + " (" +
+                   result.captureError + ").";
     }
     ShowStatus("Stop Log");
     setPhase(Phase::Idle);

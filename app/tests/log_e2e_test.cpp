@@ -6,6 +6,7 @@
 #include "app/tfrm_tarvos.h"
 
 #include "core/tarvos_core.h"
+#include "event_loop.h"
 #include "nmea/nmea_decoder.h"
 #include "platform/qt_port_list.h"
 #include "platform/qt_scheduler.h"
@@ -14,8 +15,6 @@
 #include "testing/fake_prompter.h"
 #include "testing/sim_fixture.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -30,22 +29,8 @@
 namespace tarvos {
 namespace {
 
-bool RunUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-void RunFor(int ms)
-{
-    RunUntil([] { return false; }, ms);
-}
+using testing::RunEventsFor;
+using testing::RunEventsUntil;
 
 // tarvos-decode's lines for a file.
 QList<QByteArray> Decode(const QString& file)
@@ -102,7 +87,7 @@ protected:
     bool stopLog()
     {
         clickLog();
-        return RunUntil([&] { return !core().Log.Busy(); }, 20000);
+        return RunEventsUntil([&] { return !core().Log.Busy(); }, 20000);
     }
 
     QTemporaryDir folder;
@@ -118,22 +103,22 @@ protected:
 
 TEST_F(LogEndToEnd, ALoggedRunPlayedBackAndLoggedAgainDecodesToTheSameSentences)
 {
-    ASSERT_TRUE(RunUntil([&] { return core().CurrentProtocol == TProtocolKind::NMEA && core().Listing.size() >= 20; },
-                         15000));
+    ASSERT_TRUE(RunEventsUntil(
+        [&] { return core().CurrentProtocol == TProtocolKind::NMEA && core().Listing.size() >= 20; }, 15000));
 
     // Four seconds of the live receiver into run.txt.
     const QString run = folder.filePath(QStringLiteral("run.txt"));
     clickLog(run);
     ASSERT_TRUE(core().Log.LoggingOn);
     EXPECT_EQ(window->statusText(8), "Start Log");
-    RunFor(4000);
+    RunEventsFor(4000);
     ASSERT_TRUE(stopLog());
     EXPECT_TRUE(prompter.showedText(run.toStdString() + " was saved !"));
     EXPECT_EQ(window->statusText(8), "Stop Log");
 
     // Off the live receiver, onto the replay of run.txt at the same rate.
     button("TBOpen")->click();
-    ASSERT_TRUE(RunUntil([&] { return !core().PortConnected && !core().clickInProgress(); }, 5000));
+    ASSERT_TRUE(RunEventsUntil([&] { return !core().PortConnected && !core().clickInProgress(); }, 5000));
     replay.start(QStringLiteral(TARVOS_SIM_EXE), {QStringLiteral("--replay"), run, QStringLiteral("--baud"),
                                                   QStringLiteral("115200"), QStringLiteral("--fast")});
     ASSERT_TRUE(replay.waitForReadyRead(10000)) << replay.readAllStandardError().toStdString();
@@ -149,8 +134,8 @@ TEST_F(LogEndToEnd, ALoggedRunPlayedBackAndLoggedAgainDecodesToTheSameSentences)
     clickLog(again);
     ASSERT_TRUE(core().Log.LoggingOn);
     button("TBOpen")->click();
-    ASSERT_TRUE(RunUntil([&] { return core().PortConnected; }, 5000));
-    ASSERT_TRUE(RunUntil([&] { return replay.state() == QProcess::NotRunning && !core().PortConnected; }, 60000));
+    ASSERT_TRUE(RunEventsUntil([&] { return core().PortConnected; }, 5000));
+    ASSERT_TRUE(RunEventsUntil([&] { return replay.state() == QProcess::NotRunning && !core().PortConnected; }, 60000));
     ASSERT_TRUE(stopLog());
     EXPECT_TRUE(prompter.showedText(again.toStdString() + " was saved !"));
 

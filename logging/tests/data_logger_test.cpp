@@ -231,7 +231,7 @@ TEST_F(DataLog, QuittingAsksAndSavesOrLeavesTheTmpFileWithTheBatchesWrittenSoFar
 
 TEST_F(DataLog, AStopWhileTheDiskIsFullReportsTheLinesNotWrittenAndKeepsTheTmpFile)
 {
-    startLog("/logs/full.txt");
+    startLog("/logs/full.txt", true);
     feed(1, 600);
     nextSecond();
     ASSERT_TRUE(written([&] { return logFiles.writeCalls == 1; }));
@@ -253,6 +253,8 @@ TEST_F(DataLog, AStopWhileTheDiskIsFullReportsTheLinesNotWrittenAndKeepsTheTmpFi
     EXPECT_NE(prompter.shown.back().text.find("529 lines could not be written"), std::string::npos)
         << prompter.shown.back().text;
     EXPECT_NE(prompter.shown.back().text.find("/logs/full.tmp"), std::string::npos);
+    EXPECT_NE(prompter.shown.back().text.find(" bytes of the binary capture could not be written to /logs/full.bin"),
+              std::string::npos);
     EXPECT_FALSE(prompter.showedText("/logs/full.txt was saved !"));
 }
 
