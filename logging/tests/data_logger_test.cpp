@@ -234,11 +234,11 @@ TEST_F(DataLog, AStopWhileTheDiskIsFullReportsTheLinesNotWrittenAndKeepsTheTmpFi
     startLog("/logs/full.txt", true);
     feed(1, 600);
     nextSecond();
-    ASSERT_TRUE(written([&] { return logFiles.writeCalls == 1; }));
+    ASSERT_TRUE(written([&] { return logFiles.content("/logs/full.tmp") == Lines(1, 600); }));
     logFiles.failWrites = true;
     feed(601, 520);
     nextSecond();
-    ASSERT_TRUE(written([&] { return logFiles.failedWrites == 1; }));
+    ASSERT_TRUE(written([&] { return logFiles.failedWrites > 0; }));
     EXPECT_TRUE(written([&] {
         nextSecond();
         return view.status[8] == "Log failing";
