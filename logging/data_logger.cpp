@@ -28,7 +28,7 @@ std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 } // namespace
 
 DataLogger::DataLogger(Scheduler& scheduler, Prompter& prompter)
-    : scheduler_(scheduler), prompter_(prompter), tick_(scheduler, CaptureHandOverMs),
+    : prompter_(prompter), tick_(scheduler, CaptureHandOverMs),
       poll_(scheduler, StopPollMs)
 {
     tick_.setHandler([this] { tick(); });

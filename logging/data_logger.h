@@ -102,7 +102,6 @@ private:
     void stopFinished(const TLogThread::Result& result);
     void tick();
 
-    Scheduler& scheduler_;
     Prompter& prompter_;
     Phase phase_ = Phase::Idle;
     LogBuffer ActiveLogBuffer;
