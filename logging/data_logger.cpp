@@ -177,8 +177,10 @@ void DataLogger::CaptureBytes(std::string_view bytes)
 
 void DataLogger::FlushCheck()
 {
+    // Should the writer hold the lock this instant, the lines wait for the
+    // next second rather than the event thread for the lock.
     if (LoggingOn && ActiveLogBuffer.lines > HandOverAbove)
-        LogThread.SwapLogBuffers(ActiveLogBuffer);
+        LogThread.TrySwapLogBuffers(ActiveLogBuffer);
 }
 
 void DataLogger::HandOver()
@@ -195,8 +197,8 @@ void DataLogger::tick()
         tick_.stop();
         return;
     }
-    LogThread.HandCapture(CaptureBuffer);
-    const bool failing = LogThread.health().failing;
+    LogThread.TryHandCapture(CaptureBuffer);
+    const bool failing = LogThread.failing();
     if (failing != failingShown_) {
         failingShown_ = failing;
         ShowStatus(failing ? "Log failing" : "Start Log");

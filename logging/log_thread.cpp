@@ -30,22 +30,53 @@ void TLogThread::OpenCapture(std::unique_ptr<LogFile> file)
     wake_.notify_one();
 }
 
+void TLogThread::swapLocked(LogBuffer& active)
+{
+    WriterLogBuffers.push_back(std::move(active));
+    if (free_.empty()) {
+        active = LogBuffer{};
+    } else {
+        active = std::move(free_.back());
+        free_.pop_back();
+    }
+    active.clear();
+}
+
 void TLogThread::SwapLogBuffers(LogBuffer& active)
 {
     if (active.empty())
         return;
     {
         const std::lock_guard lock(LogLock);
-        WriterLogBuffers.push_back(std::move(active));
-        if (free_.empty()) {
-            active = LogBuffer{};
-        } else {
-            active = std::move(free_.back());
-            free_.pop_back();
-        }
+        swapLocked(active);
     }
-    active.clear();
     wake_.notify_one();
+}
+
+bool TLogThread::TrySwapLogBuffers(LogBuffer& active)
+{
+    if (active.empty())
+        return true;
+    {
+        const std::unique_lock lock(LogLock, std::try_to_lock);
+        if (!lock.owns_lock())
+            return false;
+        swapLocked(active);
+    }
+    wake_.notify_one();
+    return true;
+}
+
+void TLogThread::handCaptureLocked(std::string& bytes)
+{
+    captureHanded_.push_back(std::move(bytes));
+    if (captureFree_.empty()) {
+        bytes = std::string();
+    } else {
+        bytes = std::move(captureFree_.back());
+        captureFree_.pop_back();
+    }
+    bytes.clear();
 }
 
 void TLogThread::HandCapture(std::string& bytes)
@@ -54,10 +85,23 @@ void TLogThread::HandCapture(std::string& bytes)
         return;
     {
         const std::lock_guard lock(LogLock);
-        captureHanded_.push_back(std::move(bytes));
+        handCaptureLocked(bytes);
     }
-    bytes = std::string();
     wake_.notify_one();
+}
+
+bool TLogThread::TryHandCapture(std::string& bytes)
+{
+    if (bytes.empty())
+        return true;
+    {
+        const std::unique_lock lock(LogLock, std::try_to_lock);
+        if (!lock.owns_lock())
+            return false;
+        handCaptureLocked(bytes);
+    }
+    wake_.notify_one();
+    return true;
 }
 
 void TLogThread::Finish(bool saveText)
@@ -151,7 +195,6 @@ void TLogThread::Execute()
         WriteOut(text_);
         for (std::string& bytes : captureTaken_)
             Keep(capture_, bytes, 0);
-        captureTaken_.clear();
         WriteOut(capture_);
 
         Result result;
@@ -170,10 +213,12 @@ void TLogThread::Execute()
             health = Health{};
         }
 
-        // The emptied buffers go back to be active again (two are enough);
+        // The emptied buffers go back to be filled again (two are enough);
         // the rest are freed here, outside the lock.
         if (taken_.size() > 2)
             taken_.resize(2);
+        if (captureTaken_.size() > 2)
+            captureTaken_.resize(2);
         lock.lock();
         for (LogBuffer& batch : taken_) {
             batch.clear();
@@ -181,6 +226,13 @@ void TLogThread::Execute()
                 free_.push_back(std::move(batch));
         }
         taken_.clear();
+        for (std::string& bytes : captureTaken_) {
+            bytes.clear();
+            if (captureFree_.size() < 2)
+                captureFree_.push_back(std::move(bytes));
+        }
+        captureTaken_.clear();
+        failing_ = health.failing;
         health_ = std::move(health);
         if (finish) {
             result_ = std::move(result);

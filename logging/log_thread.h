@@ -17,6 +17,7 @@
 
 #include "logging/log_file.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -82,8 +83,13 @@ public:
     // two buffers take turns. When the writer has not yet taken the lines
     // handed last time (the disk holds it up), the new ones queue behind.
     void SwapLogBuffers(LogBuffer& active);
+    // The same, but only when LogLock is free this instant; false (and
+    // nothing handed) when the writer holds it: the once-a-second steps try
+    // again next time instead of waiting.
+    bool TrySwapLogBuffers(LogBuffer& active);
     // Hands capture bytes over; bytes comes back empty.
     void HandCapture(std::string& bytes);
+    bool TryHandCapture(std::string& bytes);
     // Ends the log: what was handed over is written (saveText false: the text
     // lines not yet written are dropped), then both files are closed. The
     // result is collected with TakeResult.
@@ -92,6 +98,8 @@ public:
     // Blocks until a requested finish is done (program end only).
     Result WaitResult();
     Health health() const;
+    // health().failing, without taking the lock.
+    bool failing() const { return failing_.load(std::memory_order_relaxed); }
     // Stops the thread once its work is done; also done by the destructor.
     void Terminate();
 
@@ -108,6 +116,8 @@ private:
     };
 
     void Execute();
+    void swapLocked(LogBuffer& active);
+    void handCaptureLocked(std::string& bytes);
     bool WorkPending() const;
     void Keep(Output& out, std::string& bytes, std::size_t lines) const;
     static void WriteOut(Output& out);
@@ -120,6 +130,7 @@ private:
     // Shared, under LogLock.
     std::vector<LogBuffer> WriterLogBuffers;   // handed over, oldest first
     std::vector<std::string> captureHanded_;
+    std::vector<std::string> captureFree_;     // emptied capture chunks, to be filled again
     std::vector<LogBuffer> free_;              // emptied by the writer, to be active again
     std::unique_ptr<LogFile> newText_;
     std::unique_ptr<LogFile> newCapture_;
@@ -129,6 +140,7 @@ private:
     bool exited_ = false;
     std::optional<Result> result_;
     Health health_;
+    std::atomic<bool> failing_{false};
     // The writer's own.
     std::vector<LogBuffer> taken_;
     std::vector<std::string> captureTaken_;
