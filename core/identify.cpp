@@ -18,7 +18,8 @@ void TarvosCore::FinishIdentification()
         SetConnectedControls();
     if (ChipFamily != TChipFamily::Unknow)
         SendText("\r\n");
-    hooks_->receiverIdentified();
+    // Logging may begin; the capture's header now names the receiver.
+    ReceiverIdentified();
 }
 
 void TarvosCore::querySirfVersion(std::function<void(std::optional<std::string>)> done)
@@ -83,7 +84,6 @@ void TarvosCore::identificationSettled(const VersionReply& reply)
 {
     qcVerdict(true);
     view_.setStatusBarVisible(true);
-    Controls.logEnabled = loggingAvailable_;
     setCaption(std::string(TitleText) + std::string(VersionText) + " (" + reply.version + ")");
     FinishIdentification();
 }

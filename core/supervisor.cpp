@@ -148,7 +148,6 @@ void TarvosCore::sirfBinaryQuestion()
                                baud_.StartDetection(scheduler_.nowMs());
                                setStatus(1, baud_.StatusText());
                                CurrentProtocol = TProtocolKind::AutoProtocol;
-                               CaptureStream.clear();
                            });
                        });
                    });
@@ -187,7 +186,7 @@ void TarvosCore::ListingAndLogTick()
         if (StreamRecognised)
             view_.navigationUpdate();
         TrimListing();
-        hooks_->logTick();
+        Log.FlushCheck();
         SentenceSinceTick = false;
     } else if (ReceiveText.size() > 512) {
         ReceiveText.resize(512);

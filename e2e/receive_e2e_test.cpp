@@ -69,7 +69,7 @@ TEST(EndToEnd, ConnectRecogniseDecodeListPauseAndDisconnect)
     sim.options().baud = 38400;
     ASSERT_TRUE(sim.start()) << sim.error();
     Program program(sim.slavePath(), "38400");
-    // Plain references: lambdas cannot capture structured bindings (clang 14).
+    // Plain references: clang 14 lets no lambda capture a structured binding.
     QtSerialPort& port = program.port;
     FakePrompter& prompter = program.prompter;
     FakeMainView& view = program.view;

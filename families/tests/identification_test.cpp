@@ -94,7 +94,7 @@ TEST_P(IdentifyFamily, CaptionColouredListingCommandLineAndALineEnd)
     for (const auto& w : rx.writes)
         bareLineEnds += w.bytes == "\r\n";
     EXPECT_EQ(bareLineEnds, 1) << "the receiver of a known family gets one bare line end";
-    EXPECT_EQ(hooks.identified, 1);
+    EXPECT_TRUE(view.controls.logEnabled) << "the log button is enabled";
     EXPECT_FALSE(core->identification().AwaitingVersion);
 }
 
