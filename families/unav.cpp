@@ -27,9 +27,13 @@ std::optional<VersionReply> ParseUnavVersion(std::string_view s)
         r.family = TChipFamily::UNav;
         return r;
     }
+    // The reply must be whole (up to its "*"), or a drain that cut it would
+    // give a shortened version.
     const std::string_view t = From(s, p);
+    if (t.find('*') == std::string_view::npos)
+        return std::nullopt;
     auto f = [&](int n) { return FieldByIndex(n, t, "*,"); };
-    if (!Contains(f(7), "UBP"))
+    if (!Contains(f(7), "UBP") || CountDelimiters(t.substr(0, t.find('*')), ",") < 6)
         return std::nullopt;
     r.version = "AH:" + Join({f(5), f(6), f(7)}, ",");
     r.family = TChipFamily::AH;

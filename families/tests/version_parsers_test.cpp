@@ -115,6 +115,7 @@ const Case Cases[] = {
     {"UnavFiveDashes", Unav, Line("PUNV,CFG_R,09,UC-5-3-0-M-1,2,1,ffff"), std::nullopt},
     {"AhReply", Unav, "$PUNV,CFG_R,09,2,1,EPC.4.2.0-64_DBG_,ffff,UBP_3.0*61\r\n",
      Expect{TChipFamily::AH, "AH:EPC.4.2.0-64_DBG_,ffff,UBP_3.0"}},
+    {"AhCutByADrain", Unav, "$PUNV,CFG_R,09,2,1,EPC.4.2.0-64_DBG_,ffff,UBP_3", std::nullopt},
     {"AhWithoutUbp", Unav, Line("PUNV,CFG_R,09,2,1,EPC.4.2.0,ffff,XYZ_3.0"), std::nullopt},
 
     // ST

@@ -92,13 +92,22 @@ TEST(UbloxVersion, MonVerPollIsAnsweredWithABinaryFrameInTheNmeaStream)
     port.read(300ms);
     port.drain();
     ASSERT_TRUE(port.write(testing::Hex("B5 62 0A 04 00 00 0E 34")));
-    const std::string text = port.readUntil(testing::Hex("B5 62 0A 04"), 2000ms) + port.read(300ms);
+    std::string text = port.readUntil(testing::Hex("B5 62 0A 04"), 3000ms);
     const std::size_t at = text.find(testing::Hex("B5 62 0A 04"));
     ASSERT_NE(at, std::string::npos) << text;
-    ASSERT_GE(text.size(), at + 6);
+    // The whole frame, however slowly the line delivers it.
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    auto whole = [&] {
+        if (text.size() < at + 6)
+            return false;
+        const std::size_t n = static_cast<unsigned char>(text[at + 4]) | static_cast<unsigned char>(text[at + 5]) << 8;
+        return text.size() >= at + 8 + n;
+    };
+    while (!whole() && std::chrono::steady_clock::now() < deadline)
+        text += port.read(50ms);
+    ASSERT_TRUE(whole()) << text.size();
     const std::size_t length = static_cast<unsigned char>(text[at + 4]) | static_cast<unsigned char>(text[at + 5]) << 8;
     ASSERT_GE(length, 40u);
-    ASSERT_GE(text.size(), at + 8 + length);
     const std::string frame = text.substr(at, 8 + length);
     EXPECT_EQ(frame, UbxFrame(0x0A, 0x04, frame.substr(6, length))) << "checksum";
     EXPECT_EQ(frame.substr(6, 12), "7.03 (45969)");
