@@ -24,7 +24,8 @@ bool SameText(const std::string& a, const std::string& b)
 TarvosCore::TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompter, MainView& view, TwsNMEA& decoder)
     : Log(scheduler, prompter), NmeaDecoder(decoder), Port(port), scheduler_(scheduler), prompter_(prompter),
       view_(view), timerC_(scheduler, 70), tm1s_(scheduler, 1000), tmGpsData_(scheduler, 200),
-      identification_(scheduler, *this), sirfQuery_(scheduler, port, *this), stFactorySteps_(scheduler)
+      identification_(scheduler, *this), sirfQuery_(scheduler, port, *this), stFactorySteps_(scheduler),
+      epoTransfer_(scheduler, port, *this), agps_(scheduler, prompter, *this)
 {
     timerC_.setHandler([this] { TimerCTimer(); });
     tm1s_.setHandler([this] { Tm1sTimer(); });
@@ -319,6 +320,7 @@ void TarvosCore::TBOpenClick(std::function<void()> done)
     endPortSequences();
     identification_.ResetForConnect();
     AgpsSupported = false;
+    agps_.EpoStatusPending = false;
     hooks_->resetForConnect();
 
     if (PortConnected)
@@ -454,6 +456,7 @@ void TarvosCore::TBPauseClick(bool down)
 void TarvosCore::endPortSequences()
 {
     sirfQuery_.Abandon();
+    epoTransfer_.Abandon("EPO Disconnected !");
     stFactorySteps_.cancelAll();
     routingHeld_ = false;
 }
@@ -464,6 +467,8 @@ void TarvosCore::onPortLost(const std::string& reason)
     // user's disconnect does, once.
     if (!PortConnected)
         return;
+    // An EPO upload keeps what came back in its reply file.
+    epoTransfer_.Abandon("EPO Port lost !");
     // What arrived before the loss is still in the ring: it is listed,
     // logged and captured like any other data.
     if (RxReadPos != RxWritePos)

@@ -69,7 +69,9 @@ void TarvosCore::dropToRateSearch()
 void TarvosCore::TBTPClick()
 {
     if (identification_.EpoCapable)
-        view_.openAgpsDialog();
+        agps_.btnEPOClick();
 }
+
+DateTime TarvosCore::referenceTime() const { return NmeaDecoder.FixValid ? GpsUtcStamp : utcNow(); }
 
 } // namespace tarvos

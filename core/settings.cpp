@@ -15,6 +15,7 @@ constexpr std::string_view SectionPort = "GPSCOM";
 constexpr std::string_view SectionUnit = "Unit";
 constexpr std::string_view SectionCommands = "GPSCommand";
 constexpr std::string_view SectionSecurity = "Security";
+constexpr std::string_view SectionAgps = "AGPS";
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -151,6 +152,34 @@ std::string LoadAccessWord(const std::optional<IniFile>& file)
             return std::string(Trim(*word));
     }
     return std::string(DefaultAccessWord);
+}
+
+EpoServerSettings LoadEpoServerSettings(const std::optional<IniFile>& file)
+{
+    EpoServerSettings settings;
+    if (!file)
+        return settings;
+    auto take = [&](std::string_view key, std::string& value) {
+        if (const auto text = file->value(SectionAgps, key); text && !Trim(*text).empty())
+            value = std::string(Trim(*text));
+    };
+    take("Server", settings.server);
+    take("File7", settings.file7);
+    take("File14", settings.file14);
+    return settings;
+}
+
+std::string EpoFileUrl(const EpoServerSettings& settings, int days)
+{
+    std::string server = settings.server;
+    if (server.find("://") == std::string::npos)
+        server = "http://" + server;
+    while (!server.empty() && server.back() == '/')
+        server.pop_back();
+    std::string_view path = days == 14 ? settings.file14 : settings.file7;
+    while (!path.empty() && path.front() == '/')
+        path.remove_prefix(1);
+    return server + "/" + std::string(path);
 }
 
 SettingsPlace SettingsFileName(std::string_view programPath, bool folderWritable, bool readOnlyMedium,

@@ -5,6 +5,7 @@
 //   [Unit]       Index, DDMMSS           read and written
 //   [GPSCommand] Count, Command0..9      read only (the remembered commands)
 //   [Security]   AccessWord              read only (unlocks the command panel)
+//   [AGPS]       Server, File7, File14   read only (where the EPO files come from)
 #pragma once
 
 #include "core/ini_file.h"
@@ -60,6 +61,21 @@ void SaveSettings(IniFile& file, std::string_view portName, int baud, int unitIn
 // it is present and not blank, else the built-in word. Never written.
 inline constexpr std::string_view DefaultAccessWord = "kestrinkey";
 std::string LoadAccessWord(const std::optional<IniFile>& file);
+
+// Where the AGPS dialog downloads EPO files from: the server's address
+// ("http://host[:port]" or "https://…") and the paths of the 7-day and the
+// 14-day file on it. Each key that is missing or blank keeps its default.
+// Never written: a user points the program at a mirror of their own by hand.
+struct EpoServerSettings {
+    std::string server = "http://epo.kestrin.example";
+    std::string file7 = "/EPO/MTK7d.EPO";
+    std::string file14 = "/EPO/MTK14.EPO";
+};
+EpoServerSettings LoadEpoServerSettings(const std::optional<IniFile>& file);
+// The address of the file for a receiver that keeps `days` of data (14, or 7
+// for anything else): the server, one "/", the path. A server given without
+// a scheme is taken as http.
+std::string EpoFileUrl(const EpoServerSettings& settings, int days);
 
 // Where the settings file lives and what the program may write.
 struct SettingsPlace {

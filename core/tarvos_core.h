@@ -12,6 +12,8 @@
 #include "core/serial_port.h"
 #include "core/step_timers.h"
 #include "core/vocabulary.h"
+#include "families/agps_update.h"
+#include "families/epo_transfer.h"
 #include "families/identification.h"
 #include "families/restart_timing.h"
 #include "families/sirf_version_query.h"
@@ -32,7 +34,10 @@ namespace tarvos {
 
 class TwsNMEA;
 
-class TarvosCore : private IdentificationHost, private SirfVersionQueryHost {
+class TarvosCore : private IdentificationHost,
+                   private SirfVersionQueryHost,
+                   private EpoTransferHost,
+                   private AgpsHost {
 public:
     static constexpr int RxRingSize = 10240;
     static constexpr int UbxSilenceLimit = 6;
@@ -113,6 +118,10 @@ public:
     const RestartTiming& restartTiming() const { return restart_; }
     const BaudDetection& baudDetection() const { return baud_; }
     const SirfVersionQuery& sirfVersionQuery() const { return sirfQuery_; }
+    // The AGPS data update of MTK receivers and its EPO upload; usable
+    // without the dialog (see agps_update.h and epo_transfer.h).
+    AgpsUpdate& agps() { return agps_; }
+    EpoTransfer& epoTransfer() override { return epoTransfer_; }
 
     // --- commands ---
     bool SendText(std::string_view text);
@@ -221,6 +230,17 @@ private:
     void stopReceiveTimers() override { StopReceiveTimers(); }
     void startReceiveTimers() override { StartReceiveTimers(); }
     std::string& receiveBuffer() override { return ReceiveText; }
+    // EpoTransferHost
+    std::string takeReceivedBytes() override { return takeRingChunk(); }
+    void clearReceiveText() override { ReceiveText.clear(); }
+    void closeConnection() override { TBOpenClick(); }
+    void queryEpoStatus() override { agps_.QueryStatus(); }
+    // AgpsHost
+    int epoDays() const override { return identification_.EpoDays; }
+    DateTime referenceTime() const override;
+    void openAgpsDialog() override { view_.openAgpsDialog(); }
+    // The unread bytes of the receive ring, taken.
+    std::string takeRingChunk();
     void onPortLost(const std::string& reason);
     void showLogButton();
     std::string openText() const;
@@ -259,6 +279,8 @@ private:
     BaudDetection baud_;
     SirfVersionQuery sirfQuery_;
     StepTimers stFactorySteps_;
+    EpoTransfer epoTransfer_;
+    AgpsUpdate agps_;
 };
 
 } // namespace tarvos

@@ -59,6 +59,24 @@ void TarvosCore::OnSerialRxChar(int count)
         RxWritePos = wEnd + 1;
     }
     RxBusy = false;
+    if (n > 0 && epoTransfer_.Running())
+        epoTransfer_.BytesArrived();
+}
+
+std::string TarvosCore::takeRingChunk()
+{
+    std::string chunk;
+    const int r = RxReadPos - 1;
+    const int w = RxWritePos - 1;
+    if (w > r) {
+        chunk.assign(rxRing_.data() + r, static_cast<std::size_t>(w - r));
+    } else if (w < r) {
+        chunk.reserve(static_cast<std::size_t>(RxRingSize - r + w));
+        chunk.assign(rxRing_.data() + r, static_cast<std::size_t>(RxRingSize - r));
+        chunk.append(rxRing_.data(), static_cast<std::size_t>(w));
+    }
+    RxReadPos = RxWritePos;
+    return chunk;
 }
 
 void TarvosCore::TimerCTimer()
@@ -77,17 +95,7 @@ void TarvosCore::TimerCTimer()
         return;
     }
     // Take the chunk.
-    std::string chunk;
-    const int r = RxReadPos - 1;
-    const int w = RxWritePos - 1;
-    if (w > r) {
-        chunk.assign(rxRing_.data() + r, static_cast<std::size_t>(w - r));
-    } else {
-        chunk.reserve(static_cast<std::size_t>(RxRingSize - r + w));
-        chunk.assign(rxRing_.data() + r, static_cast<std::size_t>(RxRingSize - r));
-        chunk.append(rxRing_.data(), static_cast<std::size_t>(w));
-    }
-    RxReadPos = RxWritePos;
+    std::string chunk = takeRingChunk();
     TotalBytes += static_cast<std::int64_t>(chunk.size());
 
     // Bytes heard right after a rate search starts are noise.
@@ -235,7 +243,7 @@ void TarvosCore::SplitAndDispatch()
 bool TarvosCore::RouteSentence(std::string_view sentence)
 {
     // Proprietary replies.
-    const bool consumed = hooks_->epoStatusReply(sentence);
+    const bool consumed = agps_.HandleEpoStatus(sentence);
     easyReply(sentence);
     if (consumed)
         return true;
