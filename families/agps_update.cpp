@@ -1,5 +1,6 @@
 #include "families/agps_update.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -208,8 +209,9 @@ void AgpsUpdate::StartEpoUpload()
     const bool started = host_.epoTransfer().Start(
         EpoData,
         [this](int acked, int total) {
+            // The end packet's acknowledgement is one step past the data packets.
             state_.gaugeMax = total;
-            state_.gaugeProgress = acked;
+            state_.gaugeProgress = std::min(acked, total);
             state_.gaugeColour = UploadGaugeColour;
             show();
         },

@@ -30,7 +30,8 @@ std::uint8_t Xor(std::string_view s)
 // A whole integer field within [low, high].
 std::optional<int> IntField(std::string_view sentence, int n, int low, int high)
 {
-    const std::string_view field = FieldByIndex(n, sentence, ",*");
+    const std::string_view fields = sentence.substr(0, sentence.find('*'));
+    const std::string_view field = FieldByIndex(n, fields, ",");
     std::int32_t value = 0;
     if (!IsIntegerText(field) || !ReadInt(field, value) || value < low || value > high)
         return std::nullopt;
