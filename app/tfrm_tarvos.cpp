@@ -1,10 +1,12 @@
 #include "app/tfrm_tarvos.h"
 
 #include "app/qt_prompter.h"
+#include "app/tfm_epo.h"
 #include "app/tool_images.h"
 #include "core/port_list.h"
 #include "core/tarvos_core.h"
 #include "core/vocabulary.h"
+#include "platform/qt_downloader.h"
 #include "platform/settings_file.h"
 #include "platform/system.h"
 #include "views/nmea_listing.h"
@@ -159,6 +161,10 @@ TFrmTarvos::TFrmTarvos(MainWindowEnvironment env, QWidget* parent)
                                          env_.prompter ? *env_.prompter : *ownPrompter_, *this, env_.decoder);
     lbxNMEA = new NmeaListingView(core_->Listing, plNMEA);
     plNMEA->layout()->addWidget(lbxNMEA);
+    // The AGPS dialog downloads EPO files over HTTP.
+    downloader_ = std::make_unique<QtDownloader>();
+    core_->agps().setDownloader(downloader_.get());
+    core_->agps().InternetConnected = [] { return InternetConnected(); };
     FormCreate();
 }
 
@@ -533,6 +539,7 @@ void TFrmTarvos::FormShow()
     showDegMinSec_ = loaded.showDegMinSec;
     core_->setCommandHistory(loaded.commands);
     core_->setAccessWord(LoadAccessWord(ini));
+    core_->agps().Server = LoadEpoServerSettings(ini);
 
     if (env_.startPort && !core_->PortConnected) {
         core_->selectPortByName(*env_.startPort);
@@ -576,6 +583,9 @@ void TFrmTarvos::closeEvent(QCloseEvent* event)
     if (closeStage_ == CloseStage::Running)
         return;
     closeStage_ = CloseStage::Running;
+    // The AGPS dialog stops first (a download is dropped).
+    if (fmEPO_)
+        core_->agps().btnOKClick();
     Wait(env_.scheduler, 100, [this, alive = alive_] {
         if (!*alive)
             return;
@@ -614,6 +624,8 @@ void TFrmTarvos::shutdownNow()
 {
     if (closeStage_ == CloseStage::Done)
         return;
+    if (fmEPO_)
+        core_->agps().btnOKClick();
     if (core_->PortConnected)
         core_->TBOpenClick();
     saveSettings();
@@ -852,6 +864,15 @@ void TFrmTarvos::setQcPanelVisible(bool visible)
 }
 
 bool TFrmTarvos::qcPanelVisible() const { return !plQC->isHidden(); }
+
+void TFrmTarvos::openAgpsDialog()
+{
+    if (!fmEPO_) {
+        fmEPO_ = new TfmEPO(core_->agps(), this);
+        core_->agps().setView(fmEPO_);
+    }
+    fmEPO_->showOver(*this);
+}
 
 void TFrmTarvos::openUrl(const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }
 

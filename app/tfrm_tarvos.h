@@ -30,7 +30,9 @@ namespace tarvos {
 class NmeaListingView;
 class PortList;
 class Prompter;
+class QtDownloader;
 class QtPrompter;
+class TfmEPO;
 class Scheduler;
 class SerialPort;
 class TarvosCore;
@@ -106,6 +108,9 @@ public:
     void showQcVersion(const std::string& version) override;
     void showQcVerdict(QcVerdict verdict) override;
     void clearQcPanel() override;
+    void openAgpsDialog() override;
+    // The AGPS dialog, once it has been opened.
+    TfmEPO* agpsDialog() { return fmEPO_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -133,7 +138,9 @@ private:
 
     MainWindowEnvironment env_;
     std::unique_ptr<QtPrompter> ownPrompter_;
+    std::unique_ptr<QtDownloader> downloader_;
     std::unique_ptr<TarvosCore> core_;
+    TfmEPO* fmEPO_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool shown_ = false;
     CloseStage closeStage_ = CloseStage::Open;

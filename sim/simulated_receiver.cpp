@@ -277,6 +277,11 @@ void SimulatedReceiver::run()
     std::array<char, 4096> buffer{};
     double tokens = 0;
     auto lastPace = Clock::now();
+    // What the program wrote reaches the receiver at the line rate too: a
+    // pseudo terminal passes it at once, a UART takes 10 bits a byte.
+    std::string inbound;
+    double inboundFreeAt = 0;   // seconds since start_ at which the first byte on its way began
+    auto seconds = [this](Clock::time_point t) { return std::chrono::duration<double>(t - start_).count(); };
     std::uniform_int_distribution<int> byteDist(0, 255);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     auto noiseByte = [&] {
@@ -347,6 +352,8 @@ void SimulatedReceiver::run()
             timeout = std::min(timeout, 5);
         if (options_.hangupAfterSeconds >= 0)
             timeout = std::min<int>(timeout, 20);
+        if (!inbound.empty())
+            timeout = std::min(timeout, 1);
         pollfd fds[2] = {{master_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
         const int ready = ::poll(fds, 2, timeout);
         if (ready > 0 && (fds[1].revents & POLLIN)) {
@@ -369,8 +376,24 @@ void SimulatedReceiver::run()
             if (n > 0) {
                 std::lock_guard lock(mutex_);
                 bytesReceived_ += static_cast<std::uint64_t>(n);
-                if (matched) // at the wrong rate what arrives is garbage to the receiver
-                    engine_->receive(std::string_view(buffer.data(), static_cast<std::size_t>(n)), nowMs());
+                // At the wrong rate what arrives is garbage to the receiver.
+                if (matched) {
+                    if (inbound.empty())
+                        inboundFreeAt = std::max(inboundFreeAt, seconds(Clock::now()));
+                    inbound.append(buffer.data(), static_cast<std::size_t>(n));
+                }
+            }
+        }
+        if (!inbound.empty() && simBaud > 0) {
+            // The bytes whose last bit has arrived by now.
+            const double bytesPerSecond = simBaud / 10.0;
+            const double arrived = (seconds(Clock::now()) - inboundFreeAt) * bytesPerSecond;
+            const std::size_t k = std::min(inbound.size(), static_cast<std::size_t>(std::max(0.0, arrived)));
+            if (k > 0) {
+                std::lock_guard lock(mutex_);
+                engine_->receive(std::string_view(inbound).substr(0, k), nowMs());
+                inbound.erase(0, k);
+                inboundFreeAt += static_cast<double>(k) / bytesPerSecond;
             }
         }
 
