@@ -410,6 +410,22 @@ TEST(Line, SilenceAndSpeakingAgain)
     EXPECT_GE(ValidLines(port.read(2200ms)), 5);
 }
 
+TEST(Line, WhatTheProgramSendsTakesItsLineTime)
+{
+    SimFixture sim;
+    ASSERT_TRUE(sim.start()) << sim.error();
+    SimPort port;
+    ASSERT_TRUE(port.open(sim.slavePath(), 9600)) << port.error();
+    // 950 filler bytes and a query: a second at 960 bytes a second before the
+    // receiver has the query's last byte.
+    const auto sent = Clock::now();
+    ASSERT_TRUE(port.write(std::string(950, ' ') + WithChecksum("PMTK605")));
+    ASSERT_TRUE(sim->waitReceived("PMTK605", 5s));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
+    EXPECT_GE(took.count(), 950);
+    EXPECT_LT(took.count(), 4000);
+}
+
 TEST(Line, NoiseCorruptsAFractionOfTheBytes)
 {
     SimFixture sim;
