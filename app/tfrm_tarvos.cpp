@@ -585,7 +585,7 @@ void TFrmTarvos::closeEvent(QCloseEvent* event)
     closeStage_ = CloseStage::Running;
     // The AGPS dialog stops first (a download is dropped).
     if (fmEPO_)
-        core_->agps().btnOKClick();
+        core_->agps().Stop();
     Wait(env_.scheduler, 100, [this, alive = alive_] {
         if (!*alive)
             return;
@@ -625,7 +625,7 @@ void TFrmTarvos::shutdownNow()
     if (closeStage_ == CloseStage::Done)
         return;
     if (fmEPO_)
-        core_->agps().btnOKClick();
+        core_->agps().Stop();
     if (core_->PortConnected)
         core_->TBOpenClick();
     saveSettings();

@@ -8,6 +8,7 @@
 
 #include "core/tarvos_core.h"
 #include "nmea/nmea_decoder.h"
+#include "platform/qt_downloader.h"
 #include "platform/qt_port_list.h"
 #include "platform/qt_scheduler.h"
 #include "platform/settings_file.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
+#include <QSslSocket>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -30,6 +32,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace tarvos {
 namespace {
@@ -260,6 +264,38 @@ TEST_P(EpoEndToEnd, UpdateFromTheServer)
         close->click();
         EXPECT_FALSE(window->agpsDialog()->isVisible());
     }
+}
+
+// What the HTTP client sends: the Accept header asked for, and no cookie even
+// after a server set one on the way (a redirect).
+TEST(EpoHttp, RequestHeadersAndNoCookies)
+{
+    QProcess server;
+    server.start(QStringLiteral(TARVOS_PYTHON), {QStringLiteral(TARVOS_EPO_SERVER)});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    ASSERT_TRUE(RunEventsUntil([&] { return server.canReadLine(); }, 10000));
+    const QByteArray port = server.readLine().trimmed();
+    QtDownloader http;
+    std::optional<DownloadResult> result;
+    std::vector<std::int64_t> progress;
+    for (int round = 0; round < 2; ++round) {
+        result.reset();
+        DownloadRequest request;
+        request.url = "http://127.0.0.1:" + port.toStdString() + "/cookie/EPO/MTK14.EPO";
+        http.get(
+            request, [&](std::int64_t received, std::int64_t) { progress.push_back(received); },
+            [&](DownloadResult r) { result = std::move(r); });
+        ASSERT_TRUE(RunEventsUntil([&] { return result.has_value(); }, 10000));
+        ASSERT_TRUE(result->ok) << result->errorText;
+        EXPECT_EQ(result->httpStatus, 200);
+        EXPECT_NE(result->body.find("Accept: text/html, */*\n"), std::string::npos) << result->body;
+        EXPECT_EQ(result->body.find("Cookie"), std::string::npos) << result->body;
+    }
+    EXPECT_FALSE(progress.empty());
+    server.kill();
+    server.waitForFinished(5000);
+    // https needs the TLS backend.
+    EXPECT_TRUE(QSslSocket::supportsSsl()) << QSslSocket::availableBackends().join(u',').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Epo, EpoEndToEnd, ::testing::ValuesIn(Cases),

@@ -12,6 +12,8 @@ does; the file name chooses the size (a name with "14" is the 14-day file):
   /loop/...     a redirect to itself
   /short/...    one byte less  /long/...   one byte more
   /slow/...     the headers and a few bytes, then nothing
+  /cookie/...   sets a cookie and redirects to /echo/...
+  /echo/...     the request's header lines as the body
 """
 import http.server
 import os
@@ -69,6 +71,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(200, epo_file(size)[:-1])
         elif mode == "long":
             self.send_body(200, epo_file(size) + b"\0")
+        elif mode == "cookie":
+            self.send_response(302)
+            self.send_header("Set-Cookie", "session=abc; Path=/")
+            self.send_header("Location", "/echo/" + "/".join(parts[2:]))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif mode == "echo":
+            self.send_body(200, str(self.headers).encode("latin-1"))
         elif mode == "slow":
             self.send_body(200, epo_file(size)[:1000], length=size)
             time.sleep(60)

@@ -222,7 +222,8 @@ void AgpsUpdate::StartEpoUpload()
                 SetDialogButtons(true);
                 return;
             }
-            ErrorBox(prompter_, result.message());
+            if (!stopping_)
+                ErrorBox(prompter_, result.message());
             SetDialogButtons(true);
             if (view_)
                 view_->closeAgpsDialog();
@@ -241,6 +242,12 @@ void AgpsUpdate::tmInfoTimer()
         return;
     transfer.ResetDoneState();
     InfoBox(prompter_, "Update success !");
+}
+
+void AgpsUpdate::Stop()
+{
+    stopping_ = true;
+    btnOKClick();
 }
 
 void AgpsUpdate::btnOKClick()

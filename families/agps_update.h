@@ -100,6 +100,9 @@ public:
     // "Close", and the main window's close: any download is dropped, the
     // transfer timer stops, the dialog closes.
     void btnOKClick();
+    // The main window closes: as "Close", and an upload that ends because
+    // the connection goes shows no box.
+    void Stop();
     bool DialogCreated() const { return created_; }
     const AgpsDialogState& dialog() const { return state_; }
 
@@ -147,6 +150,7 @@ private:
     Downloader* downloader_ = nullptr;
     bool created_ = false;
     bool downloading_ = false;
+    bool stopping_ = false;
     AgpsDialogState state_;
 };
 
