@@ -177,4 +177,27 @@ TEST(SettingsFileName, PlaceAndPermissions)
     }
 }
 
+TEST(EpoServer, AddressesFromTheSettingsFile)
+{
+    const struct {
+        const char* name;
+        std::optional<std::string> file;
+        std::string url7, url14;
+    } cases[] = {
+        {"no file", std::nullopt, "http://epo.kestrin.example/EPO/MTK7d.EPO", "http://epo.kestrin.example/EPO/MTK14.EPO"},
+        {"own mirror", "[AGPS]\nServer=https://mirror.test:8443/gnss/\nFile7=a/7.bin\nFile14=/b/14.bin\n",
+         "https://mirror.test:8443/gnss/a/7.bin", "https://mirror.test:8443/gnss/b/14.bin"},
+        {"no scheme, blank paths keep theirs", "[agps]\nserver = 127.0.0.1:8080 \nFile7=  \n",
+         "http://127.0.0.1:8080/EPO/MTK7d.EPO", "http://127.0.0.1:8080/EPO/MTK14.EPO"},
+        {"other sections only", "[GPSCOM]\nCOMPort=ttyUSB0\n", "http://epo.kestrin.example/EPO/MTK7d.EPO",
+         "http://epo.kestrin.example/EPO/MTK14.EPO"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<IniFile> ini = c.file ? std::optional<IniFile>(IniFile::parse(*c.file)) : std::nullopt;
+        const EpoServerSettings settings = LoadEpoServerSettings(ini);
+        EXPECT_EQ(EpoFileUrl(settings, 7), c.url7) << c.name;
+        EXPECT_EQ(EpoFileUrl(settings, 14), c.url14) << c.name;
+    }
+}
+
 } // namespace
