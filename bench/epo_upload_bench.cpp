@@ -9,7 +9,9 @@
 // Prints both figures and their ratio for each way; exits 1 when the
 // program's way needs more than 1.3 times the wire time.
 #include "core/tarvos_core.h"
+#include "event_loop.h"
 #include "families/mtk_binary.h"
+#include "families/tests/epo_receiver.h"
 #include "nmea/nmea_decoder.h"
 #include "platform/qt_scheduler.h"
 #include "serial/qt_serial_port.h"
@@ -19,8 +21,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <cstdio>
 #include <functional>
@@ -62,29 +62,6 @@ private:
     QElapsedTimer& clock_;
 };
 
-bool RunUntil(const std::function<bool()>& done, int limitMs)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
-}
-
-std::string EpoFile()
-{
-    std::string data(Epo14DaySize, '\0');
-    for (std::size_t i = 0; i < data.size(); ++i)
-        data[i] = static_cast<char>((i / EpoRecordSize) % 251 + 1);
-    return data;
-}
-
 struct Figures {
     double packets = 0;   // first data packet out to the end packet acknowledged
     double whole = 0;     // Start to the receiver back in NMEA
@@ -113,11 +90,11 @@ std::optional<Figures> Upload(bool reactOnArrival)
     core.setPortList({receiver.slavePath()}, 0);
     core.selectBaudByText("9600");
     core.TBOpenClick();
-    if (!RunUntil([&] { return core.StreamRecognised; }, 20000)) {
+    if (!testing::RunEventsUntil([&] { return core.StreamRecognised; }, 20000)) {
         std::fprintf(stderr, "the receiver was not identified\n");
         return std::nullopt;
     }
-    RunUntil([] { return false; }, 4000);   // the version queries are over
+    testing::RunEventsFor(4000);   // the version queries are over
 
     core.epoTransfer().ReactOnArrival = reactOnArrival;
     bool ended = false, ok = false;
@@ -125,7 +102,7 @@ std::optional<Figures> Upload(bool reactOnArrival)
     int acked = 0;
     const qint64 start = clock.nsecsElapsed();
     core.epoTransfer().Start(
-        EpoFile(),
+        testing::EpoFile(Epo14DaySize),
         [&](int n, int total) {
             acked = n;
             if (n == total + 1)
@@ -137,14 +114,14 @@ std::optional<Figures> Upload(bool reactOnArrival)
             if (!ok)
                 std::fprintf(stderr, "the upload failed: %s\n", r.message().c_str());
         });
-    RunUntil([&] { return ended; }, 120000);
+    testing::RunEventsUntil([&] { return ended; }, 120000);
     const qint64 end = clock.nsecsElapsed();
     if (!ok || !port.firstPacketAt || endPacketAcked == 0) {
         std::fprintf(stderr, "the upload did not finish (%d packets acknowledged)\n", acked);
         return std::nullopt;
     }
     core.TBOpenClick();
-    RunUntil([] { return false; }, 100);
+    testing::RunEventsFor(100);
     return Figures{static_cast<double>(endPacketAcked - *port.firstPacketAt) / 1e9,
                    static_cast<double>(end - start) / 1e9};
 }
