@@ -117,6 +117,9 @@ void AgpsUpdate::ShowEpoValidity(DateTime reference)
 
 void AgpsUpdate::btnUpdateEPOClick()
 {
+    // One download and one upload at a time.
+    if (downloading_ || host_.epoTransfer().Running())
+        return;
     const DateTime reference = host_.referenceTime();
     if (EpoValidDays > 0 && reference - EpoStart < FreshDays) {
         InfoBox(prompter_, "AGPS data does not need to update !");
