@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 using namespace tarvos;
 using namespace tarvos::testing;
@@ -38,7 +37,9 @@ protected:
     void SetUp() override
     {
         core->utcNow = [this] { return now; };
-        core->epoTransfer().CurrentFolder = [] { return std::filesystem::temp_directory_path().string(); };
+        // The reply file is the upload tests' business: none here.
+        core->epoTransfer().CurrentFolder = [] { return std::string(); };
+        core->epoTransfer().TempFolder = [] { return std::string(); };
         core->agps().setView(&dialog);
         core->agps().setDownloader(&http);
         core->agps().InternetConnected = [this] { return online; };
@@ -347,6 +348,25 @@ TEST_F(Agps, CloseDropsARunningDownload)
     EXPECT_EQ(dialog.closes, 1);
     EXPECT_FALSE(core->agps().Downloading());
     EXPECT_TRUE(dialog.state.updateEnabled);
+}
+
+TEST_F(Agps, ClosingTheProgramDuringAnUploadEndsItQuietly)
+{
+    now = DataStart + 3.0;
+    open();
+    core->agps().btnUpdateEPOClick();
+    http.answer(200, EpoFile(Epo14DaySize));
+    rx.run(1500);
+    ASSERT_TRUE(core->epoTransfer().Running());
+    prompter.shown.clear();
+    // The main window's close: the dialog stops, then the connection closes.
+    core->agps().Stop();
+    connect();
+    rx.run(1000);
+    EXPECT_FALSE(core->epoTransfer().Running());
+    EXPECT_FALSE(core->PortConnected);
+    EXPECT_TRUE(prompter.shown.empty()) << prompter.shown.front().text;
+    EXPECT_GE(dialog.closes, 1);
 }
 
 } // namespace
