@@ -329,6 +329,7 @@ void TarvosCore::disconnectAction()
     CaptureStream.clear();
     Controls.loadLogVisible = true;
     MapPositionKnown = false;
+    SkyPlotSystems = TConstellationMode::GPS_GLONASS;
     SetDisconnectedControls();
     hooks_->resetFamilyControls();
     StopReceiveTimers();
@@ -350,6 +351,7 @@ void TarvosCore::connectAction()
     NmeaDecoder.ResetRecords();
     Listing.clear();
     view_.listingChanged();
+    resetViewsForConnect();
     view_.resetDisplaysForConnect();
 
     Controls.openImage = 14;

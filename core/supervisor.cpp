@@ -32,8 +32,7 @@ void TarvosCore::Tm1sTimer()
         NmeaDecoder.ResetRecords();
         NmeaDecoder.SeenKinds.fill(false);
         NmeaDecoder.FixValid = false;
-        view_.clearSatelliteView();
-        view_.refreshSatelliteViews();
+        ClearSatelliteView();
     }
     // 4.
     if (EasyQueryPending && EasyQueryDeadline == SecondsConnected)
@@ -195,7 +194,7 @@ void TarvosCore::ListingAndLogTick()
     if (SentenceSinceTick) {
         view_.selectLastListingLine();
         if (StreamRecognised)
-            view_.navigationUpdate();
+            NavigationUpdate();
         TrimListing();
         hooks_->logTick();
         SentenceSinceTick = false;

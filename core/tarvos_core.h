@@ -5,12 +5,16 @@
 // observes through MainView and answers questions through the Prompter.
 #pragma once
 
+#include "core/clock_setter.h"
 #include "core/hooks.h"
 #include "core/main_view.h"
 #include "core/prompter.h"
 #include "core/scheduler.h"
 #include "core/serial_port.h"
 #include "core/vocabulary.h"
+#include "presentation/navigation_panel.h"
+#include "presentation/satellite_view.h"
+#include "presentation/speed_meter.h"
 #include "receive/listing.h"
 
 #include <array>
@@ -103,6 +107,40 @@ public:
     // ends) and, last and selected, the file's path. Only while disconnected.
     bool LoadListing(std::string_view fileBytes, const std::string& path);
 
+    // --- views (navigation panel, satellite chart and grid, sky plot,
+    //     speed instrument, web map); presentation.cpp ---
+    // Once a second while identified: the panel, then the meters.
+    void NavigationUpdate();
+    void MeterUpdate();
+    // The time labels right after an RMC or a GGA.
+    void ShowRmcDateTime();
+    void ShowGgaTime();
+    // Status panel 5: the time to the first fix after a restart.
+    void FixTimeIndicator(TSentenceKind kind);
+    void SetCourseRowMode(CourseRowMode mode);
+    // The satellite views: snapshot, chart and grid, sky plot.
+    void BuildSatelliteTable();
+    void UpdateSI();
+    void SetSVChannel(int channels);
+    void DrawSkyPlot();
+    void ClearSatelliteView();
+    // User events of the views.
+    void rgUNITClick(int index);
+    void setShowDegMinSec(bool on);
+    void ToggleCoordinateFormat();      // double-click on a coordinate
+    void CopyPositionToClipboard();     // double-click on a coordinate caption
+    void ToggleSpeedChart();            // double-click on the speed row or the chart
+    void lblMaxSpeedDblClick();
+    void lbGPSTimeDblClick();           // set the computer's clock from GPS time
+    void TBGmapClick();
+    void Label23MouseUp();
+    void Button5Click(const std::vector<NaviChild>& children);
+    // Placement of the panel's read-outs for the panel's height.
+    NaviLayout LayoutNaviPanel(int naviHeight, int panel10Height) const;
+    void setMapService(std::string_view address);
+    const std::string& mapService() const { return mapService_; }
+    void setClockSetter(ClockSetter* setter) { clockSetter_ = setter; }
+
     // --- shared state (names as the rest of the program uses them) ---
     bool PortConnected = false;
     bool Paused = false;
@@ -128,7 +166,6 @@ public:
     int ListingQuietUntil = 5;
     bool SentenceSinceTick = false;
     std::int64_t LastSatelliteRefresh = 0;
-    double GpsUtcStamp = 0;
     bool TmcReceiver = false;
     bool BinaryCaptureOn = false;
     std::string CaptureStream;
@@ -150,6 +187,18 @@ public:
     bool FactoryResetUnavailable = false;
     bool AgpsSupported = false;
     bool MapPositionKnown = false;
+    // Restart being timed: 0 none, 1 hot, 2 warm, 3 cold, 4 factory; its
+    // label ("(H)", "(C)", ...); the second before which a fix is the old one.
+    int RestartKind = 0;
+    std::string RestartKindLabel;
+    int RestartHoldOffEnd = 0;
+
+    // What the views show.
+    NavigationPanel Navigation;
+    SatelliteTable Satellites;
+    ChannelCountRule Channels;
+    TConstellationMode SkyPlotSystems = TConstellationMode::ALL;
+    SpeedMeter Meter;
 
     ListingBuffer Listing;
     ControlStates Controls;
@@ -179,6 +228,13 @@ private:
     void restartBannerCheck(std::string_view sentence);
     void onPortLost(const std::string& reason);
     std::string openText() const;
+    void resetViewsForConnect();
+    void showReadouts();
+    void showSpeedChart();
+    void showSatelliteChart();
+    void showSkyPlot();
+    void showMeter();
+    void setMapPosition(bool known);
 
     Scheduler& scheduler_;
     Prompter& prompter_;
@@ -201,6 +257,21 @@ private:
     bool loggingAvailable_ = true;
     bool clickBusy_ = false;
     bool sirfQuestionOpen_ = false;
+    std::string mapService_;
+    ClockSetter* clockSetter_ = nullptr;
+    // The last GPS date-time from an RMC and when it arrived, for setting
+    // the clock.
+    DateTime gpsStampTime_ = 0;
+    std::int64_t gpsStampTick_ = 0;
+    SkyPlotValues sky_;
+    // What the views were last handed, so that unchanged values are not
+    // handed again.
+    NavigationReadouts shownReadouts_;
+    SpeedChartValues shownChart_;
+    SatelliteChartValues shownSatellites_;
+    SkyPlotValues shownSky_;
+    MeterValues shownMeter_;
+    bool viewsShown_ = false;
     std::array<std::string, 16> status_;
     std::string caption_;
     // Alive token for delayed continuations that outlive the core.

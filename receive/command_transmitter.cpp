@@ -153,7 +153,7 @@ void TarvosCore::popClearClick()
     if (!tm1s_.running()) {
         // Not connected: the satellite displays go too.
         NmeaDecoder.ResetRecords();
-        view_.clearSatelliteView();
+        ClearSatelliteView();
     }
     Listing.clear();
     view_.listingChanged();

@@ -165,25 +165,27 @@ void TarvosCore::SplitAndDispatch()
         NmeaDecoder.Identify(sentence, kind);
         if (kind == TSentenceKind::NIL)
             return;
-        if (!IsGsvKind(kind) && NmeaDecoder.Gsv.GroupState == 2) {
-            view_.buildSatelliteTable();
-            NmeaDecoder.Gsv.GroupState = 3;
+        if (!IsGsvKind(kind) && NmeaDecoder.Gsv.GroupState == GsvGroupComplete) {
+            BuildSatelliteTable();
+            NmeaDecoder.Gsv.GroupState = GsvGroupTaken;
             const std::int64_t now = scheduler_.nowMs();
             if (!Paused && now - LastSatelliteRefresh > 400) {
-                view_.refreshSatelliteViews();
+                UpdateSI();
+                DrawSkyPlot();
                 LastSatelliteRefresh = now;
             }
         }
         NmeaDecoder.LastSentenceKind = kind;
         if (kind == TSentenceKind::RMC) {
-            view_.showRmcDateTime();
+            ShowRmcDateTime();
         } else if (kind == TSentenceKind::GGA) {
-            view_.showGgaTime();
-            GpsUtcStamp = utcNow();
+            ShowGgaTime();
+            Navigation.GpsUtcStamp = utcNow();
         }
         if (sentence == "$GPRMC,,*4B")
             NmeaDecoder.FixValid = false;
         NmeaDecoder.SeenKinds[static_cast<std::size_t>(Index(kind))] = true;
+        FixTimeIndicator(kind);
         view_.sentenceDecoded(kind);
         SentenceSinceTick = true;
     });
@@ -230,7 +232,7 @@ void TarvosCore::restartBannerCheck(std::string_view sentence)
         hooks_->stopBaudDetection(scheduler_.nowMs());
     }
     RestartAckTick = scheduler_.nowMs();
-    view_.clearSatelliteView();
+    ClearSatelliteView();
     NmeaDecoder.FixValid = false;
     SecondsSinceRestart = 0;
     RestartPending = false;

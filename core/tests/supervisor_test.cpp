@@ -160,7 +160,7 @@ TEST_F(Supervisor, ListingIsTrimmedOnTheNextSecondAfterLine2401)
 
 TEST_F(Supervisor, RestartTimerCountsUntilTheFix)
 {
-    stream(1);
+    stream(2);   // recognised and split: the fix before the restart is past
     core->ChipFamily = TChipFamily::MTK;
     core->RestartTimerActive = true;
     core->AwaitingFix = true;
@@ -171,6 +171,7 @@ TEST_F(Supervisor, RestartTimerCountsUntilTheFix)
     EXPECT_EQ(view.status[5], "Timer:00:00:02");
     stream(2);
     EXPECT_FALSE(core->RestartTimerActive);
+    EXPECT_EQ(view.status[5].rfind("Fix :", 0), 0u) << view.status[5];
 }
 
 } // namespace

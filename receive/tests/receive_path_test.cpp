@@ -150,16 +150,25 @@ TEST_F(ReceivePath, DataLampStaysLitBetween200And400Ms)
 TEST_F(ReceivePath, GsvGroupCompletionRefreshesTheSatelliteViewsAtMostEvery400Ms)
 {
     toNmea();
-    const std::string gsv = Nmea("GPGSV,1,1,01,05,40,083,46") + "\r\n";
-    receive(gsv + Gga + "\r\n");
-    EXPECT_EQ(view.satelliteTables, 1);
-    EXPECT_EQ(view.satelliteRefreshes, 1);
-    receive(gsv + Gga + "\r\n");
-    EXPECT_EQ(view.satelliteTables, 2);
-    EXPECT_EQ(view.satelliteRefreshes, 1) << "second group within 400 ms: snapshot only";
+    // Standing in for identification, which lets the views draw.
+    core->StreamRecognised = true;
+    core->ChipFamily = TChipFamily::MTK;
+    auto cycle = [](int prn) { return Nmea("GPGSV,1,1,01," + std::to_string(prn) + ",40,083,46") + "\r\n" + Gga + "\r\n"; };
+    receive(cycle(5));
+    ASSERT_EQ(core->Satellites.Entries.size(), 1u);
+    EXPECT_EQ(view.satellites.columns.at(0).cells[1], "5");
+    ASSERT_EQ(view.sky.discs.size(), 1u);
+    EXPECT_EQ(view.sky.discs[0].prn, 5);
+
+    receive(cycle(7));
+    EXPECT_EQ(core->Satellites.Entries.at(0).Prn, 7) << "the snapshot follows every cycle";
+    EXPECT_EQ(view.satellites.columns.at(0).cells[1], "5") << "second cycle within 400 ms: views not redrawn";
+    EXPECT_EQ(view.sky.discs.at(0).prn, 5);
+
     scheduler.advance(400);
-    receive(gsv + Gga + "\r\n");
-    EXPECT_EQ(view.satelliteRefreshes, 2);
+    receive(cycle(9));
+    EXPECT_EQ(view.satellites.columns.at(0).cells[1], "9");
+    EXPECT_EQ(view.sky.discs.at(0).prn, 9);
 }
 
 TEST_F(ReceivePath, GarbageAroundValidSentencesKeepsMemoryBoundedAndDecodesTheRest)
@@ -199,6 +208,8 @@ TEST_F(ReceivePath, MtkRestartBannerArmsTheTimeToFixMeasurement)
 {
     toNmea();
     core->ChipFamily = TChipFamily::MTK;
+    receive(Nmea("GPGSV,1,1,01,05,40,083,46") + "\r\n" + Gga + "\r\n");
+    ASSERT_EQ(core->Satellites.InViewCount, 1);
     core->AwaitingFix = true;
     core->RestartAckTick = 0;
     core->SecondsSinceRestart = 9;
@@ -212,7 +223,8 @@ TEST_F(ReceivePath, MtkRestartBannerArmsTheTimeToFixMeasurement)
     EXPECT_EQ(core->SecondsSinceRestart, 0);
     EXPECT_FALSE(core->RestartPending);
     EXPECT_FALSE(decoder.FixValid);
-    EXPECT_EQ(view.satelliteClears, 1);
+    EXPECT_EQ(core->Satellites.InViewCount, 0) << "the satellite view is cleared";
+    EXPECT_TRUE(view.satellites.bars.empty());
 }
 
 TEST_F(ReceivePath, EmptyRmcClearsTheFix)
