@@ -2,14 +2,22 @@
 
 #include "app/qt_prompter.h"
 #include "app/tool_images.h"
+#include "controls/speed_instrument.h"
 #include "core/port_list.h"
 #include "core/tarvos_core.h"
 #include "core/vocabulary.h"
+#include "platform/clock_setter.h"
 #include "platform/settings_file.h"
+#include "platform/system.h"
+#include "views/listing_dock.h"
+#include "views/navigation_panel_view.h"
 #include "views/nmea_listing.h"
+#include "views/satellite_chart.h"
+#include "views/sky_plot.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
@@ -18,9 +26,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -246,6 +256,14 @@ void TFrmTarvos::buildTopBar(QWidget* panel2)
         auto* radio = new QRadioButton(FromBytes(UnitText[static_cast<std::size_t>(i)]), rgUNIT);
         radio->setObjectName(QStringLiteral("rgUNIT_%1").arg(i));
         AccentColours(radio);
+        // The circles light on the dark accent, the dot dark in them.
+        QPalette pal = radio->palette();
+        for (auto group : {QPalette::Active, QPalette::Inactive})
+            pal.setColor(group, QPalette::Base, QColor(235, 225, 235));
+        pal.setColor(QPalette::Disabled, QPalette::Base, QColor(150, 120, 150));
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            pal.setColor(group, QPalette::Text, QColor(72, 0, 72));
+        radio->setPalette(pal);
         unitButtons_->addButton(radio, i);
         units->addWidget(radio, 1);
     }
@@ -266,17 +284,30 @@ void TFrmTarvos::buildInstrumentRow(QWidget* panel2)
     auto* row = new QHBoxLayout(Panel9);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    auto inside = [](QFrame* panel, QWidget* content) {
+        auto* box = new QVBoxLayout(panel);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(0);
+        box->addWidget(content, 0, Qt::AlignLeft | Qt::AlignTop);
+    };
     // Satellite signal chart and grid.
     Panel5 = NewPanel(Panel9, "Panel5", QFrame::Sunken);
     Panel5->setFixedWidth(509);
     SetBackground(Panel5, Accent);
+    satellites_ = new SatellitePanel(Panel5);
+    satellites_->setFixedSize(507, 213);
+    inside(Panel5, satellites_);
     // Sky plot.
     Panel6 = NewPanel(Panel9, "Panel6", QFrame::Sunken);
     Panel6->setFixedWidth(217);
-    SetBackground(Panel6, QColor(16, 16, 40));
+    SetBackground(Panel6, QColor(0, 46, 91));
+    skyPlot_ = new SkyPlotView(Panel6);
+    inside(Panel6, skyPlot_);
     // Speed meter.
     Panel3 = NewPanel(Panel9, "Panel3", QFrame::Sunken);
     SetBackground(Panel3, QColor(28, 28, 28));
+    instrument_ = new SpeedInstrument(env_.scheduler, Panel3);
+    inside(Panel3, instrument_);
     row->addWidget(Panel5);
     row->addWidget(Panel6);
     row->addWidget(Panel3, 1);
@@ -310,6 +341,10 @@ void TFrmTarvos::buildLowerArea(QWidget* panel2)
     cbCOMMAND->setEditable(true);
     cbCOMMAND->setInsertPolicy(QComboBox::NoInsert);
     cbCOMMAND->setGeometry(76, 6, 657, 22);
+    // Lays the navigation panel's positions out in the listing.
+    Button5 = new QPushButton(QStringLiteral("Button5"), Panel7);
+    Button5->setObjectName(QStringLiteral("Button5"));
+    Button5->setGeometry(667, 5, 68, 24);
     btnCMDSend = new QPushButton(QStringLiteral("Send"), Panel7);
     btnCMDSend->setObjectName(QStringLiteral("btnCMDSend"));
     btnCMDSend->setGeometry(740, 5, 60, 24);
@@ -343,8 +378,7 @@ void TFrmTarvos::buildLowerArea(QWidget* panel2)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    plNMEA = new QWidget(Panel12);
-    plNMEA->setObjectName(QStringLiteral("plNMEA"));
+    plNMEA = new ListingDockSite(Panel12);
     auto* listColumn = new QVBoxLayout(plNMEA);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(0);
@@ -374,8 +408,7 @@ void TFrmTarvos::buildLowerArea(QWidget* panel2)
     listColumn->addWidget(plQC);
 
     // Navigation panel.
-    plNaviInfo = NewPanel(Panel12, "plNaviInfo", QFrame::Sunken);
-    plNaviInfo->setFixedWidth(252);
+    plNaviInfo = new NaviInfoPanel(Panel12);
     row->addWidget(plNMEA, 1);
     row->addWidget(plNaviInfo);
 
@@ -430,6 +463,17 @@ void TFrmTarvos::FormCreate()
     ckNoData->setChecked(true);
     core_->setNoDataBypass(true);
     core_->utcNow = [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 86400000.0 + 25569.0; };
+    // The views show numbers with the user's decimal separator and times in
+    // the system's zone.
+    const QString point = QLocale::system().decimalPoint();
+    core_->Navigation.SetDecimalSeparator(point.size() == 1 && point[0].unicode() < 0x80 ? point[0].toLatin1() : '.');
+    core_->Navigation.TimeZoneBias = [](DateTime utc) {
+        return TimeZoneBiasMinutes(
+            QDateTime::fromMSecsSinceEpoch(static_cast<qint64>((utc - 25569.0) * 86400000.0), Qt::UTC));
+    };
+    if (!env_.clockSetter)
+        ownClockSetter_ = new QtClockSetter(this);
+    core_->setClockSetter(env_.clockSetter ? env_.clockSetter : ownClockSetter_);
     core_->listPorts = [this] { return env_.portList.ports(); };
 
     TBHotStart->setVisible(true);
@@ -465,7 +509,22 @@ void TFrmTarvos::FormCreate()
     connect(cbCOMMAND->lineEdit(), &QLineEdit::returnPressed, this, &TFrmTarvos::commandEntered);
     connect(btnCMDSend, &QPushButton::clicked, this, &TFrmTarvos::sendClicked);
     connect(ckNoData, &QCheckBox::toggled, this, [this](bool on) { core_->setNoDataBypass(on); });
-    connect(unitButtons_, &QButtonGroup::idClicked, this, [this](int id) { unitIndex_ = id; });
+    connect(unitButtons_, &QButtonGroup::idClicked, this, [this](int id) { core_->rgUNITClick(id); });
+    connect(TBGmap, &QToolButton::clicked, this, [this] { core_->TBGmapClick(); });
+    connect(Button5, &QPushButton::clicked, this, [this] { core_->Button5Click(plNaviInfo->childPlacements()); });
+
+    // The views' own events go to the engine.
+    plNaviInfo->layoutFor = [this](int naviHeight, int panel10Height) {
+        return core_->LayoutNaviPanel(naviHeight, panel10Height);
+    };
+    connect(plNaviInfo, &NaviInfoPanel::coordinateDoubleClicked, this, [this] { core_->ToggleCoordinateFormat(); });
+    connect(plNaviInfo, &NaviInfoPanel::captionDoubleClicked, this, [this] { core_->CopyPositionToClipboard(); });
+    connect(plNaviInfo, &NaviInfoPanel::timeDoubleClicked, this, [this] { core_->lbGPSTimeDblClick(); });
+    connect(plNaviInfo, &NaviInfoPanel::speedDoubleClicked, this, [this] { core_->ToggleSpeedChart(); });
+    connect(plNaviInfo, &NaviInfoPanel::maxSpeedDoubleClicked, this, [this] { core_->lblMaxSpeedDblClick(); });
+    connect(skyPlot_, &SkyPlotView::cornerReleased, this, [this] { core_->Label23MouseUp(); });
+    core_->rgUNITClick(0);
+    core_->SetSVChannel(12);
     connect(lbxNMEA, &NmeaListingView::clearRequested, this, [this] { core_->popClearClick(); });
     connect(lbxNMEA, &NmeaListingView::loadLogRequested, this, &TFrmTarvos::loadLogClicked);
     lbxNMEA->listingModel().setTmcColours([this] { return core_->ChipFamily == TChipFamily::TMC; });
@@ -500,10 +559,12 @@ void TFrmTarvos::FormShow()
         core_->selectBaud(loaded.baudIndex);
         env_.port.setBaudRate(BaudRates[static_cast<std::size_t>(loaded.baudIndex)]);
     }
-    unitIndex_ = loaded.unitIndex;
-    if (auto* button = unitButtons_->button(unitIndex_))
+    // The unit is chosen as a click on it would, then the coordinate format.
+    if (auto* button = unitButtons_->button(loaded.unitIndex))
         button->setChecked(true);
-    showDegMinSec_ = loaded.showDegMinSec;
+    core_->rgUNITClick(loaded.unitIndex);
+    core_->setShowDegMinSec(loaded.showDegMinSec);
+    core_->setMapService(LoadMapService(ini));
     core_->setCommandHistory(loaded.commands);
     core_->setAccessWord(LoadAccessWord(ini));
 
@@ -587,7 +648,8 @@ void TFrmTarvos::shutdownNow()
 void TFrmTarvos::saveSettings()
 {
     // Refused (read-only media) and failed writes alike are let go.
-    StoreSettings(env_.settings, env_.port.portName(), env_.port.baudRate(), unitIndex_, showDegMinSec_);
+    StoreSettings(env_.settings, env_.port.portName(), env_.port.baudRate(), core_->Navigation.UnitIndex(),
+                  core_->Navigation.ShowDegMinSec);
 }
 
 // ---------------------------------------------------------------------------
@@ -802,6 +864,33 @@ void TFrmTarvos::selectLastListingLine()
 {
     if (lbxNMEA)
         lbxNMEA->selectLastLine();
+}
+
+int TFrmTarvos::unitIndex() const { return core_->Navigation.UnitIndex(); }
+
+void TFrmTarvos::showNavigation(const NavigationReadouts& readouts) { plNaviInfo->showReadouts(readouts); }
+
+void TFrmTarvos::showUnit(int unitIndex)
+{
+    if (auto* button = unitButtons_->button(unitIndex); button && !button->isChecked()) {
+        const QSignalBlocker block(unitButtons_);
+        button->setChecked(true);
+    }
+    instrument_->showUnit(unitIndex);
+}
+
+void TFrmTarvos::showSpeedChart(const SpeedChartValues& chart) { plNaviInfo->showSpeedChart(chart); }
+
+void TFrmTarvos::showSatelliteChart(const SatelliteChartValues& chart) { satellites_->showValues(chart); }
+
+void TFrmTarvos::showSkyPlot(const SkyPlotValues& sky) { skyPlot_->setValues(sky); }
+
+void TFrmTarvos::showMeter(const MeterValues& meter) { instrument_->showMeter(meter); }
+
+void TFrmTarvos::copyToClipboard(const std::string& text)
+{
+    if (auto* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(FromBytes(text));
 }
 
 } // namespace tarvos

@@ -3,6 +3,7 @@
 #include "presentation/tests/views_fixture.h"
 
 #include "presentation/navigation_panel.h"
+#include "testing/fake_clock_setter.h"
 
 #include <gtest/gtest.h>
 
@@ -423,18 +424,6 @@ TEST_F(Navigation, TimeToFixWithoutAnAcknowledgementShowsTheSupervisorsSeconds)
 }
 
 // --- the computer's clock --------------------------------------------------
-
-class FakeClockSetter : public ClockSetter {
-public:
-    std::vector<DateTime> set;
-    bool ok = true;
-    std::string reason;
-    void setUtc(DateTime utc, std::function<void(bool, const std::string&)> done) override
-    {
-        set.push_back(utc);
-        done(ok, reason);
-    }
-};
 
 class ClockSync : public Navigation {
 protected:
