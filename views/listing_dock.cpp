@@ -1,5 +1,6 @@
 #include "views/listing_dock.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -47,8 +48,17 @@ void ListingDockSite::dragMoveEvent(QDragMoveEvent* event)
 
 void ListingDockSite::dropEvent(QDropEvent* event)
 {
+    const QString name = OfferedPanel(event);
     auto* panel = qobject_cast<QWidget*>(event->source());
-    if (!panel || !ListingAcceptsDock(OfferedPanel(event))) {
+    if (!panel && ListingAcceptsDock(name)) {
+        // A drag from elsewhere names the panel: the program's own by that name.
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == name && w != this && !isAncestorOf(w)) {
+                panel = w;
+                break;
+            }
+    }
+    if (!panel || !ListingAcceptsDock(name)) {
         event->ignore();
         return;
     }
