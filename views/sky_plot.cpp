@@ -79,7 +79,7 @@ SkyPlotView::SkyPlotView(QWidget* parent) : QWidget(parent)
     lblDGPS->setObjectName(QStringLiteral("lblDGPS"));
     QFont font(QStringLiteral("Arial"));
     font.setBold(true);
-    font.setPointSize(9);
+    font.setPixelSize(9);
     lblDGPS->setFont(font);
     QPalette pal = lblDGPS->palette();
     pal.setColor(QPalette::WindowText, ToQColor(SatUsedColour));
