@@ -740,8 +740,12 @@ void TFrmTarvos::setStatusRaised(int panel, bool raised)
 
 void TFrmTarvos::setDataLamp(bool connected, bool lit)
 {
-    connectionLamp_->setPixmap(LampImage(true, connected));
-    dataLamp_->setPixmap(LampImage(false, lit));
+    // Only a lamp that changes is drawn again.
+    if (!lamps_ || lamps_->first != connected)
+        connectionLamp_->setPixmap(LampImage(true, connected));
+    if (!lamps_ || lamps_->second != lit)
+        dataLamp_->setPixmap(LampImage(false, lit));
+    lamps_ = std::make_pair(connected, lit);
 }
 
 void TFrmTarvos::setCaption(const std::string& caption) { setWindowTitle(FromBytes(caption)); }

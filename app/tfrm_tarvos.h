@@ -202,6 +202,7 @@ private:
     std::array<QLabel*, StatusPanelCount> statusPanels_{};
     QLabel* connectionLamp_ = nullptr;
     QLabel* dataLamp_ = nullptr;
+    std::optional<std::pair<bool, bool>> lamps_;   // connected, lit
 };
 
 } // namespace tarvos

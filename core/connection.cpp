@@ -339,7 +339,7 @@ void TarvosCore::disconnectAction()
         Controls.logEnabled = loggingAvailable_;
         CurrentEdition = TEdition::User;
         Listing.clear();
-        view_.listingChanged();
+        notifyListing();
     }
     applyControls();
 }
@@ -350,7 +350,7 @@ void TarvosCore::connectAction()
     ChipFamily = TChipFamily::Unknow;
     NmeaDecoder.ResetRecords();
     Listing.clear();
-    view_.listingChanged();
+    notifyListing();
     resetViewsForConnect();
     view_.resetDisplaysForConnect();
 
@@ -377,7 +377,7 @@ void TarvosCore::connectAction()
         Listing.clear();
         Listing.style = ListingBuffer::Style::Plain;
         Listing.blackBackground = true;
-        view_.listingChanged();
+        notifyListing();
         setCaption(std::string(TitleText) + std::string(VersionText));
         Controls.openImage = 0;
         Controls.openDown = true;

@@ -20,6 +20,7 @@ constexpr std::string_view ClockDone = "PC/NB clock has been synchronized with G
 
 void TarvosCore::showReadouts()
 {
+    readoutsPending_ = false;
     if (viewsShown_ && shownReadouts_ == Navigation.Readouts)
         return;
     shownReadouts_ = Navigation.Readouts;
@@ -124,7 +125,8 @@ void TarvosCore::ShowRmcDateTime()
         gpsStampTime_ = Navigation.GpsUtcStamp;
         gpsStampTick_ = scheduler_.nowMs();
     }
-    showReadouts();
+    // Shown once the drain's sentences are all decoded.
+    readoutsPending_ = true;
 }
 
 void TarvosCore::ShowGgaTime()
@@ -132,7 +134,7 @@ void TarvosCore::ShowGgaTime()
     if (!NmeaDecoder.FixValid || !StreamRecognised || Paused)
         return;
     Navigation.ShowGgaTime(NmeaDecoder.Gga.Time, utcNow());
-    showReadouts();
+    readoutsPending_ = true;
 }
 
 void TarvosCore::FixTimeIndicator(TSentenceKind kind)
@@ -211,7 +213,7 @@ void TarvosCore::Button5Click(const std::vector<NaviChild>& children)
     // Appended without selecting it: the listing does not scroll to it.
     for (const std::string& line : LayoutDump(children))
         Listing.append(line);
-    view_.listingChanged();
+    notifyListing();
 }
 
 void TarvosCore::Label23MouseUp() { AddListingLine("Drift Panel !!"); }

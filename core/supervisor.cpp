@@ -192,6 +192,8 @@ void TarvosCore::ListingAndLogTick()
     if (Paused)
         return;
     if (SentenceSinceTick) {
+        if (listingPending_)
+            notifyListing();
         view_.selectLastListingLine();
         if (StreamRecognised)
             NavigationUpdate();
@@ -206,7 +208,7 @@ void TarvosCore::ListingAndLogTick()
 void TarvosCore::TrimListing()
 {
     if (Listing.trim())
-        view_.listingChanged();
+        notifyListing();
 }
 
 void TarvosCore::restartToFixTick()

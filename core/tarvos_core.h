@@ -34,6 +34,12 @@ public:
     static constexpr int RxRingSize = 10240;
     static constexpr int UbxSilenceLimit = 6;
     static constexpr int MaxVersionQueries = 7;
+    // While data streams in, the listing view is told of new lines at most
+    // this often: the once-a-second step scrolls to them anyway, and until
+    // then they lie below the visible lines (only the scroll bar would be
+    // redrawn, and that is the costliest part). The program's own lines and
+    // the user's actions show at once.
+    static constexpr int ListingRefreshMs = 1000;
 
     TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompter, MainView& view, TwsNMEA& decoder);
     ~TarvosCore();
@@ -229,6 +235,9 @@ private:
     void onPortLost(const std::string& reason);
     std::string openText() const;
     void resetViewsForConnect();
+    void notifyListing();        // the view catches up now
+    void notifyListingSoon();    // ... within ListingRefreshMs
+    void flushListing();         // a coalesced notice that is due
     void showReadouts();
     void showSpeedChart();
     void showSatelliteChart();
@@ -272,6 +281,9 @@ private:
     SkyPlotValues shownSky_;
     MeterValues shownMeter_;
     bool viewsShown_ = false;
+    bool listingPending_ = false;
+    bool readoutsPending_ = false;   // time labels written during a drain
+    std::int64_t listingNotifiedAt_ = 0;
     std::array<std::string, 16> status_;
     std::string caption_;
     // Alive token for delayed continuations that outlive the core.

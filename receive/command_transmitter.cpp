@@ -144,7 +144,7 @@ void TarvosCore::ImgLogoMouseDown(bool ctrlHeld)
 void TarvosCore::AddListingLine(std::string_view text)
 {
     Listing.append(text);
-    view_.listingChanged();
+    notifyListing();
     view_.selectLastListingLine();
 }
 
@@ -156,7 +156,7 @@ void TarvosCore::popClearClick()
         ClearSatelliteView();
     }
     Listing.clear();
-    view_.listingChanged();
+    notifyListing();
 }
 
 bool TarvosCore::LoadListing(std::string_view fileBytes, const std::string& path)
@@ -177,7 +177,7 @@ bool TarvosCore::LoadListing(std::string_view fileBytes, const std::string& path
     }
     lines.push_back(path);
     Listing.replace(std::move(lines));
-    view_.listingChanged();
+    notifyListing();
     view_.selectLastListingLine();
     return true;
 }

@@ -64,6 +64,7 @@ void TarvosCore::OnSerialRxChar(int count)
 
 void TarvosCore::TimerCTimer()
 {
+    flushListing();
     // 1. Nothing arrived.
     if (RxReadPos == RxWritePos) {
         ++IdleTicks;
@@ -190,8 +191,10 @@ void TarvosCore::SplitAndDispatch()
         SentenceSinceTick = true;
     });
 
+    if (readoutsPending_)
+        showReadouts();
     if (Listing.appendedCount() != listedBefore || Listing.clearCount() != clearsBefore)
-        view_.listingChanged();
+        notifyListingSoon();
 }
 
 bool TarvosCore::RouteSentence(std::string_view sentence)
@@ -237,6 +240,25 @@ void TarvosCore::restartBannerCheck(std::string_view sentence)
     SecondsSinceRestart = 0;
     RestartPending = false;
     AwaitingFix = true;
+}
+
+void TarvosCore::notifyListing()
+{
+    listingPending_ = false;
+    listingNotifiedAt_ = scheduler_.nowMs();
+    view_.listingChanged();
+}
+
+void TarvosCore::notifyListingSoon()
+{
+    listingPending_ = true;
+    flushListing();
+}
+
+void TarvosCore::flushListing()
+{
+    if (listingPending_ && scheduler_.nowMs() - listingNotifiedAt_ >= ListingRefreshMs)
+        notifyListing();
 }
 
 void TarvosCore::TmGPSDataTimer()

@@ -227,6 +227,28 @@ TEST_F(ReceivePath, MtkRestartBannerArmsTheTimeToFixMeasurement)
     EXPECT_TRUE(view.satellites.bars.empty());
 }
 
+TEST_F(ReceivePath, ListingViewHearsOfStreamedLinesAboutOnceASecondAndOfOwnLinesAtOnce)
+{
+    toNmea();
+    scheduler.advance(2000);
+    const int before = view.listingChanges;
+    for (int i = 0; i < 30; ++i)
+        receive(Gga + "\r\n", 100);   // ten sentences a second for three seconds
+    const int told = view.listingChanges - before;
+    EXPECT_GE(told, 2);
+    EXPECT_LE(told, 4) << "not once per drain";
+
+    // A line arriving now is shown within a second.
+    scheduler.advance(1500);
+    const int quiet = view.listingChanges;
+    receive(Gga + "\r\n");
+    scheduler.advance(1000);
+    EXPECT_EQ(view.listingChanges, quiet + 1);
+
+    core->AddListingLine("note");
+    EXPECT_EQ(view.listingChanges, quiet + 2);
+}
+
 TEST_F(ReceivePath, EmptyRmcClearsTheFix)
 {
     toNmea();
