@@ -37,8 +37,17 @@ QPixmap DrawDial(int unitIndex)
     p.setPen(QPen(QColor(70, 80, 96), 1));
     p.setBrush(QColor(22, 30, 44));
     p.drawEllipse(c, 102, 102);
-    p.setBrush(QColor(12, 14, 18));
+    if (dial.lightFace) {
+        QRadialGradient face(c, 78);
+        face.setColorAt(0.0, QColor(250, 250, 244));
+        face.setColorAt(1.0, QColor(205, 208, 200));
+        p.setBrush(face);
+    } else {
+        p.setBrush(QColor(12, 14, 18));
+    }
     p.drawEllipse(c, 78, 78);
+    const QColor ink = dial.lightFace ? QColor(30, 30, 30) : QColor(235, 235, 235);
+    const QColor minorInk = dial.lightFace ? QColor(90, 90, 90) : QColor(170, 170, 170);
 
     // Compass ticks every 10 degrees, longer every 30, and N, E, S, W.
     for (int b = 0; b < 360; b += 10) {
@@ -59,7 +68,7 @@ QPixmap DrawDial(int unitIndex)
     // The speed scale over 270 degrees from the zero at the lower left:
     // a quarter turn per fullScale units, as the needle turns.
     auto bearingOf = [&](double v) { return ZeroSpeedHeading + v * 90.0 / dial.fullScale; };
-    p.setPen(QPen(QColor(200, 200, 200), 1.2));
+    p.setPen(QPen(minorInk, 1.2));
     p.setBrush(Qt::NoBrush);
     const QRectF arc(c.x() - 70, c.y() - 70, 140, 140);
     const double start = 90 - bearingOf(0);
@@ -71,15 +80,15 @@ QPixmap DrawDial(int unitIndex)
     p.setFont(numbers);
     for (int v = 0; v <= dial.scaleMax; v += dial.scaleStep) {
         const double b = bearingOf(v);
-        p.setPen(QPen(QColor(235, 235, 235), 1.6));
+        p.setPen(QPen(ink, 1.6));
         p.drawLine(At(c, b, 62), At(c, b, 70));
         const double half = bearingOf(v + dial.scaleStep / 2.0);
         if (v < dial.scaleMax) {
-            p.setPen(QPen(QColor(170, 170, 170), 1.0));
+            p.setPen(QPen(minorInk, 1.0));
             p.drawLine(At(c, half, 66), At(c, half, 70));
         }
         const QPointF at = At(c, b, 52);
-        p.setPen(v > dial.scaleMax * 3 / 4 ? QColor(255, 110, 110) : QColor(240, 240, 240));
+        p.setPen(v > dial.scaleMax * 3 / 4 ? QColor(220, 40, 40) : ink);
         p.drawText(QRectF(at.x() - 12, at.y() - 6, 24, 12), Qt::AlignCenter, QString::number(v));
     }
     return pixmap;
@@ -127,7 +136,7 @@ SpeedInstrument::SpeedInstrument(Scheduler& scheduler, QWidget* parent) : QWidge
 
     mjLabel2 = new QLabel(this);
     mjLabel2->setObjectName(QStringLiteral("mjLabel2"));
-    mjLabel2->setGeometry(74, 155, 66, 26);
+    mjLabel2->setGeometry(74, 149, 66, 26);
     mjLabel2->setAutoFillBackground(true);
     QPalette black = mjLabel2->palette();
     black.setColor(QPalette::Window, Qt::black);
@@ -144,13 +153,13 @@ SpeedInstrument::SpeedInstrument(Scheduler& scheduler, QWidget* parent) : QWidge
     counter.SetRedDigitCount(1);
     counter.SetIncTopToBottom(false);
     counter.SetValue(0);
-    ssOdometer1->move(77, 158);
+    ssOdometer1->move(77, 152);
 
     lbSPEED = new QLabel(this);
     lbSPEED->setObjectName(QStringLiteral("lbSPEED"));
     lbSPEED->setFont(LabelFont(11));
     lbSPEED->setAlignment(Qt::AlignCenter);
-    lbSPEED->setGeometry(77, 182, 60, 14);
+    lbSPEED->setGeometry(77, 175, 60, 13);
 
     // Course arrow on the compass ring: yellow needle and fill.
     wsMeterX2 = new TwsMeterX(this);

@@ -21,18 +21,20 @@ inline constexpr int OffScaleHeading = 135;      // where an off-scale needle re
 inline constexpr int OffScaleAngle = 496;        // zero plus 270 degrees
 
 // The dial of each unit (KM, ML, NM): a quarter turn is fullScale units; the
-// printed scale runs from 0 to scaleMax in steps of scaleStep.
+// printed scale runs from 0 to scaleMax in steps of scaleStep. The mile dial
+// has a light face, which its dark label colours are made for.
 struct UnitDial {
     int fullScale;
     int scaleMax;
     int scaleStep;
     Rgb speedLabel;   // lbSPEED
     Rgb makerLabel;   // lbKESTRIN
+    bool lightFace;
 };
 inline constexpr std::array<UnitDial, 3> UnitDials = {{
-    {121, 360, 30, MeterYellow, {128, 255, 128}},
-    {80, 240, 20, {0, 128, 64}, {0, 64, 128}},
-    {20, 60, 5, MeterYellow, {128, 255, 128}},
+    {121, 360, 30, MeterYellow, {128, 255, 128}, false},
+    {80, 240, 20, {0, 128, 64}, {0, 64, 128}, true},
+    {20, 60, 5, MeterYellow, {128, 255, 128}, false},
 }};
 const UnitDial& DialFor(int unitIndex);
 
