@@ -82,7 +82,11 @@ TEST(DemoWindow, ConnectsToTheSimulatedReceiverListsItAndClosesInOrder)
 
         const auto& model = window.listing().listingModel();
         ASSERT_TRUE(RunUntil([&] { return model.rowCount() >= 12; }, 15000)) << model.rowCount();
-        EXPECT_EQ(model.rowCount(), static_cast<int>(window.core().Listing.size()));
+        // The view hears of streamed lines about once a second: it catches up
+        // with what the listing holds now within that.
+        const int listed = static_cast<int>(window.core().Listing.size());
+        EXPECT_TRUE(RunUntil([&] { return model.rowCount() >= listed; }, 3000));
+        EXPECT_LE(model.rowCount(), static_cast<int>(window.core().Listing.size()));
         const QString first = model.data(model.index(0), Qt::DisplayRole).toString();
         EXPECT_TRUE(first.startsWith('$')) << first.toStdString();
 
