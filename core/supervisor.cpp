@@ -198,7 +198,7 @@ void TarvosCore::ListingAndLogTick()
         if (StreamRecognised)
             NavigationUpdate();
         TrimListing();
-        hooks_->logTick();
+        Log.FlushCheck();
         SentenceSinceTick = false;
     } else if (ReceiveText.size() > 512) {
         ReceiveText.resize(512);

@@ -69,7 +69,12 @@ TEST(EndToEnd, ConnectRecogniseDecodeListPauseAndDisconnect)
     sim.options().baud = 38400;
     ASSERT_TRUE(sim.start()) << sim.error();
     Program program(sim.slavePath(), "38400");
-    auto& [scheduler, port, prompter, view, decoder, core] = program;
+    // Plain references: clang 14 lets no lambda capture a structured binding.
+    QtSerialPort& port = program.port;
+    FakePrompter& prompter = program.prompter;
+    FakeMainView& view = program.view;
+    TwsNMEA& decoder = program.decoder;
+    TarvosCore& core = program.core;
 
     core.TBOpenClick();
     ASSERT_TRUE(core.PortConnected) << (prompter.shown.empty() ? "" : prompter.shown[0].text);

@@ -8,7 +8,6 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusError>
-#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -113,14 +112,27 @@ protected:
         bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                            QStringLiteral("--address=") + address});
         ASSERT_TRUE(bus.waitForStarted(5000));
-        // The daemon listens once its socket is there.
-        ASSERT_TRUE(RunEventsUntil([&] { return QFile::exists(folder.filePath(QStringLiteral("bus"))); }, 5000));
+        // The socket may appear a moment before the daemon accepts on it:
+        // try again (a failed named connection must be let go first).
         static int serial = 0;
+        auto connect = [&](const QString& name) {
+            std::optional<QDBusConnection> c;
+            RunEventsUntil(
+                [&] {
+                    c = QDBusConnection::connectToBus(address, name);
+                    if (c->isConnected())
+                        return true;
+                    QDBusConnection::disconnectFromBus(name);
+                    return false;
+                },
+                10000);
+            return c;
+        };
         const QString suffix = QString::number(++serial);
-        serverBus = QDBusConnection::connectToBus(address, QStringLiteral("server") + suffix);
-        ASSERT_TRUE(serverBus->isConnected()) << serverBus->lastError().message().toStdString();
-        clientBus = QDBusConnection::connectToBus(address, QStringLiteral("client") + suffix);
-        ASSERT_TRUE(clientBus->isConnected());
+        serverBus = connect(QStringLiteral("server") + suffix);
+        ASSERT_TRUE(serverBus && serverBus->isConnected()) << serverBus->lastError().message().toStdString();
+        clientBus = connect(QStringLiteral("client") + suffix);
+        ASSERT_TRUE(clientBus && clientBus->isConnected());
     }
     void TearDown() override
     {
