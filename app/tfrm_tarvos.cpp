@@ -12,6 +12,7 @@
 #include "views/listing_dock.h"
 #include "views/navigation_panel_view.h"
 #include "views/nmea_listing.h"
+#include "views/qt_values.h"
 #include "views/satellite_chart.h"
 #include "views/sky_plot.h"
 
@@ -76,14 +77,11 @@ constexpr std::array<int, TFrmTarvos::StatusPanelCount - 1> StatusWidths = {
     30,  // 14
 };
 
-QString FromBytes(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
-QString FromBytes(std::string_view s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 std::string ToBytes(const QString& s)
 {
     const QByteArray b = s.toLatin1();
     return std::string(b.constData(), static_cast<std::size_t>(b.size()));
 }
-QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
 
 void SetBackground(QWidget* w, const QColor& colour)
 {

@@ -1,4 +1,5 @@
 #include "controls/speed_instrument.h"
+#include "views/qt_values.h"
 
 #include <QPainter>
 #include <QRadialGradient>
@@ -10,7 +11,6 @@ namespace tarvos {
 
 namespace {
 
-QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
 constexpr double Deg = 3.14159265358979323846 / 180.0;
 
 QPointF At(const QPointF& c, double bearing, double r)
@@ -161,39 +161,30 @@ SpeedInstrument::SpeedInstrument(Scheduler& scheduler, QWidget* parent) : QWidge
     lbSPEED->setAlignment(Qt::AlignCenter);
     lbSPEED->setGeometry(77, 175, 60, 13);
 
-    // Course arrow on the compass ring: yellow needle and fill.
-    wsMeterX2 = new TwsMeterX(this);
-    wsMeterX2->setObjectName(QStringLiteral("wsMeterX2"));
-    wsMeterX2->move(0, 0);
-    wsMeterX2->SetSize(MeterSize);
-    wsMeterX2->SetNeedleLength(82);
-    wsMeterX2->SetNeedleLen0(80);
-    wsMeterX2->SetNeedleWidth(1);
+    // Arrows on the compass ring, hidden until there is a course or a heading.
+    auto ringArrow = [this](const char* name, std::int16_t halfAngle, const QColor& colour) {
+        auto* arrow = new TwsMeterX(this);
+        arrow->setObjectName(QLatin1String(name));
+        arrow->move(0, 0);
+        arrow->SetSize(MeterSize);
+        arrow->SetNeedleLength(82);
+        arrow->SetNeedleLen0(80);
+        arrow->SetNeedleWidth(1);
+        arrow->SetArrAngle(halfAngle);
+        arrow->SetArrLen(8);
+        arrow->SetArrAngleLen(78);
+        arrow->SetArrFill(true);
+        arrow->SetNeedleColor(colour);
+        arrow->SetArrFillColor(colour);
+        arrow->hide();
+        return arrow;
+    };
+    // The course over ground, yellow.
+    wsMeterX2 = ringArrow("wsMeterX2", 4, Qt::yellow);
     wsMeterX2->SetColor(Qt::gray);
     wsMeterX2->SetCenterCircleWidth(2);
-    wsMeterX2->SetArrAngle(4);
-    wsMeterX2->SetArrLen(8);
-    wsMeterX2->SetArrAngleLen(78);
-    wsMeterX2->SetArrFill(true);
-    wsMeterX2->SetArrFillColor(Qt::yellow);
-    wsMeterX2->SetNeedleColor(Qt::yellow);
-    wsMeterX2->hide();
-
-    // The motion sensor's heading arrow.
-    wsMeterCP = new TwsMeterX(this);
-    wsMeterCP->setObjectName(QStringLiteral("wsMeterCP"));
-    wsMeterCP->move(0, 0);
-    wsMeterCP->SetSize(MeterSize);
-    wsMeterCP->SetNeedleLength(82);
-    wsMeterCP->SetNeedleLen0(80);
-    wsMeterCP->SetNeedleWidth(1);
-    wsMeterCP->SetArrAngle(6);
-    wsMeterCP->SetArrLen(8);
-    wsMeterCP->SetArrAngleLen(78);
-    wsMeterCP->SetArrFill(true);
-    wsMeterCP->SetNeedleColor(QColor(255, 0, 128));
-    wsMeterCP->SetArrFillColor(QColor(255, 0, 128));
-    wsMeterCP->hide();
+    // The motion sensor's heading.
+    wsMeterCP = ringArrow("wsMeterCP", 6, QColor(255, 0, 128));
 
     // The speed needle.
     wsMeterX3 = new TwsMeterX(this);
@@ -225,7 +216,7 @@ void SpeedInstrument::showUnit(int unitIndex)
     unit_ = unitIndex;
     ImgMeter->setPixmap(DialFace(unitIndex));
     const std::string_view text = SpeedUnitTexts[static_cast<std::size_t>(unitIndex >= 0 && unitIndex < 3 ? unitIndex : 0)];
-    lbSPEED->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    lbSPEED->setText(FromBytes(text));
     const UnitDial& dial = DialFor(unitIndex);
     TextColour(lbSPEED, dial.speedLabel);
     TextColour(lbKESTRIN, dial.makerLabel);

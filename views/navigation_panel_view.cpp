@@ -1,4 +1,5 @@
 #include "views/navigation_panel_view.h"
+#include "views/qt_values.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -12,8 +13,6 @@ namespace tarvos {
 
 namespace {
 
-QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
-QString FromBytes(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
 QFont ValueFont(int pixels)
 {
@@ -265,7 +264,7 @@ void NaviInfoPanel::applyCourseRow(CourseRowMode mode)
 {
     courseRow_ = mode;
     const CourseRow row = CourseRowFor(mode);
-    captions_[6]->setText(QString::fromLatin1(row.caption.data(), static_cast<qsizetype>(row.caption.size())));
+    captions_[6]->setText(FromBytes(row.caption));
     QLabel* cog = valueLabel(16);
     cog->setGeometry(row.cogLeft, cog->y(), row.cogWidth, NaviRowHeight);
     lbMN->setVisible(row.extrasVisible);

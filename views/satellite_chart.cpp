@@ -1,4 +1,5 @@
 #include "views/satellite_chart.h"
+#include "views/qt_values.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -9,7 +10,6 @@ namespace tarvos {
 
 namespace {
 
-QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
 
 struct Band {
     int top;   // highest height of the band, counted from the baseline

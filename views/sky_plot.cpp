@@ -1,4 +1,5 @@
 #include "views/sky_plot.h"
+#include "views/qt_values.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -10,7 +11,6 @@
 namespace tarvos {
 
 namespace {
-QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
 constexpr QPoint SkyCentre(106, 108);
 } // namespace
 
