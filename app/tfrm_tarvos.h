@@ -118,6 +118,14 @@ public:
     void showSkyPlot(const SkyPlotValues& sky) override;
     void showMeter(const MeterValues& meter) override;
     void copyToClipboard(const std::string& text) override;
+    void applyFamilyLayout(const FamilyLayout& layout) override;
+    void suspendWindow() override;
+    void endSuspension() override;
+    void setStatusBarVisible(bool visible) override;
+    QcInputs qcInputs() const override;
+    void showQcVersion(const std::string& version) override;
+    void showQcVerdict(QcVerdict verdict) override;
+    void clearQcPanel() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -141,6 +149,7 @@ private:
     void commandEntered();
     void sendClicked();
     void loadLogClicked();
+    void lblFwVerDblClick();
 
     MainWindowEnvironment env_;
     std::unique_ptr<QtPrompter> ownPrompter_;

@@ -137,34 +137,6 @@ void TarvosCore::ShowGgaTime()
     readoutsPending_ = true;
 }
 
-void TarvosCore::FixTimeIndicator(TSentenceKind kind)
-{
-    if (kind != TSentenceKind::RMC && kind != TSentenceKind::GGA && kind != TSentenceKind::GLL)
-        return;
-    // After a warm, cold or factory restart the old fix is ignored for a
-    // few seconds.
-    if (RestartKind > 1 && SecondsConnected < RestartHoldOffEnd)
-        return;
-    const bool fix = NmeaDecoder.FixValid;
-    if (!RestartPending && AwaitingFix && fix) {
-        AwaitingFix = false;
-        if (RestartAckTick != 0) {
-            setStatus(5, "Fix " + RestartKindLabel + ":+" +
-                             SecondsToClockTenths(static_cast<double>(scheduler_.nowMs() - RestartAckTick) / 1000.0));
-        } else {
-            if (SecondsSinceRestart == 0)
-                SecondsSinceRestart = 1;
-            setStatus(5, "Fix " + RestartKindLabel + ":" + SecondsToClock(SecondsSinceRestart));
-        }
-    }
-    if (RestartPending && !fix) {
-        // The restart has taken effect: the measurement starts.
-        RestartPending = false;
-        AwaitingFix = true;
-        SecondsSinceRestart = 0;
-    }
-}
-
 void TarvosCore::SetCourseRowMode(CourseRowMode mode)
 {
     Navigation.Readouts.courseRow = mode;

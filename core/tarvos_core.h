@@ -11,11 +11,16 @@
 #include "core/prompter.h"
 #include "core/scheduler.h"
 #include "core/serial_port.h"
+#include "core/step_timers.h"
 #include "core/vocabulary.h"
+#include "families/identification.h"
+#include "families/restart_timing.h"
+#include "families/sirf_version_query.h"
 #include "presentation/navigation_panel.h"
 #include "presentation/satellite_view.h"
 #include "presentation/speed_meter.h"
 #include "logging/data_logger.h"
+#include "receive/baud_detection.h"
 #include "receive/listing.h"
 
 #include <array>
@@ -31,11 +36,10 @@ namespace tarvos {
 
 class TwsNMEA;
 
-class TarvosCore {
+class TarvosCore : private IdentificationHost, private SirfVersionQueryHost {
 public:
     static constexpr int RxRingSize = 10240;
     static constexpr int UbxSilenceLimit = 6;
-    static constexpr int MaxVersionQueries = 7;
     // While data streams in, the listing view is told of new lines at most
     // this often: the once-a-second step scrolls to them anyway, and until
     // then they lie below the visible lines (only the scroll bar would be
@@ -103,6 +107,23 @@ public:
     void ListingAndLogTick();
     void TrimListing();
 
+    // --- receiver families ---
+    // The stream is identified: coloured listing, connected controls, and a
+    // bare line end to a receiver of a known family.
+    void FinishIdentification();
+    // The restart buttons and the AGPS button.
+    void TBHotStartClick() { SendRestart(TRestartKind::Hot); }
+    void TBColdStartClick() { SendRestart(TRestartKind::Cold); }
+    void TBFactoryClick() { SendRestart(TRestartKind::Factory); }
+    void SendRestart(TRestartKind kind);
+    void TBTPClick();
+    // The state machines, for anyone who observes the receiver without a
+    // window: identified? family? version text? time to fix? rate found?
+    const Identification& identification() const { return identification_; }
+    const RestartTiming& restartTiming() const { return restart_; }
+    const BaudDetection& baudDetection() const { return baud_; }
+    const SirfVersionQuery& sirfVersionQuery() const { return sirfQuery_; }
+
     // --- commands ---
     bool SendText(std::string_view text);
     void SendCommandLine();
@@ -123,8 +144,6 @@ public:
     // The time labels right after an RMC or a GGA.
     void ShowRmcDateTime();
     void ShowGgaTime();
-    // Status panel 5: the time to the first fix after a restart.
-    void FixTimeIndicator(TSentenceKind kind);
     void SetCourseRowMode(CourseRowMode mode);
     // The satellite views: snapshot, chart and grid, sky plot.
     void BuildSatelliteTable();
@@ -172,7 +191,6 @@ public:
     std::int64_t TotalBytes = 0;
     int SilentSeconds = 0;
     int ReconnectCount = 0;
-    int VersionQueryCount = 0;
     int IdleTicks = 0;
     bool NewData = false;
     bool DataIndicator = false;
@@ -192,21 +210,9 @@ public:
     // Scheduled display reset after a restart command
     bool StSatelliteResetPending = false;
     int StSatelliteResetTick = 0;
-    // Restart-to-fix measurement
-    bool AwaitingFix = false;
-    std::int64_t RestartAckTick = 0;
-    bool RestartTimerActive = false;
-    int SecondsSinceRestart = 0;
-    int RestartWaitSeconds = 0;
-    bool RestartPending = false;
     bool FactoryResetUnavailable = false;
     bool AgpsSupported = false;
     bool MapPositionKnown = false;
-    // Restart being timed: 0 none, 1 hot, 2 warm, 3 cold, 4 factory; its
-    // label ("(H)", "(C)", ...); the second before which a fix is the old one.
-    int RestartKind = 0;
-    std::string RestartKindLabel;
-    int RestartHoldOffEnd = 0;
 
     // What the views show.
     NavigationPanel Navigation;
@@ -239,9 +245,30 @@ private:
     void baudDetectionCheck();
     void silenceWatch();
     void sirfBinaryQuestion();
-    void restartToFixTick();
-    void versionQuerySchedule();
     void restartBannerCheck(std::string_view sentence);
+    void easyReply(std::string_view sentence);
+    void dropToRateSearch();
+    void stFactorySequence();
+    void endPortSequences();
+    void applyFamilyLayout(const VersionReply& reply);
+    void qcVerdict(bool identified);
+
+    // IdentificationHost
+    bool supervisorRunning() const override { return tm1s_.running(); }
+    int secondsConnected() const override { return SecondsConnected; }
+    bool streamRecognised() const override { return StreamRecognised; }
+    bool sendBytes(std::string_view bytes) override { return SendText(bytes); }
+    void querySirfVersion(std::function<void(std::optional<std::string>)> done) override;
+    void receiverSuspended() override;
+    void familyFound(const VersionReply& reply) override;
+    void identificationSettled(const VersionReply& reply) override;
+    void versionQueriesUnanswered() override;
+    void versionRepliesClosed() override;
+    // SirfVersionQueryHost
+    bool portConnected() const override { return PortConnected; }
+    void stopReceiveTimers() override { StopReceiveTimers(); }
+    void startReceiveTimers() override { StartReceiveTimers(); }
+    std::string& receiveBuffer() override { return ReceiveText; }
     void onPortLost(const std::string& reason);
     void showLogButton();
     std::string openText() const;
@@ -277,6 +304,8 @@ private:
     bool loggingAvailable_ = true;
     bool clickBusy_ = false;
     bool sirfQuestionOpen_ = false;
+    // Sentences are decoded but not routed while the ST factory reset runs.
+    bool routingHeld_ = false;
     std::string mapService_;
     ClockSetter* clockSetter_ = nullptr;
     // The last GPS date-time from an RMC and when it arrived, for setting
@@ -299,6 +328,13 @@ private:
     std::string caption_;
     // Alive token for delayed continuations that outlive the core.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    // The receiver families' state machines.
+    Identification identification_;
+    RestartTiming restart_;
+    BaudDetection baud_;
+    SirfVersionQuery sirfQuery_;
+    StepTimers stFactorySteps_;
 };
 
 } // namespace tarvos

@@ -36,11 +36,19 @@ public:
     SpeedChartValues speedChart;
     SatelliteChartValues satellites;
     int satellitesShown = 0;
+    int satelliteClears = 0;   // satellites shown, then none
     SkyPlotValues sky;
     int skyShown = 0;
     MeterValues meter;
     int meterShown = 0;
     std::string clipboard;
+    std::vector<FamilyLayout> layouts;
+    int suspended = 0;
+    bool statusBarVisible = true;
+    QcInputs qc;
+    std::string qcVersion;
+    std::vector<QcVerdict> qcVerdicts;
+    int agpsDialogs = 0;
 
     void setStatusText(int panel, const std::string& text) override { status[panel] = text; }
     void setStatusRaised(int panel, bool up) override { raised[panel] = up; }
@@ -78,8 +86,11 @@ public:
     void showSpeedChart(const SpeedChartValues& c) override { speedChart = c; }
     void showSatelliteChart(const SatelliteChartValues& c) override
     {
+        const bool hadSatellites = !satellites.columns.empty() && satellites.columns[0].satellite;
         satellites = c;
         ++satellitesShown;
+        if (hadSatellites && (c.columns.empty() || !c.columns[0].satellite))
+            ++satelliteClears;
     }
     void showSkyPlot(const SkyPlotValues& s) override
     {
@@ -92,6 +103,27 @@ public:
         ++meterShown;
     }
     void copyToClipboard(const std::string& text) override { clipboard = text; }
+    void applyFamilyLayout(const FamilyLayout& layout) override { layouts.push_back(layout); }
+    void suspendWindow() override
+    {
+        ++suspended;
+        statusBarVisible = false;
+    }
+    void setStatusBarVisible(bool visible) override { statusBarVisible = visible; }
+    QcInputs qcInputs() const override
+    {
+        QcInputs in = qc;
+        in.panelVisible = qcVisible;
+        return in;
+    }
+    void showQcVersion(const std::string& version) override { qcVersion = version; }
+    void showQcVerdict(QcVerdict verdict) override { qcVerdicts.push_back(verdict); }
+    void clearQcPanel() override
+    {
+        qcVersion.clear();
+        qcVerdicts.clear();
+    }
+    void openAgpsDialog() override { ++agpsDialogs; }
 };
 
 } // namespace tarvos::testing

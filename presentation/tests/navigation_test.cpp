@@ -367,62 +367,6 @@ TEST_F(Navigation, LayoutDumpGoesToTheListingWithoutSelectingIt)
     EXPECT_EQ(lines.back(), "...................................");
 }
 
-// --- time to fix after a restart -------------------------------------------
-
-TEST_F(Navigation, TimeToFixAfterAColdRestartIgnoresTheOldFixDuringTheHoldOff)
-{
-    epoch(Gga(), Rmc());
-    // What the restart command leaves for the measurement.
-    core->RestartKind = 3;
-    core->RestartKindLabel = "(C)";
-    core->RestartHoldOffEnd = core->SecondsConnected + 5;
-    core->RestartPending = true;
-    core->AwaitingFix = false;
-
-    epoch(Gga(), Rmc());
-    EXPECT_TRUE(core->RestartPending) << "the old fix is ignored during the hold-off";
-    for (int i = 0; i < 5; ++i)
-        epoch(Gga(",", ",", "0"), Rmc(",", ",", ",", "V"));
-    EXPECT_FALSE(core->RestartPending) << "no fix after the hold-off: the restart took effect";
-    EXPECT_TRUE(core->AwaitingFix);
-    EXPECT_EQ(view.status[5], "");
-    epoch(Gga(), Rmc());
-    EXPECT_EQ(view.status[5], "Fix (C):00:00:01");
-    EXPECT_FALSE(core->AwaitingFix);
-}
-
-TEST_F(Navigation, TimeToFixRunsFromTheRestartBannerToTheFirstFix)
-{
-    epoch(Gga(), Rmc());
-    core->RestartKind = 3;
-    core->RestartKindLabel = "(C)";
-    core->RestartHoldOffEnd = core->SecondsConnected + 5;
-    core->RestartPending = true;
-    core->AwaitingFix = true;
-    // The receiver's restart banner, taken at a drain tick; the first fix
-    // 503 drain ticks (35.21 s) later.
-    drain(std::string("$PMTK010,001*2E"));
-    ASSERT_NE(core->RestartAckTick, 0);
-    scheduler.advance(70 * 502);
-    drain(Gga());
-    EXPECT_EQ(view.status[5], "Fix (C):+00:00:35.2");
-    EXPECT_FALSE(core->AwaitingFix);
-}
-
-TEST_F(Navigation, TimeToFixWithoutAnAcknowledgementShowsTheSupervisorsSeconds)
-{
-    core->RestartKind = 1;
-    core->RestartKindLabel = "(H)";
-    core->AwaitingFix = true;
-    core->RestartPending = false;
-    core->SecondsSinceRestart = 0;
-    drain(Gll());
-    EXPECT_EQ(view.status[5], "Fix (H):00:00:01");
-    view.status[5].clear();
-    drain(Gsa(), Vtg());
-    EXPECT_EQ(view.status[5], "") << "only RMC, GGA and GLL end the wait";
-}
-
 // --- the computer's clock --------------------------------------------------
 
 class ClockSync : public Navigation {
