@@ -90,11 +90,8 @@ TEST(DemoWindow, ConnectsToTheSimulatedReceiverListsItAndClosesInOrder)
         const QString first = model.data(model.index(0), Qt::DisplayRole).toString();
         EXPECT_TRUE(first.startsWith('$')) << first.toStdString();
 
-        // Standing in for identification, which lets the views draw: every
-        // view then follows the simulated receiver.
-        window.core().StreamRecognised = true;
-        window.core().ChipFamily = TChipFamily::MTK;
-        window.core().SetConnectedControls();
+        // Once the receiver is identified every view follows it.
+        ASSERT_TRUE(RunUntil([&] { return window.core().ChipFamily == TChipFamily::MTK; }, 15000));
         NaviInfoPanel& navi = window.navigationPanel();
         ASSERT_TRUE(RunUntil([&] { return !navi.valueLabel(11)->text().isEmpty(); }, 15000));
         EXPECT_TRUE(navi.valueLabel(11)->text().startsWith("N 25.0")) << navi.valueLabel(11)->text().toStdString();

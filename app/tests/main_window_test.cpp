@@ -501,18 +501,18 @@ public slots:
 
 class WindowViews : public MainWindowTest {
 protected:
-    // Connected, the stream recognised, and (standing in for
-    // identification) the receiver's family known.
+    // Connected, the stream recognised and the receiver identified from its
+    // version reply.
     TFrmTarvos& connected()
     {
         auto& w = open();
         find<QToolButton>("TBOpen")->click();
         scheduler.advance(100);
-        for (int i = 0; i < 2; ++i)
+        second(Sentence("GPGGA,000000.000,,,,,0,00,,,M,,M,,"));
+        second(Sentence("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0"));
+        for (int i = 0; i < 3; ++i)
             second(Sentence("GPGGA,000000.000,,,,,0,00,,,M,,M,,"));
-        w.core().StreamRecognised = true;
-        w.core().ChipFamily = TChipFamily::MTK;
-        w.core().SetConnectedControls();
+        EXPECT_EQ(w.core().ChipFamily, TChipFamily::MTK);
         return w;
     }
     void second(const std::string& bytes)

@@ -151,15 +151,16 @@ TEST_F(Navigation, LosingTheFixGreysTheLabelsKeepsTheirTextsAndDisablesTheMap)
     EXPECT_TRUE(view.controls.mapEnabled);
 }
 
-TEST_F(Navigation, NothingIsShownBeforeIdentificationNorForTmcReceivers)
+TEST(NavigationWithout, NothingIsShownBeforeIdentificationNorForTmcReceivers)
 {
     for (TChipFamily family : {TChipFamily::Unknow, TChipFamily::TMC}) {
-        core->ChipFamily = family;
-        epoch(Gga(), Rmc());
-        EXPECT_EQ(shown().lbLat, "") << TextOf(family);
-        EXPECT_EQ(shown().lbSOG, "");
-        EXPECT_FALSE(view.controls.mapEnabled);
-        EXPECT_FALSE(view.meter.needleVisible);
+        ViewsFixture f(family);
+        ASSERT_EQ(f.core->ChipFamily, family);
+        f.epoch(Gga(), Rmc());
+        EXPECT_EQ(f.view.navigation.lbLat, "") << TextOf(family);
+        EXPECT_EQ(f.view.navigation.lbSOG, "");
+        EXPECT_FALSE(f.view.controls.mapEnabled);
+        EXPECT_FALSE(f.view.meter.needleVisible);
     }
 }
 
@@ -289,13 +290,15 @@ TEST_F(Navigation, ClipboardCarriesSignedLongitudeThenLatitude)
     EXPECT_EQ(view.clipboard, "Lon:-121.56370000, Lat:-25.037100");
 }
 
-TEST_F(Navigation, CompassReceiversShowTheVariationBesideTheCourse)
+TEST(CompassNavigation, CompassReceiversShowTheVariationBesideTheCourse)
 {
-    core->ChipFamily = TChipFamily::CMS;
-    core->SetCourseRowMode(CourseRowMode::Compass);
-    epoch(Rmc());
-    EXPECT_EQ(shown().lbMV, "-3.1");
-    EXPECT_EQ(shown().courseRow, CourseRowMode::Compass);
+    ViewsFixture f(TChipFamily::CMS);
+    ASSERT_EQ(f.core->ChipFamily, TChipFamily::CMS);
+    EXPECT_EQ(f.view.navigation.courseRow, CourseRowMode::Compass) << "set by the identification";
+    EXPECT_TRUE(f.view.meter.compassVisible);
+    f.epoch(Rmc());
+    EXPECT_EQ(f.view.navigation.lbMV, "-3.1");
+    EXPECT_EQ(f.view.navigation.lbCOG, "45.0" + Deg);
     const CourseRow row = CourseRowFor(CourseRowMode::Compass);
     EXPECT_EQ(row.caption, "COG :");
     EXPECT_EQ(row.cogLeft, 39);
@@ -303,14 +306,13 @@ TEST_F(Navigation, CompassReceiversShowTheVariationBesideTheCourse)
     EXPECT_EQ(row.mvLeft, 181);
 
     // Every resize of the panel for such a receiver sets the course row again.
-    EXPECT_EQ(core->LayoutNaviPanel(420, 0).courseRow, CourseRowMode::Compass);
-    core->ChipFamily = TChipFamily::MTK;
-    EXPECT_FALSE(core->LayoutNaviPanel(420, 0).courseRow.has_value());
+    EXPECT_EQ(f.core->LayoutNaviPanel(420, 0).courseRow, CourseRowMode::Compass);
+    EXPECT_FALSE(LayoutNaviPanel(420, false, 0, true, TChipFamily::MTK).courseRow.has_value());
 }
 
 TEST_F(Navigation, ConnectEmptiesTheLabelsAndResetsChartAndCourseRow)
 {
-    core->SetCourseRowMode(CourseRowMode::Compass);
+    core->SetCourseRowMode(CourseRowMode::Compass);   // as for a compass receiver
     core->ToggleSpeedChart();
     epoch(Gga(), Rmc());
     ASSERT_FALSE(shown().lbLat.empty());

@@ -206,7 +206,7 @@ TEST_F(SatelliteViews, OtherFamiliesHaveNoSeparators)
     EXPECT_TRUE(chart().separators.empty());
 }
 
-TEST_F(SatelliteViews, NothingIsDrawnWhilePausedOrBeforeIdentification)
+TEST_F(SatelliteViews, NothingIsDrawnWhilePaused)
 {
     cycle(GsvCycle("GP", Satellites(3)));
     ASSERT_EQ(chart().bars.size(), 3u);
@@ -214,11 +214,26 @@ TEST_F(SatelliteViews, NothingIsDrawnWhilePausedOrBeforeIdentification)
     cycle(GsvCycle("GP", Satellites(6)));
     EXPECT_EQ(chart().bars.size(), 3u);
     core->TBPauseClick(false);
-
-    core->StreamRecognised = false;
     cycle(GsvCycle("GP", Satellites(6)));
-    EXPECT_EQ(chart().bars.size(), 3u);
-    EXPECT_EQ(view.sky.discs.size(), 3u) << "no discs drawn before identification";
+    EXPECT_EQ(chart().bars.size(), 6u);
+}
+
+class UnidentifiedSatelliteViews : public SatelliteViews {
+protected:
+    UnidentifiedSatelliteViews() : SatelliteViews(TChipFamily::Unknow) {}
+};
+
+TEST_F(UnidentifiedSatelliteViews, NothingIsDrawnBeforeIdentificationButTheDgpsMark)
+{
+    ASSERT_FALSE(core->StreamRecognised);
+    scheduler.advance(401);
+    receive(GsvCycle("GP", Satellites(2)) + Nmea("GPGGA,120000.000,2503.7200,N,12133.8220,E,2,08,0.90,1.0,M,1.0,M,,") +
+            "\r\n");
+    EXPECT_TRUE(view.sky.dgps) << "even before identification";
+    EXPECT_TRUE(view.sky.discs.empty());
+    EXPECT_TRUE(chart().bars.empty());
+    cycle(GsvCycle("GP", Satellites(2)));
+    EXPECT_FALSE(view.sky.dgps);
 }
 
 // --- sky plot --------------------------------------------------------------
@@ -252,18 +267,6 @@ TEST_F(SatelliteViews, DiscsCarryStateColourAndNumber)
     EXPECT_EQ(view.sky.discs[0], (SkyDisc{106, 108, SatUsedColour, 3}));
     EXPECT_EQ(view.sky.discs[1], (SkyDisc{196, 108, SatTrackedColour, 4}));
     EXPECT_EQ(decoder.Gsv.GroupState, GsvGroupTaken);
-}
-
-TEST_F(SatelliteViews, DgpsLabelFollowsTheFixQualityEvenBeforeIdentification)
-{
-    core->StreamRecognised = false;
-    scheduler.advance(401);
-    receive(GsvCycle("GP", Satellites(2)) + Nmea("GPGGA,120000.000,2503.7200,N,12133.8220,E,2,08,0.90,1.0,M,1.0,M,,") +
-            "\r\n");
-    EXPECT_TRUE(view.sky.dgps);
-    EXPECT_TRUE(view.sky.discs.empty());
-    cycle(GsvCycle("GP", Satellites(2)));
-    EXPECT_FALSE(view.sky.dgps);
 }
 
 TEST_F(SatelliteViews, ClearWhileDisconnectedEmptiesChartGridAndPlot)

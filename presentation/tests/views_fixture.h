@@ -1,6 +1,6 @@
-// The core with fakes, connected, its stream recognised and (standing in for
-// identification) its receiver family set, so that the views are driven the
-// way the program drives them: sentences in through the port, time moving on.
+// The core with fakes, connected, its stream recognised and its receiver
+// identified from its version reply, so that the views are driven the way the
+// program drives them: sentences in through the port, time moving on.
 #pragma once
 
 #include "testing/core_fixture.h"
@@ -10,16 +10,35 @@
 namespace tarvos::testing {
 
 struct ViewsFixture : CoreFixture {
+    // A version reply of each family the tests need.
+    static std::string VersionReply(TChipFamily family)
+    {
+        switch (family) {
+        case TChipFamily::ST:
+            return Nmea("PVZTVER,STGG.B1.0.5");
+        case TChipFamily::CMS:
+            return Nmea("PVZC,201,GSW3.5.0_3.5.00.00-SDK-3EP2.01.CMS_1.02");
+        case TChipFamily::TMC:
+            return Nmea("PLTCM,V,\"VZTMC_V2.10\",20120312");
+        default:
+            return Nmea("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0");
+        }
+    }
+
+    // Family unknow: a receiver that has not answered (yet).
     explicit ViewsFixture(TChipFamily family = TChipFamily::MTK)
     {
         connect();
-        // Two seconds of a receiver without a fix: recognised and split.
+        // A receiver without a fix: recognised, asked for its version, and
+        // its answer names it.
         epoch(Nmea("GPGGA,000000.000,,,,,0,00,,,M,,M,,"));
-        epoch(Nmea("GPGGA,000001.000,,,,,0,00,,,M,,M,,"));
-        core->StreamRecognised = true;
-        core->ChipFamily = family;
-        // The first update after identification takes what was seen before.
-        epoch(Nmea("GPGGA,000002.000,,,,,0,00,,,M,,M,,"));
+        if (family == TChipFamily::Unknow) {
+            epoch(Nmea("GPGGA,000001.000,,,,,0,00,,,M,,M,,"));
+            return;
+        }
+        epoch(VersionReply(family));
+        for (int second = 1; second < 4; ++second)
+            epoch(Nmea("GPGGA,00000" + std::to_string(second) + ".000,,,,,0,00,,,M,,M,,"));
     }
 
     // Sentences (each framed, without line ends) arrive; the drain splits
