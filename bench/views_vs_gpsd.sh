@@ -29,6 +29,7 @@ command -v gpsd >/dev/null || needed+=(gpsd)
 command -v xgps >/dev/null || needed+=(gpsd-clients)
 dpkg-query -W -f='${Status}' python3-gi-cairo 2>/dev/null | grep -q "install ok installed" || needed+=(python3-gi-cairo)
 dpkg-query -W -f='${Status}' gir1.2-gtk-3.0 2>/dev/null | grep -q "install ok installed" || needed+=(gir1.2-gtk-3.0)
+command -v xwininfo >/dev/null || needed+=(x11-utils)
 if [[ ${#needed[@]} -gt 0 ]]; then
     sudo_cmd=()
     [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
@@ -115,6 +116,8 @@ pids+=("$tarvos_pid")
 
 sleep "$warmup"
 alive "$gpsd_pid" "$xgps_pid" "$tarvos_pid"
+# The title names the identified receiver: its views are all drawing.
+caption=$(xwininfo -root -tree 2>/dev/null | grep -o '"KESTRIN Tarvos[^"]*"' | head -n 1 || true)
 peer0=$(cpu_ticks "$gpsd_pid" "$xgps_pid")
 ours0=$(cpu_ticks "$tarvos_pid")
 sleep "$seconds"
@@ -141,9 +144,10 @@ fast1=$(cpu_ticks "$fast_pid")
 fast_rss=$(peak_rss "$fast_pid")
 
 awk -v t="$ticks" -v s="$seconds" -v p0="$peer0" -v p1="$peer1" -v o0="$ours0" -v o1="$ours1" \
-    -v f0="$fast0" -v f1="$fast1" -v pr="$peer_rss" -v or="$ours_rss" -v fr="$fast_rss" 'BEGIN {
+    -v f0="$fast0" -v f1="$fast1" -v pr="$peer_rss" -v or="$ours_rss" -v fr="$fast_rss" -v caption="$caption" 'BEGIN {
     peer = (p1 - p0) / t / s * 100; ours = (o1 - o0) / t / s * 100; fast = (f1 - f0) / t / s * 100
     printf "stream: simulated Broadcom receiver (GPS, GLONASS, QZSS), 10 epochs a second, %d s measured\n", s
+    printf "window: %s\n", caption
     printf "%-26s %18s %16s\n", "", "CPU (% of a core)", "peak RSS (MB)"
     printf "%-26s %18.2f %16.1f\n", "gpsd + xgps at 115200", peer, pr / 1024
     printf "%-26s %18.2f %16.1f\n", "tarvos at 115200", ours, or / 1024
