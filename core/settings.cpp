@@ -16,6 +16,7 @@ constexpr std::string_view SectionUnit = "Unit";
 constexpr std::string_view SectionCommands = "GPSCommand";
 constexpr std::string_view SectionSecurity = "Security";
 constexpr std::string_view SectionAgps = "AGPS";
+constexpr std::string_view SectionWebMap = "WebMap";
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -180,6 +181,14 @@ std::string EpoFileUrl(const EpoServerSettings& settings, int days)
     while (!path.empty() && path.front() == '/')
         path.remove_prefix(1);
     return server + "/" + std::string(path);
+}
+
+std::string LoadMapService(const std::optional<IniFile>& file)
+{
+    if (file)
+        if (const auto address = file->value(SectionWebMap, "Address"))
+            return std::string(Trim(*address));
+    return {};
 }
 
 SettingsPlace SettingsFileName(std::string_view programPath, bool folderWritable, bool readOnlyMedium,

@@ -6,6 +6,7 @@
 //   [GPSCommand] Count, Command0..9      read only (the remembered commands)
 //   [Security]   AccessWord              read only (unlocks the command panel)
 //   [AGPS]       Server, File7, File14   read only (where the EPO files come from)
+//   [WebMap]     Address                 read only (the web map service)
 #pragma once
 
 #include "core/ini_file.h"
@@ -76,6 +77,9 @@ EpoServerSettings LoadEpoServerSettings(const std::optional<IniFile>& file);
 // for anything else): the server, one "/", the path. A server given without
 // a scheme is taken as http.
 std::string EpoFileUrl(const EpoServerSettings& settings, int days);
+// The web map service's address from [WebMap] Address as written; empty when
+// absent (the program then uses its default). Never written.
+std::string LoadMapService(const std::optional<IniFile>& file);
 
 // Where the settings file lives and what the program may write.
 struct SettingsPlace {
