@@ -72,6 +72,6 @@ void TarvosCore::TBTPClick()
         agps_.btnEPOClick();
 }
 
-DateTime TarvosCore::referenceTime() const { return NmeaDecoder.FixValid ? GpsUtcStamp : utcNow(); }
+DateTime TarvosCore::referenceTime() const { return NmeaDecoder.FixValid ? Navigation.GpsUtcStamp : utcNow(); }
 
 } // namespace tarvos
