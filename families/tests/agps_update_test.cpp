@@ -152,20 +152,23 @@ TEST_F(Agps, StatusRepliesTakenOnlyWhenAsked)
 
 TEST_F(Agps, ReferenceIsTheReceiversTimeWithAFixAndTheClockWithout)
 {
-    // With a fix the time stamped at the last GGA counts, not the clock now.
+    // The receiver's data starts a day before the time its RMC sentences
+    // carry (2011-05-28 09:27:50 UTC): GPS week 1637, second 466070.
+    statusReply = Status(28, "1637", "466070");
+    const DateTime receiverTime = EncodeDateTime(2011, 5, 28, 9, 27, 50);
+    // With a fix the receiver's time counts, not the computer's clock.
     rx.fix = true;
-    now = DataStart + 2.0;
+    now = receiverTime + 3.0;
     rx.run(1500);
     ASSERT_TRUE(decoder.FixValid);
-    now = DataStart + 3.0;
     open();
-    EXPECT_EQ(dialog.state.validity, "AGPS data is valid for 4 day(s) 18 hour(s)");
+    EXPECT_EQ(dialog.state.validity, "AGPS data is valid for 5 day(s) 18 hour(s)");
     // Without one the clock counts.
     rx.fix = false;
     rx.run(1500);
     ASSERT_FALSE(decoder.FixValid);
     open();
-    EXPECT_EQ(dialog.state.validity, "AGPS data is valid for 3 day(s) 18 hour(s)");
+    EXPECT_EQ(dialog.state.validity, "AGPS data is valid for 2 day(s) 18 hour(s)");
 }
 
 TEST_F(Agps, FreshDataIsNotReplaced)
