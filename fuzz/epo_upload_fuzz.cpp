@@ -2,6 +2,7 @@
 // the acknowledgement check) on the fake clock and port: the input is cut
 // into replies, one after each packet the program sends. A downloaded file
 // of any size is cut into packets first.
+#include "check.h"
 #include "families/mtk_binary.h"
 #include "testing/core_fixture.h"
 
@@ -15,8 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     // Any body a server might send goes through the packet cutter.
-    for (int k = 0; k <= EpoPacketCount(input.size()) && k < 4; ++k)
-        (void)BuildEpoPacket(input, k);
+    const int count = EpoPacketCount(input.size());
+    for (int k = 0; k <= count && k < 4; ++k) {
+        const std::string packet = BuildEpoPacket(input, k);
+        FUZZ_CHECK(packet.size() == 191 && IsValidMtkPacket(packet));
+    }
+    FUZZ_CHECK(BuildEpoPacket(input, count + 1).empty());
 
     testing::CoreFixture f;
     f.core->epoTransfer().CurrentFolder = [] { return std::string(); };
@@ -32,9 +37,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += n;
         f.scheduler.after(3, [&f, reply] { f.port.inject(reply); });
     };
-    f.core->epoTransfer().Start(std::string(EpoSetSize, '\1'), {}, {});
+    // Packets are acknowledged one at a time, in order, and the transfer
+    // ends once.
+    int acked = 0;
+    int endings = 0;
+    const int packets = EpoPacketCount(EpoSetSize) + 1;
+    f.core->epoTransfer().Start(
+        std::string(EpoSetSize, '\1'),
+        [&](int n, int) {
+            FUZZ_CHECK(n == 0 || n == acked + 1);
+            acked = n;
+        },
+        [&](const EpoTransferResult& r) {
+            ++endings;
+            FUZZ_CHECK(!r.ok || acked == packets);
+        });
     for (int i = 0; i < 400 && f.core->epoTransfer().Running(); ++i)
         f.scheduler.advance(5);
     f.port.onWrite = {};
+    FUZZ_CHECK(endings <= 1);
     return 0;
 }
