@@ -367,6 +367,7 @@ void TarvosCore::connectAction()
         setStatus(panel, "");
     RxWritePos = 1;
     RxReadPos = 1;
+    RxCount = 0;
     CaptureStream.clear();
     RxBusy = false;
 

@@ -124,6 +124,9 @@ public:
     bool RxBusy = false;
     int RxWritePos = 1;
     int RxReadPos = 1;
+    // Bytes in the ring: a full ring (RxRingSize) is told apart from an
+    // empty one, where both positions are equal too.
+    int RxCount = 0;
     std::int64_t NmeaSince = 0;
     int ListingQuietUntil = 5;
     bool SentenceSinceTick = false;
@@ -170,6 +173,7 @@ private:
     void disconnectAction();
     void connectAction();
     void finishClick(std::function<void()> done);
+    void fillRxRing(int count);
     void recogniseNmea();
     void baudDetectionCheck();
     void silenceWatch();
