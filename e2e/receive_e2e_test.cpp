@@ -6,6 +6,7 @@
 #include "nmea/nmea_decoder.h"
 #include "platform/qt_scheduler.h"
 #include "serial/qt_serial_port.h"
+#include "testing/core_fixture.h"
 #include "testing/fake_main_view.h"
 #include "testing/fake_prompter.h"
 #include "testing/sim_fixture.h"
@@ -13,7 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 using namespace tarvos;
 using namespace tarvos::testing;
@@ -55,8 +62,11 @@ struct Program {
     TwsNMEA decoder;
     TarvosCore core{scheduler, port, prompter, view, decoder};
 
+    RecordingHooks hooks;
+
     Program(const std::string& portPath, const std::string& baud)
     {
+        core.setHooks(&hooks);
         core.setPortList({portPath}, 0);
         core.selectBaudByText(baud);
     }
@@ -69,7 +79,11 @@ TEST(EndToEnd, ConnectRecogniseDecodeListPauseAndDisconnect)
     sim.options().baud = 38400;
     ASSERT_TRUE(sim.start()) << sim.error();
     Program program(sim.slavePath(), "38400");
-    auto& [scheduler, port, prompter, view, decoder, core] = program;
+    QtSerialPort& port = program.port;
+    FakePrompter& prompter = program.prompter;
+    FakeMainView& view = program.view;
+    TwsNMEA& decoder = program.decoder;
+    TarvosCore& core = program.core;
 
     core.TBOpenClick();
     ASSERT_TRUE(core.PortConnected) << (prompter.shown.empty() ? "" : prompter.shown[0].text);
@@ -102,6 +116,88 @@ TEST(EndToEnd, ConnectRecogniseDecodeListPauseAndDisconnect)
     EXPECT_EQ(view.status[2], sim.slavePath() + " Close");
     EXPECT_TRUE(prompter.shown.empty());
 }
+
+// A capture of numbered GGA sentences (the number is the time field), played
+// in a loop as fast as a 921600-baud line carries it; the simulator waits for
+// a slow reader instead of dropping, so whatever the program does, every
+// sentence it sends must arrive.
+class StalledWindow : public ::testing::TestWithParam<const char*> {
+protected:
+    static constexpr int Sentences = 3000;
+
+    void SetUp() override
+    {
+        std::string dir = (std::filesystem::temp_directory_path() / "tarvos-e2e-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+        dir_ = dir;
+        capture_ = dir_ / "numbered.log";
+        std::ofstream out(capture_, std::ios::binary);
+        for (int i = 0; i < Sentences; ++i)
+            out << Sentence(i) << "\r\n";
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    static std::string Sentence(int i)
+    {
+        char body[96];
+        std::snprintf(body, sizeof body, "GPGGA,%02d%02d%02d.00,2502.8680,N,12131.9140,E,1,08,0.9,12.0,M,15.0,M,,",
+                      i / 3600, (i / 60) % 60, i % 60);
+        return Nmea(body);
+    }
+    std::filesystem::path dir_;
+    std::filesystem::path capture_;
+};
+
+TEST_P(StalledWindow, EverySentenceSentReachesTheDecoder)
+{
+    const std::string stall = GetParam();
+    SimFixture sim;
+    sim.options().family = sim::Family::Generic;
+    sim.options().baud = 921600;
+    sim.options().replayFile = capture_.string();
+    sim.options().replayFast = true;
+    sim.options().replayLoop = true;
+    ASSERT_TRUE(sim.start()) << sim.error();
+    Program program(sim.slavePath(), "921600");
+    TarvosCore& core = program.core;
+    program.hooks.logging = true;   // the router hands every sentence to the log
+    core.TBOpenClick();
+    ASSERT_TRUE(core.PortConnected);
+    ASSERT_TRUE(RunEventsUntil([&] { return program.hooks.logged.size() > 1000; }, 10000));
+
+    if (stall == "blocked") {
+        // A slow repaint: the event loop does nothing for a second.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    } else {
+        // The drain rests for a second (as while a question to the user is
+        // open) while the port goes on announcing bytes.
+        core.StopReceiveTimers();
+        RunEventsFor(1000);
+        core.StartReceiveTimers();
+    }
+    const std::size_t atStallEnd = program.hooks.logged.size();
+    ASSERT_TRUE(RunEventsUntil([&] { return program.hooks.logged.size() > atStallEnd + 3000; }, 15000));
+    bool done = false;
+    core.TBOpenClick([&] { done = true; });
+    ASSERT_TRUE(RunEventsUntil([&] { return done; }, 2000));
+
+    const auto& logged = program.hooks.logged;
+    int gaps = 0;
+    for (std::size_t i = 1; i < logged.size(); ++i) {
+        const int previous = std::stoi(logged[i - 1].substr(7, 2)) * 3600 + std::stoi(logged[i - 1].substr(9, 2)) * 60 +
+                             std::stoi(logged[i - 1].substr(11, 2));
+        if (logged[i] != Sentence((previous + 1) % Sentences) && ++gaps <= 3)
+            ADD_FAILURE() << "after " << logged[i - 1] << " came " << logged[i];
+    }
+    EXPECT_EQ(gaps, 0) << "of " << logged.size() << " sentences";
+    EXPECT_EQ(program.view.decodedKinds.size(), logged.size());
+    EXPECT_EQ(sim->state().bytesDropped, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, StalledWindow, ::testing::Values("blocked", "drainStopped"));
 
 TEST(EndToEnd, VanishingReceiverEndsInTheDisconnectAction)
 {
