@@ -190,18 +190,25 @@ bool TarvosCore::FindValidSentence()
 
 void TarvosCore::ListingAndLogTick()
 {
-    if (Paused)
-        return;
-    if (SentenceSinceTick) {
-        view_.selectLastListingLine();
-        if (StreamRecognised)
-            view_.navigationUpdate();
+    if (!Paused) {
+        const bool sentences = SentenceSinceTick;
+        if (sentences) {
+            view_.selectLastListingLine();
+            if (StreamRecognised)
+                view_.navigationUpdate();
+        }
+        // Every second, whatever arrived: lines that decode to nothing (noise
+        // at a wrong rate, bad checksums, unknown kinds) fill the listing too.
         TrimListing();
-        hooks_->logTick();
-        SentenceSinceTick = false;
-    } else if (ReceiveText.size() > 512) {
-        ReceiveText.resize(512);
+        if (sentences) {
+            hooks_->logTick();
+            SentenceSinceTick = false;
+        }
     }
+    // Text still waiting for its line end is cut back every second, paused
+    // or not, so that a stream which never ends its line cannot grow it.
+    if (ReceiveText.size() > PendingTextLimit)
+        ReceiveText.resize(PendingTextLimit);
 }
 
 void TarvosCore::TrimListing()

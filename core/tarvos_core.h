@@ -30,6 +30,8 @@ public:
     static constexpr int RxRingSize = 10240;
     static constexpr int UbxSilenceLimit = 6;
     static constexpr int MaxVersionQueries = 7;
+    // Longest unfinished text kept from one second to the next (its start).
+    static constexpr std::size_t PendingTextLimit = 512;
 
     TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompter, MainView& view, TwsNMEA& decoder);
     ~TarvosCore();
