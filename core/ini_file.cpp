@@ -92,6 +92,12 @@ IniFile IniFile::parse(std::string_view text)
                 newlineSeen = true;
             }
         }
+        if (line.end.empty() && !line.text.empty() && line.text.back() == '\r') {
+            // A CR that ends the text ends its last line, as it would once
+            // a line is added after it.
+            line.text.pop_back();
+            line.end = "\r";
+        }
         classify(line, ini.lines_.empty());
         ini.lines_.push_back(std::move(line));
     }
@@ -146,7 +152,7 @@ std::optional<std::string> IniFile::value(std::string_view section, std::string_
 
 void IniFile::insertLine(std::size_t at, std::string text)
 {
-    if (at > 0 && lines_[at - 1].end.empty())
+    if (at > 0 && (lines_[at - 1].end.empty() || lines_[at - 1].end == "\r"))
         lines_[at - 1].end = newline_;
     Line line;
     line.text = std::move(text);

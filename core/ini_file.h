@@ -24,7 +24,8 @@ class IniFile {
 public:
     IniFile() = default;
 
-    // Accepts any bytes: LF or CR LF line ends (mixed too), NUL bytes, very
+    // Accepts any bytes: LF or CR LF line ends (mixed too; a lone CR ends
+    // only the last line, at the end of the text), NUL bytes, very
     // long lines, a UTF-8 byte-order mark. Lines that are neither a section
     // header nor a key line are kept and ignored.
     static IniFile parse(std::string_view text);
@@ -48,7 +49,7 @@ private:
     enum class Kind { Other, Section, Key };
     struct Line {
         std::string text; // without its line end
-        std::string end;  // "\n", "\r\n" or "" (last line without a line end)
+        std::string end;  // "\n", "\r\n"; for the last line also "\r" or ""
         Kind kind = Kind::Other;
         std::string name; // section name or key, trimmed
         std::size_t valueStart = 0;
