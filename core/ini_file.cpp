@@ -136,6 +136,19 @@ std::size_t IniFile::sectionEnd(std::size_t header) const
 
 bool IniFile::hasSection(std::string_view section) const { return findSection(section) != std::string::npos; }
 
+std::vector<std::pair<std::string, std::string>> IniFile::keys() const
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    const std::string* section = nullptr;
+    for (const auto& line : lines_) {
+        if (line.kind == Kind::Section)
+            section = &line.name;
+        else if (line.kind == Kind::Key && section)
+            out.emplace_back(*section, line.name);
+    }
+    return out;
+}
+
 std::optional<std::string> IniFile::value(std::string_view section, std::string_view key) const
 {
     const auto header = findSection(section);

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarvos {
@@ -34,6 +35,9 @@ public:
 
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
     bool hasSection(std::string_view section) const;
+    // Every key line under a section header, in file order, as (section, key)
+    // names trimmed of blanks; duplicates included.
+    std::vector<std::pair<std::string, std::string>> keys() const;
 
     // Replaces the value of an existing key in place (the line becomes
     // key=value, the key keeping its spelling), or adds the key after the last
