@@ -165,8 +165,10 @@ std::optional<std::string> IniFile::value(std::string_view section, std::string_
 
 void IniFile::insertLine(std::size_t at, std::string text)
 {
-    if (at > 0 && (lines_[at - 1].end.empty() || lines_[at - 1].end == "\r"))
+    if (at > 0 && lines_[at - 1].end.empty())
         lines_[at - 1].end = newline_;
+    else if (at > 0 && lines_[at - 1].end == "\r")
+        lines_[at - 1].end = "\r\n";   // the CR stays a line end once a line follows
     Line line;
     line.text = std::move(text);
     line.end = newline_;

@@ -75,7 +75,8 @@ void TarvosCore::TimerCTimer()
         if (const int waiting = Port.bytesAvailable(); waiting > 0)
             fillRxRing(waiting);
     }
-    // 1. Nothing arrived.
+    // Nothing arrived: after 20 idle ticks, or once data has stopped, the
+    // supervisor runs (it watches for silence).
     if (RxCount == 0) {
         ++IdleTicks;
         if (IdleTicks >= 20 && !tm1s_.running())
@@ -88,7 +89,7 @@ void TarvosCore::TimerCTimer()
         }
         return;
     }
-    // 2. Take the chunk: RxCount bytes from the read position on.
+    // Take the chunk: RxCount bytes from the read position on.
     std::string chunk;
     const int r = RxReadPos - 1;
     const int first = std::min(RxCount, RxRingSize - r);
@@ -99,45 +100,43 @@ void TarvosCore::TimerCTimer()
     RxCount = 0;
     TotalBytes += static_cast<std::int64_t>(chunk.size());
 
-    // 3. Bytes heard right after a rate switch are noise.
+    // Bytes heard right after a rate switch are noise.
     if (hooks_->baudDetectionRunning() && scheduler_.nowMs() - hooks_->baudSwitchTime() <= 150)
         return;
-    // 4.
+    // At 4800 baud a second brings little: the supervisor starts at once.
     if (Port.baudRate() == 4800 && !tm1s_.running())
         tm1s_.start();
-    // 5.
+    // The binary capture of the log takes every byte as it came.
     if (BinaryCaptureOn)
         CaptureStream.append(chunk);
-    // 6. Data lamp.
+    // Data lamp.
     if (!tmGpsData_.running()) {
         DataIndicator = true;
         view_.setDataLamp(true, true);
         tmGpsData_.tag = 0;
         tmGpsData_.start();
     }
-    // 7.
     NewData = true;
     ReceiveText.append(chunk);
     ReceiveTextLength = ReceiveText.size();
     IdleTicks = 0;
 
     if (CurrentProtocol == TProtocolKind::NMEA) {
-        // 8. The drain timer rests while the splitter works.
+        // The drain timer rests while the splitter works.
         timerC_.stop();
         SplitAndDispatch();
         if (PortConnected)
             timerC_.start();
     } else {
-        // 9.
+        // Not yet NMEA: a talker anywhere in the text makes it NMEA; the
+        // text is split on the next tick that brings data.
         const std::string_view text(ReceiveText);
         if (!text.empty() && (Contains(text, "$GP") || Contains(text, "$GN") || Contains(text, "$GL") ||
                               Contains(text, "$PL")))
             recogniseNmea();
-        // 10.
         if (!tm1s_.running())
             tm1s_.start();
     }
-    // 11.
     baudDetectionCheck();
 }
 
