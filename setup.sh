@@ -84,9 +84,8 @@ case "$mode" in
         export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
         chmod 700 "$XDG_RUNTIME_DIR"
         if [[ $mode == sanitize ]]; then
-            # Any finding fails the test that met it. Leaks are looked for in
-            # our code; the suppressions name only leaks inside the system's
-            # graphics and font libraries, which the program cannot free.
+            # Any finding, leaks included, fails the test that met it. The
+            # suppressions file may name only system libraries (none today).
             export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
             export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
             export LSAN_OPTIONS=suppressions=$PWD/tools/sanitize/lsan.supp:print_suppressions=0

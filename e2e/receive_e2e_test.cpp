@@ -197,7 +197,8 @@ TEST_P(StalledWindow, EverySentenceSentReachesTheDecoder)
     EXPECT_EQ(sim->state().bytesDropped, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(EndToEnd, StalledWindow, ::testing::Values("blocked", "drainStopped"));
+INSTANTIATE_TEST_SUITE_P(EndToEnd, StalledWindow, ::testing::Values("blocked", "drainStopped"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST(EndToEnd, VanishingReceiverEndsInTheDisconnectAction)
 {
