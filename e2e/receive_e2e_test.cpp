@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <unordered_map>
 
 using namespace tarvos;
 using namespace tarvos::testing;
@@ -184,12 +185,16 @@ TEST_P(StalledWindow, EverySentenceSentReachesTheDecoder)
     core.TBOpenClick([&] { done = true; });
     ASSERT_TRUE(RunEventsUntil([&] { return done; }, 2000));
 
+    // Each sentence is followed by the next of the capture.
+    std::unordered_map<std::string, int> numberOf;
+    for (int i = 0; i < Sentences; ++i)
+        numberOf[Sentence(i)] = i;
     const auto& logged = program.hooks.logged;
     int gaps = 0;
     for (std::size_t i = 1; i < logged.size(); ++i) {
-        const int previous = std::stoi(logged[i - 1].substr(7, 2)) * 3600 + std::stoi(logged[i - 1].substr(9, 2)) * 60 +
-                             std::stoi(logged[i - 1].substr(11, 2));
-        if (logged[i] != Sentence((previous + 1) % Sentences) && ++gaps <= 3)
+        const auto previous = numberOf.find(logged[i - 1]);
+        const bool next = previous != numberOf.end() && logged[i] == Sentence((previous->second + 1) % Sentences);
+        if (!next && ++gaps <= 3)
             ADD_FAILURE() << "after " << logged[i - 1] << " came " << logged[i];
     }
     EXPECT_EQ(gaps, 0) << "of " << logged.size() << " sentences";
