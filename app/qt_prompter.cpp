@@ -1,5 +1,6 @@
 #include "app/qt_prompter.h"
 
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -9,6 +10,17 @@ namespace tarvos {
 namespace {
 
 QString FromBytes(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+
+// "caption|pattern|caption|pattern" as the dialog's name filters: the
+// captions carry their patterns in brackets.
+QStringList NameFilters(const std::string& filter)
+{
+    QStringList out;
+    const QStringList parts = FromBytes(filter).split(QLatin1Char('|'));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        out << parts[i];
+    return out;
+}
 
 QMessageBox* NewBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const std::string& text,
                     QMessageBox::StandardButtons buttons)
@@ -80,6 +92,33 @@ void QtPrompter::inputText(const std::string& caption, const std::string& prompt
         } else {
             answer(std::nullopt);
         }
+    });
+    dialog->open();
+}
+
+void QtPrompter::chooseSaveFile(const SaveFileRequest& request,
+                                std::function<void(std::optional<std::string>)> answer)
+{
+    auto* dialog = new QFileDialog(parent_);
+    dialog->setObjectName(FromBytes(request.name));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(parent_ ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    // The program asks its own question before a file is overwritten.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog->setNameFilters(NameFilters(request.filter));
+    dialog->setDefaultSuffix(FromBytes(request.defaultExtension));
+    dialog->setDirectory(QString::fromStdString(request.folder));
+    dialog->selectFile(FromBytes(request.fileName));
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer = std::move(answer)](int result) {
+        if (!answer)
+            return;
+        const QStringList files = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !files.isEmpty())
+            answer(files.first().toStdString());
+        else
+            answer(std::nullopt);
     });
     dialog->open();
 }

@@ -19,6 +19,8 @@ public:
     void message(BoxIcon icon, const std::string& text, std::function<void()> done = {}) override;
     void inputText(const std::string& caption, const std::string& prompt, bool secret,
                    std::function<void(std::optional<std::string>)> answer) override;
+    void chooseSaveFile(const SaveFileRequest& request,
+                        std::function<void(std::optional<std::string>)> answer) override;
 
 private:
     QPointer<QWidget> parent_;

@@ -6,6 +6,7 @@
 #include "core/tarvos_core.h"
 #include "core/vocabulary.h"
 #include "platform/settings_file.h"
+#include "platform/system.h"
 #include "views/nmea_listing.h"
 
 #include <QButtonGroup>
@@ -56,8 +57,8 @@ constexpr std::array<int, TFrmTarvos::StatusPanelCount - 1> StatusWidths = {
     84,  // 4 receive rate (" Rx(Bps):12345")
     84,  // 5 restart-to-fix timer ("Timer:00:00:12")
     54,  // 6 connection duration ("00:01:02")
-    36,  // 7
-    54,  // 8 log state
+    26,  // 7
+    64,  // 8 log state ("Log failing")
     16,  // 9 silence mark ("*")
     40,  // 10
     56,  // 11 EASY state
@@ -230,7 +231,8 @@ void TFrmTarvos::buildTopBar(QWidget* panel2)
     TBHotStart = NewToolButton(ToolBar1, "TBHotStart", 2, ImgHotStart, QStringLiteral("Hot Start"));
     TBColdStart = NewToolButton(ToolBar1, "TBColdStart", 3, ImgColdStart, QStringLiteral("Cold Start"));
     TBFactory = NewToolButton(ToolBar1, "TBFactory", 4, ImgFactory, QStringLiteral("Factory Default"));
-    TBStartLog = NewToolButton(ToolBar1, "TBStartLog", 5, ImgStartLog, QStringLiteral("Start to Log data"));
+    TBStartLog = NewToolButton(ToolBar1, "TBStartLog", 5, ImgLogIdle, QStringLiteral("Start to Log data"));
+    TBStartLog->installEventFilter(this);
     TBTP = NewToolButton(ToolBar1, "TBTP", 6, ImgAgps, QStringLiteral("update AGPS data"));
     TBGmap = NewToolButton(ToolBar1, "TBGmap", 7, ImgMap, QStringLiteral("Link to Google Map"));
     TBAbout = NewToolButton(ToolBar1, "TBAbout", 8, ImgAbout, QString());
@@ -446,9 +448,16 @@ void TFrmTarvos::FormCreate()
 
     ImgLogo->setToolTip(FromBytes(LogoHint));
 
+    // The log's file names are proposed from the local clock; the save
+    // dialog first opens in the program's folder, or in the user's home
+    // when the program's folder takes no files.
+    core_->Log.LocalNow = [] { return LocalNow(); };
+    core_->Log.DefaultFolder = ProgramFolderWritable(env_.programFolder) ? env_.programFolder : HomeFolder();
+
     // A program on read-only media cannot log: the log button says so and
     // does nothing.
     loggingAvailable_ = env_.settings.loggingAllowed;
+    TBStartLog->setCheckable(loggingAvailable_);
     if (!loggingAvailable_) {
         TBStartLog->setIcon(QIcon(ToolBarImage(ImgLogDisabled)));
         TBStartLog->setToolTip(QStringLiteral("The Log function was disabled when run the utility from CD-ROM !"));
@@ -462,6 +471,11 @@ void TFrmTarvos::FormCreate()
     connect(TBOpen, &QToolButton::clicked, this, [this] { core_->TBOpenClick(); });
     connect(ckNoCK, &QCheckBox::toggled, this, [this](bool on) { core_->setNoChecksum(on); });
     connect(TBPause, &QToolButton::clicked, this, [this](bool down) { core_->TBPauseClick(down); });
+    connect(TBStartLog, &QToolButton::clicked, this, [this] {
+        const bool ctrl = logClickCtrl_;
+        logClickCtrl_ = false;
+        core_->TBStartLogClick(ctrl);
+    });
     connect(cbCOMMAND->lineEdit(), &QLineEdit::returnPressed, this, &TFrmTarvos::commandEntered);
     connect(btnCMDSend, &QPushButton::clicked, this, &TFrmTarvos::sendClicked);
     connect(ckNoData, &QCheckBox::toggled, this, [this](bool on) { core_->setNoDataBypass(on); });
@@ -569,8 +583,18 @@ void TFrmTarvos::finishClose()
         return;
     saveSettings();
     core_->StopReceiveTimers();
-    closeStage_ = CloseStage::Done;
-    close();
+    // A running log: save it or not, as the user says; then a short pause
+    // and the window goes (the log writer thread ends with the engine).
+    core_->Log.QuitQuestion([this, alive = alive_] {
+        if (!*alive)
+            return;
+        Wait(env_.scheduler, 50, [this, alive] {
+            if (!*alive || closeStage_ == CloseStage::Done)
+                return;
+            closeStage_ = CloseStage::Done;
+            close();
+        });
+    });
 }
 
 void TFrmTarvos::shutdownNow()
@@ -581,6 +605,8 @@ void TFrmTarvos::shutdownNow()
         core_->TBOpenClick();
     saveSettings();
     core_->StopReceiveTimers();
+    // No one is left to answer a question: a running log is saved.
+    core_->Log.FinishNow();
     closeStage_ = CloseStage::Done;
 }
 
@@ -595,6 +621,12 @@ void TFrmTarvos::saveSettings()
 
 bool TFrmTarvos::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == TBStartLog && event->type() == QEvent::MouseButtonRelease) {
+        // The button's mouse-up: with Ctrl held, a log that starts also
+        // starts the binary capture. The click follows this release.
+        logClickCtrl_ = static_cast<QMouseEvent*>(event)->modifiers().testFlag(Qt::ControlModifier);
+        return false;
+    }
     if (watched == ImgLogo && event->type() == QEvent::MouseButtonPress) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         core_->ImgLogoMouseDown(mouse->modifiers().testFlag(Qt::ControlModifier));
@@ -707,6 +739,14 @@ void TFrmTarvos::applyControls(const ControlStates& c)
     TBGmap->setEnabled(c.mapEnabled);
     // Without logging the button keeps its hint visible and does nothing.
     TBStartLog->setEnabled(loggingAvailable_ ? c.logEnabled : true);
+    if (loggingAvailable_) {
+        {
+            const QSignalBlocker block(TBStartLog);
+            TBStartLog->setChecked(c.logDown);
+        }
+        TBStartLog->setIcon(QIcon(ToolBarImage(c.logImage)));
+        TBStartLog->setToolTip(FromBytes(c.logHint));
+    }
     rgUNIT->setEnabled(c.unitEnabled);
     {
         const QSignalBlocker block(ckNoCK);

@@ -67,8 +67,9 @@ public:
     NmeaListingView& listing() { return *lbxNMEA; }
 
     // The last chance before the program quits (session end, a quit that did
-    // not come through the window): disconnects and saves the settings at
-    // once, without waits. Does nothing once the close has finished.
+    // not come through the window): disconnects, saves the settings and a
+    // running log at once, without questions. Does nothing once the close
+    // has finished.
     void shutdownNow();
     bool closeFinished() const { return closeStage_ == CloseStage::Done; }
 
@@ -128,6 +129,7 @@ private:
     bool shown_ = false;
     CloseStage closeStage_ = CloseStage::Open;
     bool loggingAvailable_ = true;
+    bool logClickCtrl_ = false;
     int unitIndex_ = 0;
     bool showDegMinSec_ = false;
 

@@ -193,11 +193,19 @@ QPixmap ToolBarImage(int index)
     case ImgFactory:
         RoundArrow(p, QColor(230, 200, 40), QLatin1Char('F'));
         break;
-    case ImgStartLog:
+    case ImgLogIdle:
+        // A page with a red record dot: click to start.
         Page(p, QColor(250, 250, 240), QColor(120, 120, 160));
         p.setPen(QPen(Outline, 1));
         p.setBrush(QColor(230, 30, 30));
         p.drawEllipse(QRectF(12.5, 13.5, 9, 9));
+        break;
+    case ImgLogging:
+        // A page being written, with a stop square: click to stop.
+        Page(p, QColor(255, 250, 200), QColor(40, 130, 40));
+        p.setPen(QPen(Outline, 1));
+        p.setBrush(QColor(60, 60, 70));
+        p.drawRect(QRectF(13, 14, 8, 8));
         break;
     case ImgLogDisabled:
         Page(p, QColor(170, 170, 170), QColor(120, 120, 120));

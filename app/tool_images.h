@@ -10,7 +10,8 @@ class QLabel;
 namespace tarvos {
 
 // Tool bar image list, by index. The connect button shows 14, 0 or 1, the
-// pause button 2, the log button 20 when logging cannot run.
+// pause button 2, the log button 19 when idle, 18 while logging and 20 when
+// logging cannot run.
 enum ToolImage : int {
     ImgConnected = 0,
     ImgDisconnected = 1,
@@ -18,11 +19,12 @@ enum ToolImage : int {
     ImgHotStart = 3,
     ImgColdStart = 4,
     ImgFactory = 5,
-    ImgStartLog = 6,
     ImgAgps = 7,
     ImgMap = 8,
     ImgAbout = 9,
     ImgConnecting = 14,
+    ImgLogging = 18,
+    ImgLogIdle = 19,
     ImgLogDisabled = 20,
 };
 

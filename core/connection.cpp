@@ -22,7 +22,7 @@ bool SameText(const std::string& a, const std::string& b)
 } // namespace
 
 TarvosCore::TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompter, MainView& view, TwsNMEA& decoder)
-    : NmeaDecoder(decoder), Port(port), scheduler_(scheduler), prompter_(prompter), view_(view),
+    : Log(scheduler, prompter), NmeaDecoder(decoder), Port(port), scheduler_(scheduler), prompter_(prompter), view_(view),
       timerC_(scheduler, 70), tm1s_(scheduler, 1000), tmGpsData_(scheduler, 200)
 {
     timerC_.setHandler([this] { TimerCTimer(); });
@@ -30,6 +30,9 @@ TarvosCore::TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompte
     tmGpsData_.setHandler([this] { TmGPSDataTimer(); });
     Port.setReceivedHandler([this](int count) { OnSerialRxChar(count); });
     Port.setLostHandler([this](const std::string& reason) { onPortLost(reason); });
+    Log.ShowStatus = [this](const std::string& text) { setStatus(8, text); };
+    Log.ButtonChanged = [this] { showLogButton(); };
+    Log.CaptureHeader = [this] { return CaptureHeader(); };
     setCaption(std::string(TitleText) + std::string(VersionText));
     setStatus(3, std::string(TextOf(TProtocolKind::Unknow)));
     SetDisconnectedControls();
@@ -245,7 +248,6 @@ bool TarvosCore::ConnectPort()
     timerC_.tag = 0;
     setStatus(2, openText());
     view_.setStatusRaised(2, true);
-    CaptureStream.clear();
     Paused = false;
     StreamRecognised = false;
     TmcReceiver = false;
@@ -326,7 +328,8 @@ void TarvosCore::disconnectAction()
     Controls.openHint = "Connect to GPS";
     Controls.openDown = false;
     ClosePort();
-    CaptureStream.clear();
+    // A running binary capture goes on across the reconnect instead of
+    // starting over.
     Controls.loadLogVisible = true;
     MapPositionKnown = false;
     SetDisconnectedControls();
@@ -368,7 +371,6 @@ void TarvosCore::connectAction()
     RxWritePos = 1;
     RxReadPos = 1;
     RxCount = 0;
-    CaptureStream.clear();
     RxBusy = false;
 
     if (PortConnected) {
@@ -443,8 +445,50 @@ void TarvosCore::onPortLost(const std::string& reason)
     // user's disconnect does, once.
     if (!PortConnected)
         return;
+    // What arrived before the loss is still in the ring: it is listed,
+    // logged and captured like any other data.
+    if (RxReadPos != RxWritePos)
+        TimerCTimer();
+    // ...and goes to the log's writer now, so that it is on disk even if the
+    // receiver never comes back.
+    Log.HandOver();
     AddListingLine("Port " + Port.portName() + " lost (" + reason + ")");
     TBOpenClick();
+}
+
+// ---------------------------------------------------------------------------
+// Data logging
+
+void TarvosCore::TBStartLogClick(bool ctrlHeld)
+{
+    if (!loggingAvailable_ || !Controls.logEnabled)
+        return;
+    Log.TBStartLogClick(ctrlHeld);
+}
+
+void TarvosCore::ReceiverIdentified()
+{
+    Controls.logEnabled = loggingAvailable_;
+    applyControls();
+}
+
+std::optional<std::string> TarvosCore::CaptureHeader() const
+{
+    if (!StreamRecognised)
+        return std::nullopt;
+    const std::string from9th = caption_.size() > 8 ? caption_.substr(8) : std::string();
+    char header[512];
+    std::snprintf(header, sizeof header, "[%s @ %d bps]==[%s]== ", Port.portName().c_str(), Port.baudRate(),
+                  from9th.c_str());
+    return std::string(header) + "\r\n\r\n";
+}
+
+void TarvosCore::showLogButton()
+{
+    Controls.logDown = Log.ButtonDown();
+    Controls.logImage = Log.ButtonImage();
+    Controls.logHint = Log.ButtonHint();
+    applyControls();
 }
 
 } // namespace tarvos

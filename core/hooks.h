@@ -1,4 +1,4 @@
-// Places where the receiver families, the instruments and the log plug into
+// Places where the receiver families and the instruments plug into
 // the receive path and the supervisor. Each does nothing until the part of
 // the program that owns it is attached.
 #pragma once
@@ -40,12 +40,6 @@ public:
     // Returns true when a detection was started; false leaves the caller to
     // fall back to looking for NMEA again at the current rate.
     virtual bool startBaudDetection() { return false; }
-
-    // --- logging ---
-    virtual bool loggingRunning() const { return false; }
-    virtual void logLine(std::string_view /*line*/) {}
-    // Once a second: hands a full log buffer to the writer.
-    virtual void logTick() {}
 
     // --- per-connection resets of the families and instruments ---
     virtual void resetForConnect() {}

@@ -33,6 +33,9 @@ struct ControlStates {
     bool agpsEnabled = false;          // TBTP
     bool mapEnabled = false;           // TBGmap
     bool logEnabled = true;            // TBStartLog
+    bool logDown = false;
+    int logImage = 19;                 // 18 while logging, 19 idle
+    std::string logHint = "Start to Log data";
     // Unit selector
     bool unitEnabled = false;
     // Command panel

@@ -11,6 +11,15 @@ namespace tarvos {
 
 enum class BoxIcon { Error, Warning, Information, Question };
 
+// A save dialog: where it opens and what it proposes.
+struct SaveFileRequest {
+    std::string name;              // the dialog's name
+    std::string filter;            // "caption|pattern|caption|pattern..."
+    std::string defaultExtension;  // added to a file name typed without one, without "."
+    std::string folder;            // the folder it opens in
+    std::string fileName;          // the proposed file name
+};
+
 class Prompter {
 public:
     virtual ~Prompter() = default;
@@ -22,6 +31,13 @@ public:
     // echoed.
     virtual void inputText(const std::string& caption, const std::string& prompt, bool secret,
                            std::function<void(std::optional<std::string>)> answer) = 0;
+    // A file to save to, as a full path; an empty optional when cancelled.
+    // The caller asks its own question before it overwrites a file.
+    virtual void chooseSaveFile(const SaveFileRequest& /*request*/,
+                                std::function<void(std::optional<std::string>)> answer)
+    {
+        answer(std::nullopt);
+    }
 };
 
 // The program's four standard boxes.

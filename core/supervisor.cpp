@@ -201,7 +201,7 @@ void TarvosCore::ListingAndLogTick()
         // at a wrong rate, bad checksums, unknown kinds) fill the listing too.
         TrimListing();
         if (sentences) {
-            hooks_->logTick();
+            Log.FlushCheck();
             SentenceSinceTick = false;
         }
     }

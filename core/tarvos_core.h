@@ -1,6 +1,6 @@
 // The main window's logic without the window: connection control, the
-// receive ring and sentence splitter, the router, the one-second supervisor
-// and the command transmitter. Everything runs on the event thread, driven by
+// receive ring and sentence splitter, the router, the one-second supervisor,
+// the command transmitter and the data log. Everything runs on the event thread, driven by
 // the scheduler's timers and the serial port's received event; the window
 // observes through MainView and answers questions through the Prompter.
 #pragma once
@@ -11,12 +11,14 @@
 #include "core/scheduler.h"
 #include "core/serial_port.h"
 #include "core/vocabulary.h"
+#include "logging/data_logger.h"
 #include "receive/listing.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +107,15 @@ public:
     // ends) and, last and selected, the file's path. Only while disconnected.
     bool LoadListing(std::string_view fileBytes, const std::string& path);
 
+    // --- data logging ---
+    // The log button (no action where logging is unavailable).
+    void TBStartLogClick(bool ctrlHeld);
+    // Identification has finished: the log button is enabled (again).
+    void ReceiverIdentified();
+    // The binary capture's header: "[port @ baud bps]==[caption from its
+    // ninth character]== " and two CR LF; none until the receiver is identified.
+    std::optional<std::string> CaptureHeader() const;
+
     // --- shared state (names as the rest of the program uses them) ---
     bool PortConnected = false;
     bool Paused = false;
@@ -135,8 +146,6 @@ public:
     std::int64_t LastSatelliteRefresh = 0;
     double GpsUtcStamp = 0;
     bool TmcReceiver = false;
-    bool BinaryCaptureOn = false;
-    std::string CaptureStream;
     bool CommandPanelUnlocked = false;
     // EASY query schedule
     int EasyQueryTick = 0;
@@ -157,6 +166,7 @@ public:
     bool MapPositionKnown = false;
 
     ListingBuffer Listing;
+    DataLogger Log;
     ControlStates Controls;
     TwsNMEA& NmeaDecoder;
     SerialPort& Port;
@@ -184,6 +194,7 @@ private:
     void versionQuerySchedule();
     void restartBannerCheck(std::string_view sentence);
     void onPortLost(const std::string& reason);
+    void showLogButton();
     std::string openText() const;
 
     Scheduler& scheduler_;

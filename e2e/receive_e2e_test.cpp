@@ -6,7 +6,7 @@
 #include "nmea/nmea_decoder.h"
 #include "platform/qt_scheduler.h"
 #include "serial/qt_serial_port.h"
-#include "testing/core_fixture.h"
+#include "testing/core_fixture.h"   // Nmea()
 #include "testing/fake_main_view.h"
 #include "testing/fake_prompter.h"
 #include "testing/sim_fixture.h"
@@ -53,21 +53,31 @@ struct Collector {
     }
 };
 
+// A view that also keeps every GGA the decoder has just taken, in order.
+struct GgaRecordingView : FakeMainView {
+    const TwsNMEA* decoder = nullptr;
+    std::vector<std::string> ggas;
+    void sentenceDecoded(TSentenceKind kind) override
+    {
+        FakeMainView::sentenceDecoded(kind);
+        if (kind == TSentenceKind::GGA)
+            ggas.push_back(decoder->Gga.RawText);
+    }
+};
+
 // The program's side: the core on Qt's timers and the real serial adapter,
 // with the simulator's terminal as the selected port.
 struct Program {
     QtScheduler scheduler;
     QtSerialPort port;
     FakePrompter prompter;
-    FakeMainView view;
+    GgaRecordingView view;
     TwsNMEA decoder;
     TarvosCore core{scheduler, port, prompter, view, decoder};
 
-    RecordingHooks hooks;
-
     Program(const std::string& portPath, const std::string& baud)
     {
-        core.setHooks(&hooks);
+        view.decoder = &decoder;
         core.setPortList({portPath}, 0);
         core.selectBaudByText(baud);
     }
@@ -80,6 +90,7 @@ TEST(EndToEnd, ConnectRecogniseDecodeListPauseAndDisconnect)
     sim.options().baud = 38400;
     ASSERT_TRUE(sim.start()) << sim.error();
     Program program(sim.slavePath(), "38400");
+    // Plain references: clang 14 lets no lambda capture a structured binding.
     QtSerialPort& port = program.port;
     FakePrompter& prompter = program.prompter;
     FakeMainView& view = program.view;
@@ -164,10 +175,9 @@ TEST_P(StalledWindow, EverySentenceSentReachesTheDecoder)
     ASSERT_TRUE(sim.start()) << sim.error();
     Program program(sim.slavePath(), "921600");
     TarvosCore& core = program.core;
-    program.hooks.logging = true;   // the router hands every sentence to the log
     core.TBOpenClick();
     ASSERT_TRUE(core.PortConnected);
-    ASSERT_TRUE(RunEventsUntil([&] { return program.hooks.logged.size() > 1000; }, 10000));
+    ASSERT_TRUE(RunEventsUntil([&] { return program.view.ggas.size() > 1000; }, 10000));
 
     if (stall == "blocked") {
         // A slow repaint: the event loop does nothing for a second.
@@ -179,8 +189,8 @@ TEST_P(StalledWindow, EverySentenceSentReachesTheDecoder)
         RunEventsFor(1000);
         core.StartReceiveTimers();
     }
-    const std::size_t atStallEnd = program.hooks.logged.size();
-    ASSERT_TRUE(RunEventsUntil([&] { return program.hooks.logged.size() > atStallEnd + 3000; }, 15000));
+    const std::size_t atStallEnd = program.view.ggas.size();
+    ASSERT_TRUE(RunEventsUntil([&] { return program.view.ggas.size() > atStallEnd + 3000; }, 15000));
     bool done = false;
     core.TBOpenClick([&] { done = true; });
     ASSERT_TRUE(RunEventsUntil([&] { return done; }, 2000));
@@ -189,16 +199,15 @@ TEST_P(StalledWindow, EverySentenceSentReachesTheDecoder)
     std::unordered_map<std::string, int> numberOf;
     for (int i = 0; i < Sentences; ++i)
         numberOf[Sentence(i)] = i;
-    const auto& logged = program.hooks.logged;
+    const auto& decoded = program.view.ggas;
     int gaps = 0;
-    for (std::size_t i = 1; i < logged.size(); ++i) {
-        const auto previous = numberOf.find(logged[i - 1]);
-        const bool next = previous != numberOf.end() && logged[i] == Sentence((previous->second + 1) % Sentences);
+    for (std::size_t i = 1; i < decoded.size(); ++i) {
+        const auto previous = numberOf.find(decoded[i - 1]);
+        const bool next = previous != numberOf.end() && decoded[i] == Sentence((previous->second + 1) % Sentences);
         if (!next && ++gaps <= 3)
-            ADD_FAILURE() << "after " << logged[i - 1] << " came " << logged[i];
+            ADD_FAILURE() << "after " << decoded[i - 1] << " came " << decoded[i];
     }
-    EXPECT_EQ(gaps, 0) << "of " << logged.size() << " sentences";
-    EXPECT_EQ(program.view.decodedKinds.size(), logged.size());
+    EXPECT_EQ(gaps, 0) << "of " << decoded.size() << " sentences";
     EXPECT_EQ(sim->state().bytesDropped, 0u);
 }
 

@@ -68,4 +68,20 @@ int TimeZoneBiasMinutes() { return TimeZoneBiasMinutes(QDateTime::currentDateTim
 
 std::string LocalTimeText() { return QTime::currentTime().toString(QStringLiteral("hhmmss")).toStdString(); }
 
+DateTime LocalNow()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    return EncodeDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second() + t.msec() / 1000.0);
+}
+
+std::string HomeFolder()
+{
+    QString home = QDir::homePath();
+    if (!home.endsWith(QLatin1Char('/')))
+        home += QLatin1Char('/');
+    return home.toStdString();
+}
+
 } // namespace tarvos

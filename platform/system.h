@@ -1,6 +1,8 @@
 // Facts about the machine the program runs on.
 #pragma once
 
+#include "util/helpers.h"
+
 #include <QDateTime>
 
 #include <string>
@@ -33,5 +35,9 @@ int TimeZoneBiasMinutes(const QDateTime& at);
 int TimeZoneBiasMinutes();
 // The local clock as "hhmmss".
 std::string LocalTimeText();
+// The local date and time.
+DateTime LocalNow();
+// The user's home folder, ending in "/".
+std::string HomeFolder();
 
 } // namespace tarvos

@@ -80,8 +80,7 @@ void TarvosCore::SendCommandLine()
     }
     if (SendText(cmd + "\r\n")) {
         AddListingLine("  <" + cmd + ">");
-        if (hooks_->loggingRunning())
-            hooks_->logLine(cmd);
+        Log.AddSentLine(cmd);
     }
     const bool known = std::any_of(history_.begin(), history_.end(), [&](const std::string& h) {
         return h.size() == full.size() && strncasecmp(h.data(), full.data(), full.size()) == 0;

@@ -23,8 +23,6 @@ bool IsGsvKind(TSentenceKind k)
 // Version replies stay out of the listing during the first seconds of a
 // connection, while the identification burst is being answered.
 constexpr std::string_view QuietListingMarks[] = {"PVZC,201", "PMTK869", "PMTK705", "PVZTGETSWVER", "PLTCM,V", "PSRF125"};
-// Version replies never go into the log.
-constexpr std::string_view UnloggedMarks[] = {"$PVZC,201", "$PMTK705", "$PVZTGETSWVER", "$PLTCM,V", "$PSRF125"};
 
 template <std::size_t N>
 bool ContainsAny(std::string_view s, const std::string_view (&marks)[N])
@@ -107,8 +105,7 @@ void TarvosCore::TimerCTimer()
     if (Port.baudRate() == 4800 && !tm1s_.running())
         tm1s_.start();
     // The binary capture of the log takes every byte as it came.
-    if (BinaryCaptureOn)
-        CaptureStream.append(chunk);
+    Log.CaptureBytes(chunk);
     // Data lamp.
     if (!tmGpsData_.running()) {
         DataIndicator = true;
@@ -219,8 +216,7 @@ bool TarvosCore::RouteSentence(std::string_view sentence)
             Listing.append(sentence);
     }
     // 6. Log.
-    if (hooks_->loggingRunning() && !ContainsAny(sentence, UnloggedMarks))
-        hooks_->logLine(sentence);
+    Log.AddLogLine(sentence);
     // 7. Restart banner.
     if (AwaitingFix && RestartAckTick == 0)
         restartBannerCheck(sentence);

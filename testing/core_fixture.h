@@ -4,14 +4,17 @@
 
 #include "core/tarvos_core.h"
 #include "nmea/nmea_decoder.h"
+#include "testing/fake_log_files.h"
 #include "testing/fake_main_view.h"
 #include "testing/fake_prompter.h"
 #include "testing/fake_scheduler.h"
 #include "testing/fake_serial_port.h"
 #include "util/helpers.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace tarvos::testing {
 
@@ -22,19 +25,15 @@ inline std::string Nmea(std::string_view body)
     return s + AddChecksum(s);
 }
 
-// Records what the core asks of the identification and logging seams.
+// Records what the core asks of the identification seam.
 class RecordingHooks : public ReceiverHooks {
 public:
     int versionBursts = 0;
     int versionFailures = 0;
     int stopAwaiting = 0;
-    std::vector<std::string> logged;
-    bool logging = false;
     void sendVersionQueries() override { ++versionBursts; }
     void versionCheckFailed() override { ++versionFailures; }
     void stopAwaitingVersion() override { ++stopAwaiting; }
-    bool loggingRunning() const override { return logging; }
-    void logLine(std::string_view line) override { logged.emplace_back(line); }
 };
 
 struct CoreFixture {
@@ -44,6 +43,7 @@ struct CoreFixture {
     FakeMainView view;
     TwsNMEA decoder;
     RecordingHooks hooks;
+    FakeLogFiles logFiles;
     std::unique_ptr<TarvosCore> core;
 
     CoreFixture()
@@ -54,6 +54,9 @@ struct CoreFixture {
         core->listPorts = [this] { return port.existingPorts; };
         port.existingPorts = {"ttyUSB0", "ttyUSB1"};
         core->setPortList(port.existingPorts, 0);
+        core->Log.Files = &logFiles;
+        core->Log.LocalNow = [] { return EncodeDateTime(2012, 5, 5, 12, 34, 56); };
+        core->Log.DefaultFolder = "/opt/tarvos/";
     }
 
     // Connects at the selected port and rate and lets the click finish.
@@ -68,6 +71,45 @@ struct CoreFixture {
         port.inject(bytes);
         scheduler.advance(ms);
     }
+    // Starts a log through the log button, the save dialog answering path.
+    void startLog(const std::string& path, bool ctrlHeld = false)
+    {
+        prompter.saveAnswers.push_back(path);
+        core->TBStartLogClick(ctrlHeld);
+    }
+    // Lets the scheduler run until the log writer has finished a stop (the
+    // writer is a real thread: this waits for it, a few seconds at most).
+    bool waitLogIdle()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (core->Log.Busy()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            scheduler.advance(20);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
+    }
+    // Stops the running log with the log button and waits for the writer.
+    bool stopLog()
+    {
+        core->TBStartLogClick(false);
+        return waitLogIdle();
+    }
+    // Waits (in real time) until the writer has taken what was handed over
+    // and written it, or failed to.
+    template <typename Pred>
+    static bool waitFor(Pred pred)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
+    }
+
     // Feeds NMEA until the stream is recognised and split.
     void recogniseNmea()
     {

@@ -19,6 +19,9 @@ public:
     std::vector<Shown> shown;               // messages and questions, in order
     std::deque<bool> confirmAnswers;        // next answers to confirm(); empty means Yes
     std::deque<std::optional<std::string>> inputAnswers;
+    // Save dialogs: what was asked, and the next answers (empty: cancelled).
+    std::vector<SaveFileRequest> saveRequests;
+    std::deque<std::optional<std::string>> saveAnswers;
     // When false, confirm() keeps the callback in pendingConfirm for the test to answer.
     bool answerAtOnce = true;
     std::function<void(bool)> pendingConfirm;
@@ -51,6 +54,17 @@ public:
         if (!inputAnswers.empty()) {
             a = inputAnswers.front();
             inputAnswers.pop_front();
+        }
+        answer(a);
+    }
+
+    void chooseSaveFile(const SaveFileRequest& request, std::function<void(std::optional<std::string>)> answer) override
+    {
+        saveRequests.push_back(request);
+        std::optional<std::string> a;
+        if (!saveAnswers.empty()) {
+            a = saveAnswers.front();
+            saveAnswers.pop_front();
         }
         answer(a);
     }

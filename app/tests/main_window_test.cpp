@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QImage>
 #include <QInputDialog>
@@ -27,12 +28,15 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace tarvos {
 namespace {
@@ -273,6 +277,8 @@ TEST_F(MainWindowTest, ReadOnlyMediaTurnLoggingOffAndSaveNothing)
     open({}, {}, place);
     auto* log = find<QToolButton>("TBStartLog");
     EXPECT_EQ(log->toolTip(), "The Log function was disabled when run the utility from CD-ROM !");
+    log->click();
+    EXPECT_TRUE(prompter.saveRequests.empty()) << "the log button has no action";
     closeWindow();
     EXPECT_FALSE(QFile::exists(iniPath()));
 }
@@ -430,6 +436,75 @@ TEST(QtPrompterTest, AnswersArriveAfterTheBoxCloses)
     input->setTextValue(QStringLiteral("kestrinkey"));
     input->accept();
     EXPECT_EQ(word, std::optional<std::string>("kestrinkey"));
+
+    // The log's save dialog: the program asks its own overwrite question, and
+    // a name typed without extension gets ".txt".
+    QTemporaryDir folder;
+    std::optional<std::string> chosen;
+    SaveFileRequest request{"SaveDialog1", "Text File (*.txt)|*.txt|NMEA log File (*.log)|*.log|Other type (*.* )|*.*",
+                            "txt", folder.path().toStdString() + "/", "NMEA_20120505-123456.txt"};
+    prompter.chooseSaveFile(request, [&](std::optional<std::string> path) { chosen = std::move(path); });
+    auto* save = parent.findChild<QFileDialog*>(QStringLiteral("SaveDialog1"));
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->nameFilters(),
+              QStringList({"Text File (*.txt)", "NMEA log File (*.log)", "Other type (*.* )"}));
+    EXPECT_EQ(save->directory().absolutePath(), folder.path());
+    EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_TRUE(save->testOption(QFileDialog::DontConfirmOverwrite));
+    ASSERT_EQ(save->selectedFiles().size(), 1);
+    EXPECT_EQ(save->selectedFiles()[0], folder.filePath(QStringLiteral("NMEA_20120505-123456.txt")));
+    save->selectFile(QStringLiteral("drive"));
+    QMetaObject::invokeMethod(save, "accept");   // the Save button
+    EXPECT_EQ(chosen, folder.filePath(QStringLiteral("drive.txt")).toStdString());
+}
+
+TEST_F(MainWindowTest, CtrlClickOnTheLogButtonLogsAndCapturesAndClosingAsksToSaveTheLog)
+{
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "Yes" : "No");
+        prompter.saveRequests.clear();
+        window.reset();   // the one before lets go of the port first
+        auto& w = open();
+        find<QToolButton>("TBOpen")->click();
+        scheduler.advance(100);
+        const QString name = save ? QStringLiteral("kept") : QStringLiteral("dropped");
+        const QString txt = folder.filePath(name + ".txt");
+        prompter.saveAnswers.push_back(txt.toStdString());
+        auto* log = find<QToolButton>("TBStartLog");
+        QTest::mouseClick(log, Qt::LeftButton, Qt::ControlModifier);
+
+        ASSERT_EQ(prompter.saveRequests.size(), 1u);
+        EXPECT_EQ(prompter.saveRequests[0].folder, folder.path().toStdString() + "/") << "the program's folder";
+        EXPECT_TRUE(w.core().Log.LoggingOn);
+        EXPECT_TRUE(w.core().Log.CaptureOn) << "Ctrl held: the capture too";
+        EXPECT_TRUE(log->isChecked());
+        EXPECT_EQ(log->toolTip(), "Stop Log");
+        EXPECT_EQ(w.statusText(8), "Start Log");
+        EXPECT_TRUE(QFile::exists(folder.filePath(name + ".tmp")));
+
+        const std::string gga = Sentence("GPGGA,120000.00,2503.0000,N,12130.0000,E,1,08,1.0,50.0,M,15.0,M,,");
+        port.inject(gga);
+        scheduler.advance(70);
+        port.inject(gga);
+        scheduler.advance(70);
+
+        // Closing disconnects, then asks about the running log: Yes saves it
+        // before the window goes; No leaves the .tmp file with what was
+        // written so far (here nothing: no batch was full) and still saves
+        // the capture.
+        prompter.confirmAnswers = {save};
+        w.close();
+        for (int i = 0; i < 1000 && !w.closeFinished(); ++i) {
+            scheduler.advance(20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(w.closeFinished());
+        EXPECT_TRUE(prompter.showedText("Do you want to save log data before quit ? "));
+        EXPECT_EQ(prompter.showedText(txt.toStdString() + " was saved !"), save);
+        EXPECT_EQ(QFile::exists(folder.filePath(name + ".tmp")), !save);
+        EXPECT_EQ(ReadFile(save ? txt : folder.filePath(name + ".tmp")).toStdString(), save ? gga + gga : "");
+        EXPECT_EQ(ReadFile(folder.filePath(name + ".bin")).toStdString(), gga + gga);
+    }
 }
 
 } // namespace

@@ -61,11 +61,12 @@ TEST_F(CommandLine, WrongChecksumShowsTheErrorAndKeepsTheFocus)
 
 TEST_F(CommandLine, SentCommandIsEchoedInTheListingAndLogged)
 {
-    hooks.logging = true;
+    startLog("/logs/sent.txt");
     type("$PMTK101");
     ASSERT_EQ(core->Listing.size(), 1u);
     EXPECT_EQ(core->Listing.line(0), "  <$PMTK101*32>");
-    EXPECT_EQ(hooks.logged, (std::vector<std::string>{"$PMTK101*32"}));
+    ASSERT_TRUE(stopLog());
+    EXPECT_EQ(logFiles.content("/logs/sent.txt"), "$PMTK101*32\r\n");
 }
 
 TEST_F(CommandLine, HistoryIsNewestFirstWithoutCaseInsensitiveDuplicates)

@@ -94,17 +94,17 @@ TEST_F(ReceivePath, VersionRepliesStayOutOfTheListingForTheFirstFiveSeconds)
 TEST_F(ReceivePath, PausedDecodesButNeitherListsNorLogs)
 {
     toNmea();
-    hooks.logging = true;
+    startLog("/logs/paused.txt");
     core->TBPauseClick(true);
-    receive(Gga + "\r\n");
-    EXPECT_EQ(kinds(), (std::vector<TSentenceKind>{TSentenceKind::GGA}));
+    receive(Rmc + "\r\n");
+    EXPECT_EQ(kinds(), (std::vector<TSentenceKind>{TSentenceKind::RMC}));
     EXPECT_EQ(core->Listing.size(), 0u);
-    EXPECT_TRUE(hooks.logged.empty());
     core->TBPauseClick(false);
     core->SecondsConnected = 10;   // past the quiet start, so only the log filter acts
     receive(Gga + "\r\n" + Nmea("PMTK705,X") + "\r\n");
     EXPECT_EQ(core->Listing.size(), 2u);
-    EXPECT_EQ(hooks.logged, (std::vector<std::string>{Gga})) << "version replies are never logged";
+    ASSERT_TRUE(stopLog());
+    EXPECT_EQ(logFiles.content("/logs/paused.txt"), Gga + "\r\n") << "nothing while paused, no version replies";
 }
 
 // A burst of exactly `size` bytes: filler that is no sentence (dropped

@@ -1,0 +1,390 @@
+// The data log as the program drives it: the log button, the save dialog and
+// its questions, received bytes through the drain and the router, the
+// one-second hand-over, the stop and the quit, with the files in memory.
+#include "testing/core_fixture.h"
+#include "testing/same_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <future>
+
+using namespace tarvos;
+using namespace tarvos::testing;
+
+namespace {
+
+// Sentence number n of a 10 Hz stream: GGA for even n, RMC for odd, the
+// epoch's time (n / 2 tenths of a second into the day) in the time field.
+std::string Line(long n)
+{
+    const long tenths = (n / 2) % 864000;
+    char time[16];
+    std::snprintf(time, sizeof time, "%02ld%02ld%02ld.%02ld", tenths / 36000, tenths / 600 % 60, tenths / 10 % 60,
+                  tenths % 10 * 10);
+    if (n % 2 == 0)
+        return Nmea(std::string("GPGGA,") + time + ",2503.0000,N,12130.0000,E,1,08,1.0,50.0,M,15.0,M,,");
+    return Nmea(std::string("GPRMC,") + time + ",A,2503.0000,N,12130.0000,E,10.5,90.0,050512,,,A");
+}
+
+// Lines first .. first + count - 1, each with CR LF, as received and logged.
+std::string Lines(long first, long count)
+{
+    std::string text;
+    for (long n = first; n < first + count; ++n)
+        text += Line(n) + "\r\n";
+    return text;
+}
+
+class DataLog : public ::testing::Test, public CoreFixture {
+protected:
+    void SetUp() override
+    {
+        connect();
+        recogniseNmea();
+        receive(Line(0) + "\r\n");   // the first split: the stream is NMEA now
+        ASSERT_EQ(core->CurrentProtocol, TProtocolKind::NMEA);
+    }
+    // Lines arrive as a receiver sends them, a drain's worth at a time.
+    void feed(long first, long count)
+    {
+        const std::string text = Lines(first, count);
+        for (std::size_t at = 0; at < text.size(); at += 6000) {
+            port.inject(std::string_view(text).substr(at, 6000));
+            scheduler.advance(70);
+        }
+    }
+    // The next one-second step of the supervisor.
+    void nextSecond() { scheduler.advance(1000); }
+    // Waits in real time for the writer thread (a few seconds at most).
+    bool written(const std::function<bool()>& pred) { return waitFor(pred); }
+};
+
+TEST_F(DataLog, ProposesADatedNameInTheProgramFolderThenOpensWhereTheUserWentLast)
+{
+    core->TBStartLogClick(false);   // the dialog is cancelled
+    ASSERT_EQ(prompter.saveRequests.size(), 1u);
+    const SaveFileRequest& first = prompter.saveRequests[0];
+    EXPECT_EQ(first.fileName, "NMEA_20120505-123456.txt");
+    EXPECT_EQ(first.folder, "/opt/tarvos/");
+    EXPECT_EQ(first.filter, "Text File (*.txt)|*.txt|NMEA log File (*.log)|*.log|Other type (*.* )|*.*");
+    EXPECT_EQ(first.defaultExtension, "txt");
+    EXPECT_FALSE(core->Log.LoggingOn);
+    EXPECT_FALSE(view.controls.logDown) << "a cancelled dialog releases the button";
+    EXPECT_TRUE(logFiles.names().empty());
+
+    startLog("/home/user/logs/drive.txt");
+    EXPECT_TRUE(core->Log.LoggingOn);
+    EXPECT_TRUE(logFiles.exists("/home/user/logs/drive.tmp")) << "held open under the temporary name";
+    EXPECT_EQ(view.status[8], "Start Log");
+    EXPECT_TRUE(view.controls.logDown);
+    EXPECT_EQ(view.controls.logImage, 18);
+    EXPECT_EQ(view.controls.logHint, "Stop Log");
+
+    ASSERT_TRUE(stopLog());
+    EXPECT_EQ(view.status[8], "Stop Log");
+    EXPECT_FALSE(view.controls.logDown);
+    EXPECT_EQ(view.controls.logImage, 19);
+    EXPECT_EQ(view.controls.logHint, "Start to Log data");
+    ASSERT_FALSE(prompter.shown.empty());
+    EXPECT_EQ(prompter.shown.back().text, "/home/user/logs/drive.txt was saved !");
+
+    core->TBStartLogClick(false);
+    EXPECT_EQ(prompter.saveRequests.back().folder, "/home/user/logs/");
+}
+
+TEST_F(DataLog, AnExistingFileIsReplacedOnlyWhenTheUserSaysYes)
+{
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        logFiles.put("/logs/old.txt", "keep me\r\n");
+        prompter.confirmAnswers = {yes};
+        startLog("/logs/old.txt");
+        EXPECT_TRUE(prompter.showedText("[/logs/old.txt] exists !  overwrite it ?"));
+        EXPECT_EQ(core->Log.LoggingOn, yes);
+        EXPECT_EQ(view.controls.logDown, yes);
+        if (!yes) {
+            EXPECT_TRUE(SameBytes(logFiles.content("/logs/old.txt"), "keep me\r\n"));
+            EXPECT_FALSE(logFiles.exists("/logs/old.tmp"));
+            continue;
+        }
+        EXPECT_FALSE(logFiles.exists("/logs/old.txt"));
+        feed(1, 3);
+        ASSERT_TRUE(stopLog());
+        EXPECT_TRUE(SameBytes(logFiles.content("/logs/old.txt"), Lines(1, 3)));
+    }
+}
+
+TEST_F(DataLog, MoreThan500LinesGoToTheFileAtTheNextSecondAndTheStopWritesTheRestAfterThem)
+{
+    for (const long count : {500L, 501L}) {
+        SCOPED_TRACE(count);
+        logFiles.writeCalls = 0;
+        startLog("/logs/batch.txt");
+        feed(1, count);
+        nextSecond();
+        if (count > 500) {
+            ASSERT_TRUE(written([&] { return logFiles.writeCalls == 1; }));
+            EXPECT_TRUE(SameBytes(logFiles.content("/logs/batch.tmp"), Lines(1, count)));
+        }
+        feed(count + 1, 2);
+        ASSERT_TRUE(stopLog());
+        EXPECT_EQ(logFiles.writeCalls, count > 500 ? 2 : 1)
+            << "500 lines stay for later; 501 go as one batch, the rest at the stop";
+        EXPECT_TRUE(SameBytes(logFiles.content("/logs/batch.txt"), Lines(1, count + 2)));
+        EXPECT_FALSE(logFiles.exists("/logs/batch.tmp")) << "moved to the chosen name";
+    }
+}
+
+TEST_F(DataLog, VersionQueriesAndRepliesAreListedButNeverLogged)
+{
+    core->SecondsConnected = 10;   // past the quiet start of the listing
+    startLog("/logs/v.txt");
+    const std::string replies[] = {
+        Nmea("PVZC,201,1.0"),
+        Nmea("PMTK705,AXN_5.1.6_3333_1,0003,KS-4530,1.0"),
+        Nmea("PVZTGETSWVER,1.2"),
+        Nmea("PLTCM,V,2.0"),
+        Nmea("PSRF125,GSD4e_4.1.2"),
+    };
+    std::string stream = Line(1) + "\r\n";
+    for (const std::string& r : replies)
+        stream += r + "\r\n";
+    stream += Line(2) + "\r\n";
+    core->Listing.clear();
+    receive(stream);
+    ASSERT_EQ(core->Listing.size(), 7u);
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(core->Listing.line(i + 1), replies[i]);
+    ASSERT_TRUE(stopLog());
+    EXPECT_TRUE(SameBytes(logFiles.content("/logs/v.txt"), Lines(1, 2)));
+}
+
+TEST_F(DataLog, CtrlClickAlsoCapturesTheReceivedBytesToTheBinFileAsTheyArrive)
+{
+    const struct Case {
+        const char* name;
+        bool identified;
+        std::string header;
+    } cases[] = {
+        {"receiver not identified: no header", false, ""},
+        {"identified: the header first", true, "[ttyUSB0 @ 9600 bps]==[Tarvos V:0.89x]== \r\n\r\n"},
+    };
+    long n = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core->StreamRecognised = c.identified;
+        if (c.identified)
+            core->ReceiverIdentified();
+        startLog("/logs/cap.txt", true);
+        ASSERT_TRUE(core->Log.CaptureOn);
+        const std::string noise("\x00\xA0\xA2 \xFF", 5);
+        const std::string split = Line(n + 4);
+        const std::string first = noise + Lines(n, 4) + split.substr(0, 12);   // ends inside a sentence
+        receive(first);
+        nextSecond();
+        ASSERT_TRUE(written([&] { return logFiles.content("/logs/cap.bin") == c.header + first; }))
+            << "the capture is on disk within a second: " << logFiles.content("/logs/cap.bin");
+        const std::string second = split.substr(12) + "\r\n" + Lines(n + 5, 2);
+        receive(second);
+        ASSERT_TRUE(stopLog());
+        EXPECT_TRUE(SameBytes(logFiles.content("/logs/cap.bin"), c.header + first + second));
+        EXPECT_TRUE(SameBytes(logFiles.content("/logs/cap.txt"), Lines(n, 7)));
+        EXPECT_FALSE(core->Log.CaptureOn);
+        n += 7;
+    }
+}
+
+TEST_F(DataLog, QuittingAsksAndSavesOrLeavesTheTmpFileWithTheBatchesWrittenSoFar)
+{
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "Yes" : "No");
+        prompter.shown.clear();
+        const std::string name = save ? "/logs/quit-yes" : "/logs/quit-no";
+        startLog(name + ".txt", true);
+        feed(1, 501);
+        nextSecond();
+        ASSERT_TRUE(written([&] { return logFiles.content(name + ".tmp") == Lines(1, 501); }));
+        feed(502, 10);
+        const std::string capturedTail = Lines(502, 10);
+
+        prompter.confirmAnswers = {save};
+        bool done = false;
+        core->Log.QuitQuestion([&] { done = true; });
+        EXPECT_TRUE(prompter.showedText("Do you want to save log data before quit ? "));
+        ASSERT_TRUE(waitLogIdle());
+        EXPECT_TRUE(done);
+        const std::string bin = logFiles.content(name + ".bin");
+        ASSERT_GE(bin.size(), capturedTail.size());
+        EXPECT_EQ(bin.substr(bin.size() - capturedTail.size()), capturedTail) << "the capture is saved either way";
+        if (save) {
+            EXPECT_TRUE(SameBytes(logFiles.content(name + ".txt"), Lines(1, 511)));
+            EXPECT_FALSE(logFiles.exists(name + ".tmp"));
+            EXPECT_TRUE(prompter.showedText(name + ".txt was saved !"));
+        } else {
+            EXPECT_TRUE(SameBytes(logFiles.content(name + ".tmp"), Lines(1, 501)));
+            EXPECT_FALSE(logFiles.exists(name + ".txt"));
+            EXPECT_EQ(prompter.shown.size(), 1u) << "nothing but the question";
+        }
+    }
+}
+
+TEST_F(DataLog, AStopWhileTheDiskIsFullReportsTheLinesNotWrittenAndKeepsTheTmpFile)
+{
+    startLog("/logs/full.txt", true);
+    feed(1, 600);
+    nextSecond();
+    ASSERT_TRUE(written([&] { return logFiles.content("/logs/full.tmp") == Lines(1, 600); }));
+    logFiles.failWrites = true;
+    feed(601, 520);
+    nextSecond();
+    ASSERT_TRUE(written([&] { return logFiles.failedWrites > 0; }));
+    EXPECT_TRUE(written([&] {
+        nextSecond();
+        return view.status[8] == "Log failing";
+    }));
+    feed(1121, 9);
+    ASSERT_TRUE(stopLog());
+
+    EXPECT_TRUE(SameBytes(logFiles.content("/logs/full.tmp"), Lines(1, 600))) << "everything written so far stays";
+    EXPECT_FALSE(logFiles.exists("/logs/full.txt"));
+    ASSERT_FALSE(prompter.shown.empty());
+    EXPECT_EQ(prompter.shown.back().icon, BoxIcon::Error);
+    EXPECT_NE(prompter.shown.back().text.find("529 lines could not be written"), std::string::npos)
+        << prompter.shown.back().text;
+    EXPECT_NE(prompter.shown.back().text.find("/logs/full.tmp"), std::string::npos);
+    EXPECT_NE(prompter.shown.back().text.find(" bytes of the binary capture could not be written to /logs/full.bin"),
+              std::string::npos);
+    EXPECT_FALSE(prompter.showedText("/logs/full.txt was saved !"));
+}
+
+TEST_F(DataLog, FilesThatCannotBeMadeAreReported)
+{
+    logFiles.failCreate = true;
+    startLog("/cdrom/a.txt");
+    EXPECT_FALSE(core->Log.LoggingOn);
+    EXPECT_FALSE(view.controls.logDown);
+    EXPECT_TRUE(prompter.showedText("Cannot create file \"/cdrom/a.tmp\". Read-only file system"));
+
+    logFiles.failCreate = false;
+    startLog("/logs/r.txt");
+    feed(1, 5);
+    logFiles.failRename = true;
+    ASSERT_TRUE(stopLog());
+    EXPECT_TRUE(prompter.showedText("Unable to create Log file."));
+    EXPECT_TRUE(SameBytes(logFiles.content("/logs/r.tmp"), Lines(1, 5))) << "the data stay in the .tmp file";
+}
+
+TEST_F(DataLog, ALostPortLeavesEverythingReceivedUpToThatMomentInTheFile)
+{
+    startLog("/logs/lost.txt", true);
+    const std::string before = Lines(1, 40) + "$GPGGA,12";
+    port.inject(before);   // arrives, but the receiver is pulled before the next drain
+    port.vanish();
+    EXPECT_FALSE(core->PortConnected);
+    ASSERT_TRUE(written([&] { return logFiles.content("/logs/lost.tmp") == Lines(1, 40); }))
+        << "on disk without waiting for the stop";
+
+    // The receiver comes back: the log and the capture go on.
+    scheduler.advance(100);
+    connect();
+    receive(Lines(41, 1));   // recognised as NMEA, split with the next data
+    receive(Lines(42, 2));
+    ASSERT_TRUE(stopLog());
+    EXPECT_TRUE(SameBytes(logFiles.content("/logs/lost.txt"), Lines(1, 43)));
+    EXPECT_TRUE(SameBytes(logFiles.content("/logs/lost.bin"), before + Lines(41, 3)));
+}
+
+TEST_F(DataLog, TheProgramGoesOnWhileTheDiskHangs)
+{
+    logFiles.holdWrites();
+    startLog("/logs/slow.txt");
+    feed(1, 501);
+    nextSecond();
+    ASSERT_TRUE(written([&] { return logFiles.writeWaiting(); }));
+
+    // Ten more minutes of data with their hand-overs, and the stop, while
+    // the first write has not come back.
+    auto minutes = std::async(std::launch::async, [&] {
+        for (int s = 0; s < 600; ++s) {
+            feed(502 + 20L * s, 20);
+            scheduler.advance(1000 - 70);
+        }
+        core->TBStartLogClick(false);
+        for (int i = 0; i < 50; ++i)
+            scheduler.advance(20);
+    });
+    const bool wentOn = minutes.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_TRUE(core->Log.Busy()) << "the stop waits for the writer without holding anything up";
+    logFiles.releaseWrites();
+    minutes.wait();
+    EXPECT_TRUE(wentOn) << "the event thread waited for the disk";
+    ASSERT_TRUE(waitLogIdle());
+    EXPECT_TRUE(SameBytes(logFiles.content("/logs/slow.txt"), Lines(1, 501 + 12000)));
+}
+
+TEST_F(DataLog, LogButtonDoesNothingWhereLoggingIsUnavailable)
+{
+    core->setLoggingAvailable(false);
+    startLog("/logs/no.txt");
+    EXPECT_TRUE(prompter.saveRequests.empty());
+    EXPECT_FALSE(core->Log.LoggingOn);
+}
+
+// A day of a 10 Hz stream through the program: swaps every 25 seconds or so,
+// the disk full for ten minutes at noon, and the stop. Every line is in the
+// file once, in the order it arrived.
+TEST_F(DataLog, ADayOfA10HzStreamWithAFullDiskAtNoonIsInTheFileExactlyOnceInOrder)
+{
+    constexpr long Day = 86400;
+    constexpr long FullFrom = Day / 2;
+    constexpr long FullFor = 600;
+    startLog("/logs/day.txt");
+    long next = 1;
+    int okBeforeRecovery = 0;
+    for (long s = 0; s < Day; ++s) {
+        std::string second;
+        for (int i = 0; i < 20; ++i)
+            second += Line(next++) + "\r\n";
+        port.inject(second);
+        scheduler.advance(1000);
+        if (s == FullFrom) {
+            logFiles.partialBytes = 37;
+            logFiles.failWrites = true;
+        } else if (s == FullFrom + 60) {
+            // A hand-over has met the full disk: within a second or two
+            // (the writer runs on its own) status panel 8 says so.
+            ASSERT_TRUE(written([&] { return logFiles.failedWrites > 0; }));
+            EXPECT_TRUE(written([&] {
+                scheduler.advance(1000);
+                return view.status[8] == "Log failing";
+            }));
+        } else if (s == FullFrom + FullFor) {
+            okBeforeRecovery = logFiles.goodWrites();
+            logFiles.failWrites = false;
+        } else if (s == FullFrom + FullFor + 60) {
+            ASSERT_TRUE(written([&] { return logFiles.goodWrites() > okBeforeRecovery; }));
+            EXPECT_TRUE(written([&] {
+                scheduler.advance(1000);
+                return view.status[8] == "Start Log";
+            }));
+        }
+    }
+    ASSERT_TRUE(stopLog());
+    EXPECT_TRUE(prompter.showedText("/logs/day.txt was saved !"));
+
+    const std::string file = logFiles.content("/logs/day.txt");
+    std::size_t at = 0;
+    for (long n = 1; n < next; ++n) {
+        const std::string want = Line(n) + "\r\n";
+        if (file.compare(at, want.size(), want) != 0) {
+            ADD_FAILURE() << "line " << n << " is not where it belongs: "
+                          << file.substr(at, want.size());
+            return;
+        }
+        at += want.size();
+    }
+    EXPECT_EQ(at, file.size()) << "nothing after the last line";
+}
+
+} // namespace
