@@ -85,7 +85,7 @@ case "$mode" in
         chmod 700 "$XDG_RUNTIME_DIR"
         if [[ $mode == sanitize ]]; then
             # Any finding, leaks included, fails the test that met it. The
-            # suppressions file may name only system libraries (none today).
+            # suppressions file names only system libraries.
             export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
             export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
             export LSAN_OPTIONS=suppressions=$PWD/tools/sanitize/lsan.supp:print_suppressions=0
