@@ -2,8 +2,9 @@
 // file reads deliver them. Properties:
 //   - the pieces do not matter: the output equals that of the whole file
 //     (a CR LF, or a bare LF read as one, may be split between two reads);
-//   - every output line is one JSON object of printable ASCII, its strings
-//     closed and its braces and brackets balanced.
+//   - every output line is one JSON object in ASCII with the control
+//     characters JSON forbids in a string escaped (DEL may stand as it is),
+//     its strings closed and its braces and brackets balanced.
 #include "check.h"
 
 #include "tools/decode_run.h"
@@ -55,7 +56,7 @@ void CheckJsonLine(std::string_view line)
     bool inString = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
-        FUZZ_CHECK(c >= 0x20 && c < 0x7F);
+        FUZZ_CHECK(c >= 0x20 && static_cast<unsigned char>(c) < 0x80);
         if (inString) {
             if (c == '\\') {
                 FUZZ_CHECK(i + 1 < line.size());
