@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -55,16 +56,16 @@ constexpr std::array<int, TFrmTarvos::StatusPanelCount - 1> StatusWidths = {
     160, // 2 connection ("Open (ttyUSB0,115200 bps)")
     72,  // 3 protocol kind
     84,  // 4 receive rate (" Rx(Bps):12345")
-    84,  // 5 restart-to-fix timer ("Timer:00:00:12")
+    120, // 5 restart-to-fix timer ("Timer:00:00:12", "Fix (H):+00:00:03.0")
     54,  // 6 connection duration ("00:01:02")
     26,  // 7
     64,  // 8 log state ("Log failing")
     16,  // 9 silence mark ("*")
     40,  // 10
     56,  // 11 EASY state
-    30,  // 12
-    30,  // 13
-    30,  // 14
+    18,  // 12
+    18,  // 13
+    18,  // 14
 };
 
 QString FromBytes(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
@@ -361,12 +362,20 @@ void TFrmTarvos::buildLowerArea(QWidget* panel2)
     lblFwVer->setMinimumWidth(160);
     edFwVer = new QLineEdit(plQC);
     edFwVer->setObjectName(QStringLiteral("edFwVer"));
+    // The check boxes' captions are Chinese: a font that has the glyphs.
+    QFont cjk(QStringLiteral("WenQuanYi Micro Hei"));
+    cjk.setPointSize(9);
     ckChkVer = new QCheckBox(QStringLiteral("比對軟體版別"), plQC);
     ckChkVer->setObjectName(QStringLiteral("ckChkVer"));
+    ckChkVer->setFont(cjk);
     lblPassFail = new QLabel(plQC);
     lblPassFail->setObjectName(QStringLiteral("lblPassFail"));
+    lblPassFail->setAutoFillBackground(true);
+    lblPassFail->hide();
     ckAutoConnect = new QCheckBox(QStringLiteral("自動連線"), plQC);
     ckAutoConnect->setObjectName(QStringLiteral("ckAutoConnect"));
+    ckAutoConnect->setFont(cjk);
+    lblFwVer->installEventFilter(this);
     qc->addWidget(lblFwVer);
     qc->addWidget(edFwVer, 1);
     qc->addWidget(ckChkVer);
@@ -471,6 +480,10 @@ void TFrmTarvos::FormCreate()
     connect(TBOpen, &QToolButton::clicked, this, [this] { core_->TBOpenClick(); });
     connect(ckNoCK, &QCheckBox::toggled, this, [this](bool on) { core_->setNoChecksum(on); });
     connect(TBPause, &QToolButton::clicked, this, [this](bool down) { core_->TBPauseClick(down); });
+    connect(TBHotStart, &QToolButton::clicked, this, [this] { core_->TBHotStartClick(); });
+    connect(TBColdStart, &QToolButton::clicked, this, [this] { core_->TBColdStartClick(); });
+    connect(TBFactory, &QToolButton::clicked, this, [this] { core_->TBFactoryClick(); });
+    connect(TBTP, &QToolButton::clicked, this, [this] { core_->TBTPClick(); });
     connect(TBStartLog, &QToolButton::clicked, this, [this] {
         const bool ctrl = logClickCtrl_;
         logClickCtrl_ = false;
@@ -621,6 +634,10 @@ void TFrmTarvos::saveSettings()
 
 bool TFrmTarvos::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == lblFwVer && event->type() == QEvent::MouseButtonDblClick) {
+        lblFwVerDblClick();
+        return true;
+    }
     if (watched == TBStartLog && event->type() == QEvent::MouseButtonRelease) {
         // The button's mouse-up: with Ctrl held, a log that starts also
         // starts the binary capture. The click follows this release.
@@ -633,6 +650,12 @@ bool TFrmTarvos::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TFrmTarvos::lblFwVerDblClick()
+{
+    // The version just read becomes the expected one of the QC check.
+    edFwVer->setText(lblFwVer->text());
 }
 
 void TFrmTarvos::commandEntered()
@@ -842,6 +865,75 @@ void TFrmTarvos::selectLastListingLine()
 {
     if (lbxNMEA)
         lbxNMEA->selectLastLine();
+}
+
+// ---------------------------------------------------------------------------
+// Identification
+
+void TFrmTarvos::applyFamilyLayout(const FamilyLayout& layout)
+{
+    TBTP->setVisible(layout.agpsButtonVisible);
+    Panel9->setVisible(layout.instrumentsVisible);
+    plNaviInfo->setVisible(layout.navigationPanelVisible);
+    Panel13->setFixedHeight(layout.tmcPanelHeight);
+    Panel13->setVisible(layout.tmcPanelVisible);
+    // The unit group fills the room between the tool bar and the logo.
+    const int unitLeft = ToolBar1->x() + ToolBar1->width() + 3;
+    rgUNIT->setGeometry(unitLeft, rgUNIT->y(), ImgLogo->x() - unitLeft - 3, rgUNIT->height());
+    // A window taller than the screen is fitted to it.
+    int height = layout.windowHeight;
+    const QScreen* screen = this->screen();
+    if (screen && screen->availableGeometry().height() < height) {
+        height = screen->availableGeometry().height() - 42;
+        move(x(), 3);
+    }
+    setFixedSize(WindowWidth, height);
+}
+
+void TFrmTarvos::suspendWindow()
+{
+    setFixedSize(WindowWidth, 550);
+    statusBar()->hide();
+    lbxNMEA->setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+void TFrmTarvos::endSuspension() { lbxNMEA->setContextMenuPolicy(Qt::DefaultContextMenu); }
+
+void TFrmTarvos::setStatusBarVisible(bool visible) { statusBar()->setVisible(visible); }
+
+QcInputs TFrmTarvos::qcInputs() const
+{
+    QcInputs in;
+    in.panelVisible = qcPanelVisible();
+    in.checkVersion = ckChkVer->isChecked();
+    in.expectedVersion = ToBytes(edFwVer->text());
+    return in;
+}
+
+void TFrmTarvos::showQcVersion(const std::string& version) { lblFwVer->setText(FromBytes(version)); }
+
+void TFrmTarvos::showQcVerdict(QcVerdict verdict)
+{
+    QPalette pal = lblPassFail->palette();
+    if (verdict == QcVerdict::Pass) {
+        lblPassFail->setText(QStringLiteral("  Pass !"));
+        pal.setColor(QPalette::WindowText, Qt::blue);
+        pal.setColor(QPalette::Window, QColor(128, 191, 255));
+    } else {
+        lblPassFail->setText(QStringLiteral("  Fail !"));
+        pal.setColor(QPalette::WindowText, Qt::white);
+        pal.setColor(QPalette::Window, QColor(198, 0, 0));
+    }
+    lblPassFail->setPalette(pal);
+    lblPassFail->show();
+}
+
+void TFrmTarvos::clearQcPanel()
+{
+    if (!qcPanelVisible())
+        return;
+    lblFwVer->clear();
+    lblPassFail->hide();
 }
 
 } // namespace tarvos

@@ -98,6 +98,14 @@ public:
     void openUrl(const std::string& url) override;
     void listingChanged() override;
     void selectLastListingLine() override;
+    void applyFamilyLayout(const FamilyLayout& layout) override;
+    void suspendWindow() override;
+    void endSuspension() override;
+    void setStatusBarVisible(bool visible) override;
+    QcInputs qcInputs() const override;
+    void showQcVersion(const std::string& version) override;
+    void showQcVerdict(QcVerdict verdict) override;
+    void clearQcPanel() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -121,6 +129,7 @@ private:
     void commandEntered();
     void sendClicked();
     void loadLogClicked();
+    void lblFwVerDblClick();
 
     MainWindowEnvironment env_;
     std::unique_ptr<QtPrompter> ownPrompter_;

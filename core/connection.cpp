@@ -22,8 +22,9 @@ bool SameText(const std::string& a, const std::string& b)
 } // namespace
 
 TarvosCore::TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompter, MainView& view, TwsNMEA& decoder)
-    : Log(scheduler, prompter), NmeaDecoder(decoder), Port(port), scheduler_(scheduler), prompter_(prompter), view_(view),
-      timerC_(scheduler, 70), tm1s_(scheduler, 1000), tmGpsData_(scheduler, 200)
+    : Log(scheduler, prompter), NmeaDecoder(decoder), Port(port), scheduler_(scheduler), prompter_(prompter),
+      view_(view), timerC_(scheduler, 70), tm1s_(scheduler, 1000), tmGpsData_(scheduler, 200),
+      identification_(scheduler, *this), sirfQuery_(scheduler, port, *this), stFactorySteps_(scheduler)
 {
     timerC_.setHandler([this] { TimerCTimer(); });
     tm1s_.setHandler([this] { Tm1sTimer(); });
@@ -41,6 +42,9 @@ TarvosCore::TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompte
 TarvosCore::~TarvosCore()
 {
     *alive_ = false;
+    // A SiRF query gives the received event back first, so that nothing of
+    // this core stays attached to the port.
+    endPortSequences();
     Port.setReceivedHandler({});
     Port.setLostHandler({});
 }
@@ -151,19 +155,21 @@ void TarvosCore::SetDisconnectedControls()
 
 void TarvosCore::SetConnectedControls()
 {
-    const bool tmc = ChipFamily == TChipFamily::TMC;
+    const bool tmcFamily = ChipFamily == TChipFamily::TMC;
     if (StreamRecognised) {
         Controls.agpsEnabled = AgpsSupported;
-        Controls.unitEnabled = !tmc;
-        if (!tmc) {
+        Controls.unitEnabled = !tmcFamily;
+        if (!tmcFamily) {
             Controls.coldStartEnabled = true;
             Controls.hotStartEnabled = true;
             Controls.factoryEnabled = !FactoryResetUnavailable;
-        } else {
+        }
+        // The maker's TMC modules: the FM tuning controls and the monitor.
+        if (TmcReceiver) {
             Controls.fmTuningEnabled = true;
             Controls.fmTuningVisible = true;
-            Controls.tmcPanelVisible = true;
         }
+        Controls.tmcPanelVisible = TmcReceiver;
         Controls.mapEnabled = MapPositionKnown;
     }
     Controls.listingEnabled = true;
@@ -172,8 +178,8 @@ void TarvosCore::SetConnectedControls()
     Controls.commandBoxColor = CommandBoxColor;
     Controls.commandPanelEnabled = true;
     Controls.commandLabelColor = CommandLabelColor;
-    Controls.commandPanelVisible = tmc || CommandPanelUnlocked;
-    Controls.tmcInfoVisible = tmc;
+    Controls.commandPanelVisible = TmcReceiver || CommandPanelUnlocked;
+    Controls.tmcInfoVisible = TmcReceiver;
     applyControls();
 }
 
@@ -273,7 +279,6 @@ void TarvosCore::resetConnectionCounters()
     TotalBytes = 0;
     ReceiveTextLength = 0;
     SilentSeconds = 0;
-    VersionQueryCount = 0;
     NmeaDecoder.SeenKinds.fill(false);
     NmeaDecoder.ResetRecords();
     LastSatelliteRefresh = 0;
@@ -281,11 +286,7 @@ void TarvosCore::resetConnectionCounters()
     EasyQueryTick = 0;
     EasyQueryPending = false;
     StSatelliteResetPending = false;
-    AwaitingFix = false;
-    RestartAckTick = 0;
-    RestartTimerActive = false;
-    RestartPending = false;
-    SecondsSinceRestart = 0;
+    restart_.ResetForConnect();
 }
 
 void TarvosCore::TBOpenClick(std::function<void()> done)
@@ -306,14 +307,18 @@ void TarvosCore::TBOpenClick(std::function<void()> done)
     view_.showCommandBox(commandText_, history_);
     for (int panel = 10; panel <= 12; ++panel)
         setStatus(panel, "");
-    AwaitingFix = false;
-    RestartAckTick = 0;
+    restart_.Disarm();
     TotalBytes = 0;
     ReceiveTextLength = 0;
     Controls.noChecksumChecked = false;
     Controls.agpsEnabled = false;
     Controls.openEnabled = false;
     applyControls();
+    // Whatever still runs for the old connection ends here, and what
+    // identification found of it (the AGPS and TMC marks) goes with it.
+    endPortSequences();
+    identification_.ResetForConnect();
+    AgpsSupported = false;
     hooks_->resetForConnect();
 
     if (PortConnected)
@@ -342,6 +347,7 @@ void TarvosCore::disconnectAction()
         CurrentEdition = TEdition::User;
         Listing.clear();
         view_.listingChanged();
+        view_.endSuspension();
     }
     applyControls();
 }
@@ -354,6 +360,13 @@ void TarvosCore::connectAction()
     Listing.clear();
     view_.listingChanged();
     view_.resetDisplaysForConnect();
+    view_.clearQcPanel();
+    // What identification found goes with the old connection, and a rate
+    // search left running by a disconnect ends: the new connection runs at
+    // the rate the user chose.
+    TmcReceiver = false;
+    FactoryResetUnavailable = false;
+    baud_.Stop(scheduler_.nowMs());
 
     Controls.openImage = 14;
     applyControls();
@@ -439,6 +452,13 @@ void TarvosCore::TBPauseClick(bool down)
     applyControls();
 }
 
+void TarvosCore::endPortSequences()
+{
+    sirfQuery_.Abandon();
+    stFactorySteps_.cancelAll();
+    routingHeld_ = false;
+}
+
 void TarvosCore::onPortLost(const std::string& reason)
 {
     // The device went away under an open connection: end it the way the
@@ -447,7 +467,7 @@ void TarvosCore::onPortLost(const std::string& reason)
         return;
     // What arrived before the loss is still in the ring: it is listed,
     // logged and captured like any other data.
-    if (RxReadPos != RxWritePos)
+    if (RxCount > 0)
         TimerCTimer();
     // ...and goes to the log's writer now, so that it is on disk even if the
     // receiver never comes back.

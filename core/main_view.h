@@ -57,6 +57,26 @@ struct ControlStates {
     friend bool operator==(const ControlStates&, const ControlStates&) = default;
 };
 
+// How the main window is laid out for the identified family.
+struct FamilyLayout {
+    bool agpsButtonVisible = false;       // TBTP: the receiver takes EPO data
+    bool instrumentsVisible = true;       // Panel9 (satellites, sky plot, speed) and Panel10
+    bool navigationPanelVisible = true;   // plNaviInfo
+    bool tmcPanelVisible = false;         // Panel13, the FM/TMC monitor
+    int tmcPanelHeight = 170;
+    int windowHeight = 550;
+    bool compassVisible = false;          // the compass meter and the motion-sensor window
+    friend bool operator==(const FamilyLayout&, const FamilyLayout&) = default;
+};
+
+// The QC panel's production check of the firmware version.
+struct QcInputs {
+    bool panelVisible = false;            // plQC is shown
+    bool checkVersion = false;            // ckChkVer
+    std::string expectedVersion;          // edFwVer
+};
+enum class QcVerdict { Pass, Fail };
+
 class MainView {
 public:
     virtual ~MainView() = default;
@@ -82,6 +102,19 @@ public:
     virtual int windowHeight() const { return 0; }
     virtual void openUrl(const std::string& /*url*/) {}
 
+    // Identification: the layout for the family, the window suspended for
+    // the customer edition, the QC panel's version and verdict.
+    virtual void applyFamilyLayout(const FamilyLayout& /*layout*/) {}
+    virtual void suspendWindow() {}               // height 550, no status bar, no listing menu
+    virtual void endSuspension() {}               // the listing menu comes back
+    virtual void setStatusBarVisible(bool /*visible*/) {}
+    virtual QcInputs qcInputs() const { return {}; }
+    virtual void showQcVersion(const std::string& /*version*/) {}      // lblFwVer
+    virtual void showQcVerdict(QcVerdict /*verdict*/) {}               // lblPassFail
+    virtual void clearQcPanel() {}                                     // at connect
+    // The AGPS data dialog of an EPO-capable receiver.
+    virtual void openAgpsDialog() {}
+
     // The NMEA listing changed (lines appended, trimmed or cleared): the
     // window refreshes its view of the listing. Called at most once per
     // drain, not per line.
@@ -92,6 +125,7 @@ public:
     // Display resets and refreshes owned by the presentation views.
     virtual void resetDisplaysForConnect() {}     // speed chart, grid, chart, nav labels, meters, odometer
     virtual void clearSatelliteView() {}
+    virtual void clearSignalChartCaption() {}     // Panel21, when a restart is sent
     virtual void buildSatelliteTable() {}         // a GSV group completed
     virtual void refreshSatelliteViews() {}       // chart, grid and sky plot (at most every 400 ms)
     virtual void showRmcDateTime() {}

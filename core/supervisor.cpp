@@ -3,30 +3,24 @@
 // restart-to-fix timer and the version-query schedule.
 #include "core/tarvos_core.h"
 
+#include "families/mtk.h"
+#include "families/sirf.h"
 #include "nmea/nmea_decoder.h"
 #include "util/helpers.h"
 
 namespace tarvos {
 
-namespace {
-// The SiRF binary message that returns a receiver to NMEA at factory settings.
-constexpr unsigned char SirfFactoryReset[] = {
-    0xA0, 0xA2, 0x00, 0x19, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x01, 0x77, 0xFA, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x38, 0x02, 0x36, 0xB0, 0xB3};
-constexpr std::string_view SirfMessageStart("\xA0\xA2\x00\x09\x09", 5);
-} // namespace
-
 void TarvosCore::Tm1sTimer()
 {
-    // 1.
     ++SecondsConnected;
-    // 2. EASY status query.
+    // EASY status query, due a set number of seconds after identification
+    // or a factory reset.
     if (EasyQueryTick == SecondsConnected) {
         EasyQueryPending = true;
         EasyQueryDeadline = SecondsConnected + 5;
-        SendText("$PMTK869,0*29\r\n");
+        SendText(EasyStatusQuery);
     }
-    // 3. Display reset scheduled by a restart command.
+    // Display reset scheduled by a restart command.
     if (StSatelliteResetPending && StSatelliteResetTick == SecondsConnected) {
         StSatelliteResetPending = false;
         NmeaDecoder.ResetRecords();
@@ -35,28 +29,24 @@ void TarvosCore::Tm1sTimer()
         view_.clearSatelliteView();
         view_.refreshSatelliteViews();
     }
-    // 4.
+    // The EASY reply did not come in time.
     if (EasyQueryPending && EasyQueryDeadline == SecondsConnected)
         EasyQueryPending = false;
-    // 5.
     setStatus(6, SecondsToClock(SecondsConnected));
-    // 6.
     silenceWatch();
-    // 7.
     setStatus(4, " Rx(Bps):" + std::to_string(TotalBytes));
     TotalBytes = 0;
     ReceiveTextLength = 0;
-    // 8.
     if (PortConnected && !Paused)
         setStatus(2, openText());
-    // 9. Protocol step.
+    // The protocol state moves on.
     switch (CurrentProtocol) {
     case TProtocolKind::Unknow:
         if (FindValidSentence()) {
             recogniseNmea();
             ListingAndLogTick();
         } else {
-            if (ReceiveText.find(SirfMessageStart) != std::string::npos) {
+            if (ReceiveText.find(SirfMessage9Start) != std::string::npos) {
                 CurrentProtocol = TProtocolKind::SiRF;
                 setStatus(3, std::string(TextOf(CurrentProtocol)));
             }
@@ -69,8 +59,10 @@ void TarvosCore::Tm1sTimer()
         break;
     case TProtocolKind::NMEA:
         ListingAndLogTick();
-        restartToFixTick();
-        versionQuerySchedule();
+        if (auto shown = restart_.SupervisorTick(NmeaDecoder.FixValid, ChipFamily != TChipFamily::Unknow))
+            setStatus(5, *shown);
+        if (!StreamRecognised)
+            identification_.SupervisorTick();
         break;
     case TProtocolKind::ASCII:
         CurrentProtocol = TProtocolKind::Unknow;
@@ -141,24 +133,21 @@ void TarvosCore::sirfBinaryQuestion()
                    Wait(scheduler_, 20, [this, alive] {
                        if (!*alive || !PortConnected)
                            return;
-                       const bool sent = SendText(std::string_view(reinterpret_cast<const char*>(SirfFactoryReset),
-                                                                   sizeof SirfFactoryReset));
-                       if (!sent)
+                       if (!SendText(SirfFactoryResetFrame))
                            return;
                        Wait(scheduler_, 150, [this, alive] {
                            if (!*alive)
                                return;
-                           RestartAckTick = 0;
+                           restart_.RestartAckTick = 0;
                            Wait(scheduler_, 150, [this, alive] {
                                if (!*alive || !PortConnected)
                                    return;
+                               // The receiver restarts at factory settings,
+                               // perhaps at another rate: find it.
                                ReceiveText.clear();
-                               if (!hooks_->startBaudDetection()) {
-                                   // No rate search available: look for NMEA
-                                   // again at the current rate.
-                                   CurrentProtocol = TProtocolKind::Unknow;
-                                   setStatus(3, std::string(TextOf(CurrentProtocol)));
-                               }
+                               baud_.StartDetection(scheduler_.nowMs());
+                               setStatus(1, baud_.StatusText());
+                               CurrentProtocol = TProtocolKind::AutoProtocol;
                            });
                        });
                    });
@@ -215,45 +204,6 @@ void TarvosCore::TrimListing()
 {
     if (Listing.trim())
         view_.listingChanged();
-}
-
-void TarvosCore::restartToFixTick()
-{
-    if (!RestartTimerActive)
-        return;
-    ++SecondsSinceRestart;
-    if (RestartPending && SecondsSinceRestart > RestartWaitSeconds && NmeaDecoder.FixValid) {
-        RestartPending = false;
-        SecondsSinceRestart = 1;
-    }
-    if (RestartPending)
-        return;
-    if (NmeaDecoder.FixValid && ChipFamily != TChipFamily::Unknow) {
-        RestartTimerActive = false;
-        SecondsSinceRestart = 0;
-    } else if (AwaitingFix) {
-        setStatus(5, "Timer:" + SecondsToClock(SecondsSinceRestart));
-    }
-}
-
-void TarvosCore::versionQuerySchedule()
-{
-    if (StreamRecognised)
-        return;
-    if (VersionQueryCount < MaxVersionQueries) {
-        if (VersionQueryCount % 2 == 1 && VersionQueryCount < 4)
-            hooks_->sendVersionQueries();
-        if (VersionQueryCount == MaxVersionQueries - 4)
-            SendText("$PSRF101,0,0,0,96000,0,0,12,1*1A\r\n");
-        ++VersionQueryCount;
-    }
-    if (VersionQueryCount == MaxVersionQueries) {
-        setCaption(std::string(TitleText) + std::string(VersionText) + " (?\?)");
-        hooks_->versionCheckFailed();
-        ++VersionQueryCount;
-    } else if (VersionQueryCount > MaxVersionQueries) {
-        hooks_->stopAwaitingVersion();
-    }
 }
 
 } // namespace tarvos

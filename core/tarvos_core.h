@@ -10,8 +10,13 @@
 #include "core/prompter.h"
 #include "core/scheduler.h"
 #include "core/serial_port.h"
+#include "core/step_timers.h"
 #include "core/vocabulary.h"
+#include "families/identification.h"
+#include "families/restart_timing.h"
+#include "families/sirf_version_query.h"
 #include "logging/data_logger.h"
+#include "receive/baud_detection.h"
 #include "receive/listing.h"
 
 #include <array>
@@ -27,11 +32,10 @@ namespace tarvos {
 
 class TwsNMEA;
 
-class TarvosCore {
+class TarvosCore : private IdentificationHost, private SirfVersionQueryHost {
 public:
     static constexpr int RxRingSize = 10240;
     static constexpr int UbxSilenceLimit = 6;
-    static constexpr int MaxVersionQueries = 7;
     // Longest unfinished text kept from one second to the next (its start).
     static constexpr std::size_t PendingTextLimit = 512;
 
@@ -95,6 +99,23 @@ public:
     void ListingAndLogTick();
     void TrimListing();
 
+    // --- receiver families ---
+    // The stream is identified: coloured listing, connected controls, and a
+    // bare line end to a receiver of a known family.
+    void FinishIdentification();
+    // The restart buttons and the AGPS button.
+    void TBHotStartClick() { SendRestart(TRestartKind::Hot); }
+    void TBColdStartClick() { SendRestart(TRestartKind::Cold); }
+    void TBFactoryClick() { SendRestart(TRestartKind::Factory); }
+    void SendRestart(TRestartKind kind);
+    void TBTPClick();
+    // The state machines, for anyone who observes the receiver without a
+    // window: identified? family? version text? time to fix? rate found?
+    const Identification& identification() const { return identification_; }
+    const RestartTiming& restartTiming() const { return restart_; }
+    const BaudDetection& baudDetection() const { return baud_; }
+    const SirfVersionQuery& sirfVersionQuery() const { return sirfQuery_; }
+
     // --- commands ---
     bool SendText(std::string_view text);
     void SendCommandLine();
@@ -130,7 +151,6 @@ public:
     std::int64_t TotalBytes = 0;
     int SilentSeconds = 0;
     int ReconnectCount = 0;
-    int VersionQueryCount = 0;
     int IdleTicks = 0;
     bool NewData = false;
     bool DataIndicator = false;
@@ -154,13 +174,6 @@ public:
     // Scheduled display reset after a restart command
     bool StSatelliteResetPending = false;
     int StSatelliteResetTick = 0;
-    // Restart-to-fix measurement
-    bool AwaitingFix = false;
-    std::int64_t RestartAckTick = 0;
-    bool RestartTimerActive = false;
-    int SecondsSinceRestart = 0;
-    int RestartWaitSeconds = 0;
-    bool RestartPending = false;
     bool FactoryResetUnavailable = false;
     bool AgpsSupported = false;
     bool MapPositionKnown = false;
@@ -190,9 +203,30 @@ private:
     void baudDetectionCheck();
     void silenceWatch();
     void sirfBinaryQuestion();
-    void restartToFixTick();
-    void versionQuerySchedule();
     void restartBannerCheck(std::string_view sentence);
+    void easyReply(std::string_view sentence);
+    void dropToRateSearch();
+    void stFactorySequence();
+    void endPortSequences();
+    void applyFamilyLayout(const VersionReply& reply);
+    void qcVerdict(bool identified);
+
+    // IdentificationHost
+    bool supervisorRunning() const override { return tm1s_.running(); }
+    int secondsConnected() const override { return SecondsConnected; }
+    bool streamRecognised() const override { return StreamRecognised; }
+    bool sendBytes(std::string_view bytes) override { return SendText(bytes); }
+    void querySirfVersion(std::function<void(std::optional<std::string>)> done) override;
+    void receiverSuspended() override;
+    void familyFound(const VersionReply& reply) override;
+    void identificationSettled(const VersionReply& reply) override;
+    void versionQueriesUnanswered() override;
+    void versionRepliesClosed() override;
+    // SirfVersionQueryHost
+    bool portConnected() const override { return PortConnected; }
+    void stopReceiveTimers() override { StopReceiveTimers(); }
+    void startReceiveTimers() override { StartReceiveTimers(); }
+    std::string& receiveBuffer() override { return ReceiveText; }
     void onPortLost(const std::string& reason);
     void showLogButton();
     std::string openText() const;
@@ -218,10 +252,19 @@ private:
     bool loggingAvailable_ = true;
     bool clickBusy_ = false;
     bool sirfQuestionOpen_ = false;
+    // Sentences are decoded but not routed while the ST factory reset runs.
+    bool routingHeld_ = false;
     std::array<std::string, 16> status_;
     std::string caption_;
     // Alive token for delayed continuations that outlive the core.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    // The receiver families' state machines.
+    Identification identification_;
+    RestartTiming restart_;
+    BaudDetection baud_;
+    SirfVersionQuery sirfQuery_;
+    StepTimers stFactorySteps_;
 };
 
 } // namespace tarvos

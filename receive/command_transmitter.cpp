@@ -95,7 +95,10 @@ void TarvosCore::cbCOMMANDEnter()
     const std::string word = Upper(commandText_);
     if (word == "QC") {
         // The QC panel belongs to identification; the window toggles it.
-        view_.setQcPanelVisible(!view_.qcPanelVisible());
+        const bool show = !view_.qcPanelVisible();
+        view_.setQcPanelVisible(show);
+        if (show && StreamRecognised)
+            view_.showQcVersion(identification_.FirmwareVersionText);
         return;
     }
     if (word == "VER") {

@@ -3,6 +3,7 @@
 #include "core/tarvos_core.h"
 
 #include "families/family_traits.h"
+#include "families/mtk.h"
 #include "nmea/nmea_decoder.h"
 #include "receive/splitter.h"
 
@@ -98,8 +99,8 @@ void TarvosCore::TimerCTimer()
     RxCount = 0;
     TotalBytes += static_cast<std::int64_t>(chunk.size());
 
-    // Bytes heard right after a rate switch are noise.
-    if (hooks_->baudDetectionRunning() && scheduler_.nowMs() - hooks_->baudSwitchTime() <= 150)
+    // Bytes heard right after a rate search starts are noise.
+    if (baud_.DiscardsChunk(scheduler_.nowMs()))
         return;
     // At 4800 baud a second brings little: the supervisor starts at once.
     if (Port.baudRate() == 4800 && !tm1s_.running())
@@ -117,52 +118,96 @@ void TarvosCore::TimerCTimer()
     ReceiveText.append(chunk);
     ReceiveTextLength = ReceiveText.size();
     IdleTicks = 0;
+    identification_.ObserveBytes(chunk);
 
     if (CurrentProtocol == TProtocolKind::NMEA) {
-        // The drain timer rests while the splitter works.
+        // The drain timer rests while the splitter works. It stays stopped
+        // when something the splitter started took the port over meanwhile
+        // (the SiRF version query stops the receive timers).
         timerC_.stop();
         SplitAndDispatch();
-        if (PortConnected)
+        if (PortConnected && !TimersStopped)
             timerC_.start();
     } else {
-        // Not yet NMEA: a talker anywhere in the text makes it NMEA; the
-        // text is split on the next tick that brings data.
+        // The supervisor runs from the first data on; it runs before NMEA is
+        // recognised, so that the first burst of version queries goes out.
+        if (!tm1s_.running())
+            tm1s_.start();
+        // NMEA text anywhere in what has arrived switches the stream to NMEA;
+        // it is split on the next tick that brings data.
         const std::string_view text(ReceiveText);
         if (!text.empty() && (Contains(text, "$GP") || Contains(text, "$GN") || Contains(text, "$GL") ||
                               Contains(text, "$PL")))
             recogniseNmea();
-        if (!tm1s_.running())
-            tm1s_.start();
     }
     baudDetectionCheck();
 }
 
 void TarvosCore::recogniseNmea()
 {
+    if (baud_.BaudDetectRunning) {
+        // NMEA heard after the search's first moments means the port runs at
+        // the receiver's rate: the search ends here. (Left running, its next
+        // step would see only the splitter's unfinished tail and could switch
+        // a working link away.)
+        baud_.Stop(scheduler_.nowMs());
+        selectBaudByText(std::to_string(Port.baudRate()));
+    }
     CurrentProtocol = TProtocolKind::NMEA;
     NmeaSince = scheduler_.nowMs();
     setStatus(1, "GPS Baud Rate :" + std::to_string(Port.baudRate()));
     setStatus(3, std::string(TextOf(CurrentProtocol)));
     if (!StreamRecognised) {
-        hooks_->sendVersionQueries();
-        ++VersionQueryCount;
+        identification_.SendVersionQueries();
+        identification_.CountNmeaRecognition();
     }
 }
 
 void TarvosCore::baudDetectionCheck()
 {
-    if (NewData && hooks_->baudDetectionRunning() && scheduler_.nowMs() - hooks_->baudSwitchTime() >= 2000)
-        hooks_->baudDetectionStep();
+    if (!NewData || !baud_.StepDue(scheduler_.nowMs()))
+        return;
+    switch (baud_.DetectionStep(ReceiveText, Port, scheduler_.nowMs())) {
+    case BaudDetection::Step::Idle:
+        break;
+    case BaudDetection::Step::NextRate:
+        setStatus(1, baud_.StatusText());
+        break;
+    case BaudDetection::Step::FoundNmea:
+        // The drain recognises NMEA again on the next data.
+        selectBaudByText(std::to_string(Port.baudRate()));
+        CurrentProtocol = TProtocolKind::Unknow;
+        setStatus(3, std::string(TextOf(CurrentProtocol)));
+        break;
+    case BaudDetection::Step::FoundSirf:
+        // The supervisor asks what to do with a receiver in SiRF binary.
+        selectBaudByText(std::to_string(Port.baudRate()));
+        CurrentProtocol = TProtocolKind::SiRF;
+        setStatus(3, std::string(TextOf(CurrentProtocol)));
+        break;
+    case BaudDetection::Step::Failed:
+        setStatus(1, baud_.StatusText());
+        if (PortConnected)
+            TBOpenClick();
+        break;
+    }
 }
 
 void TarvosCore::SplitAndDispatch()
 {
-    hooks_->identifyReceiver(ReceiveText);
+    identification_.IdentifyReceiver(ReceiveText);
     const std::uint64_t listedBefore = Listing.appendedCount();
     const std::uint64_t clearsBefore = Listing.clearCount();
 
-    SplitSentences(ReceiveText, [this](std::string_view sentence) {
-        if (!Paused && RouteSentence(sentence) && Controls.tmcPanelVisible)
+    const bool routing = !Paused && !routingHeld_;
+    auto skipped = [this, routing](std::string_view sentence) {
+        // Text messages stay out of the listing and the log, but some carry
+        // a receiver's restart banner.
+        if (routing)
+            restartBannerCheck(sentence);
+    };
+    SplitSentences(ReceiveText, skipped, [this, routing](std::string_view sentence) {
+        if (routing && RouteSentence(sentence) && Controls.tmcPanelVisible)
             hooks_->tmcSentence(sentence);
 
         TSentenceKind kind = TSentenceKind::NIL;
@@ -189,6 +234,8 @@ void TarvosCore::SplitAndDispatch()
             NmeaDecoder.FixValid = false;
         NmeaDecoder.SeenKinds[static_cast<std::size_t>(Index(kind))] = true;
         view_.sentenceDecoded(kind);
+        if (auto shown = restart_.FixTimeIndicator(kind, NmeaDecoder.FixValid, SecondsConnected, scheduler_.nowMs()))
+            setStatus(5, *shown);
         SentenceSinceTick = true;
     });
 
@@ -198,46 +245,52 @@ void TarvosCore::SplitAndDispatch()
 
 bool TarvosCore::RouteSentence(std::string_view sentence)
 {
-    // 1. Proprietary replies.
+    // Proprietary replies.
     const bool consumed = hooks_->epoStatusReply(sentence);
-    hooks_->easyReply(sentence);
+    easyReply(sentence);
     if (consumed)
         return true;
-    // 2., 3.
     if (sentence.size() < 10 || sentence[0] != '$')
         return false;
-    if (sentence.substr(0, 4) == "$PUN")
+    if (sentence.substr(0, 4) == "$PUN") {
+        // uNav sentences are neither listed nor logged, but announce restarts.
+        restartBannerCheck(sentence);
         return false;
-    // 4.
+    }
     hooks_->motionSensorSentence(sentence);
-    // 5. Listing.
+    // Listing.
     if (!Contains(sentence, "$PUNV,START")) {
         if (SecondsConnected > ListingQuietUntil || !ContainsAny(sentence, QuietListingMarks))
             Listing.append(sentence);
     }
-    // 6. Log.
     Log.AddLogLine(sentence);
-    // 7. Restart banner.
-    if (AwaitingFix && RestartAckTick == 0)
-        restartBannerCheck(sentence);
+    restartBannerCheck(sentence);
     return true;
 }
 
 void TarvosCore::restartBannerCheck(std::string_view sentence)
 {
-    if (!IsRestartBanner(ChipFamily, sentence))
+    // Only the first banner after a restart command counts.
+    if (!restart_.AwaitingFix || restart_.RestartAckTick != 0 || !IsRestartBanner(ChipFamily, sentence))
         return;
     if (Traits(ChipFamily).bannerEndsDetection) {
         CurrentProtocol = TProtocolKind::NMEA;
         setStatus(3, std::string(TextOf(CurrentProtocol)));
-        hooks_->stopBaudDetection(scheduler_.nowMs());
+        baud_.Stop(scheduler_.nowMs());
     }
-    RestartAckTick = scheduler_.nowMs();
+    restart_.Acknowledge(scheduler_.nowMs());
     view_.clearSatelliteView();
     NmeaDecoder.FixValid = false;
-    SecondsSinceRestart = 0;
-    RestartPending = false;
-    AwaitingFix = true;
+}
+
+void TarvosCore::easyReply(std::string_view sentence)
+{
+    if (!EasyQueryPending)
+        return;
+    if (const auto on = ParseEasyReply(sentence)) {
+        setStatus(11, *on ? "EASY:On" : "EASY:Off");
+        EasyQueryPending = false;
+    }
 }
 
 void TarvosCore::TmGPSDataTimer()

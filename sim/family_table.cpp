@@ -18,6 +18,7 @@ const std::vector<FamilyProfile>& Table()
             .banner = {"PMTK010,001", "PMTK011,MTKGPS"},
             .factoryBanner = {},
             .sirfBinary = false, .sirfVersion = "", .mtkBinary = true,
+            .ubxSoftware = "", .ubxHardware = "",
             .glorStatus = false, .motionSensor = false, .fmTuner = false,
         },
         {
@@ -30,6 +31,7 @@ const std::vector<FamilyProfile>& Table()
             .banner = {"PMTK010,001", "PMTK011,MTKGPS"},
             .factoryBanner = {},
             .sirfBinary = false, .sirfVersion = "", .mtkBinary = true,
+            .ubxSoftware = "", .ubxHardware = "",
             .glorStatus = false, .motionSensor = false, .fmTuner = false,
         },
         {
@@ -42,6 +44,20 @@ const std::vector<FamilyProfile>& Table()
             .banner = {"PMTK010,001", "PMTK011,MTKGPS"},
             .factoryBanner = {},
             .sirfBinary = false, .sirfVersion = "", .mtkBinary = true,
+            .ubxSoftware = "", .ubxHardware = "",
+            .glorStatus = false, .motionSensor = false, .fmTuner = false,
+        },
+        {
+            .id = Family::MtkGeneric,
+            .summary = "another maker's MT3333 GPS+GLONASS module",
+            .dialect = Dialect::Mtk,
+            .fixTalker = "GN", .gsa = GsaStyle::GnPerSystem,
+            .glonass = true, .beidou = false, .qzss = false, .beidouTalker = "",
+            .versionReplies = {{"PMTK605", {"PMTK705,AXN_3.8_3333_16070500,0000,GNSS3333,1.0"}}},
+            .banner = {"PMTK010,001", "PMTK011,MTKGPS"},
+            .factoryBanner = {},
+            .sirfBinary = false, .sirfVersion = "", .mtkBinary = true,
+            .ubxSoftware = "", .ubxHardware = "",
             .glorStatus = false, .motionSensor = false, .fmTuner = false,
         },
         {
@@ -54,6 +70,7 @@ const std::vector<FamilyProfile>& Table()
             .banner = {"PSRF150,1"},
             .factoryBanner = {},
             .sirfBinary = true, .sirfVersion = "GSW3.5.0_3.5.00.00-SDK-3EP2.01", .mtkBinary = false,
+            .ubxSoftware = "", .ubxHardware = "",
             .glorStatus = false, .motionSensor = false, .fmTuner = false,
         },
         {
@@ -68,6 +85,7 @@ const std::vector<FamilyProfile>& Table()
             .factoryBanner = {},
             .sirfBinary = true, .sirfVersion = "GSD4e_4.0.4-P1_RPATCH.07-GS008-F-GPS-4R-1201128",
             .mtkBinary = false,
+            .ubxSoftware = "", .ubxHardware = "",
             .glorStatus = false, .motionSensor = false, .fmTuner = false,
         },
         {
@@ -80,6 +98,7 @@ const std::vector<FamilyProfile>& Table()
             .banner = {"PVZR,OkToSend"},
             .factoryBanner = {},
             .sirfBinary = true, .sirfVersion = "GSW3.5.0_3.5.00.00-SDK-3EP2.01.CMS_1.02", .mtkBinary = false,
+            .ubxSoftware = "", .ubxHardware = "",
             .glorStatus = false, .motionSensor = true, .fmTuner = false,
         },
         {
@@ -92,6 +111,7 @@ const std::vector<FamilyProfile>& Table()
             .banner = {"GPTXT,01,01,02,Resetting receiver", "GPTXT,01,01,02,ROM CORE 7.03 (45969)"},
             .factoryBanner = {},
             .sirfBinary = false, .sirfVersion = "", .mtkBinary = false,
+            .ubxSoftware = "7.03 (45969)", .ubxHardware = "00070000",
             .glorStatus = false, .motionSensor = false, .fmTuner = false,
         },
         {
@@ -104,6 +124,7 @@ const std::vector<FamilyProfile>& Table()
             .banner = {"PUNV,START"},
             .factoryBanner = {},
             .sirfBinary = false, .sirfVersion = "", .mtkBinary = false,
+            .ubxSoftware = "", .ubxHardware = "",
             .glorStatus = false, .motionSensor = false, .fmTuner = false,
         },
         {
@@ -116,6 +137,7 @@ const std::vector<FamilyProfile>& Table()
             .banner = {"PUNV,START"},
             .factoryBanner = {},
             .sirfBinary = false, .sirfVersion = "", .mtkBinary = false,
+            .ubxSoftware = "", .ubxHardware = "",
             .glorStatus = false, .motionSensor = false, .fmTuner = false,
         },
         {
@@ -128,6 +150,7 @@ const std::vector<FamilyProfile>& Table()
             .banner = {"PSTMVER,GNSSLIB_8.4.18.25_ARM", "GPTXT,ST-STGG.B1.0.5"},
             .factoryBanner = {"GPTXT,DEFAULT CONFIGURATION"},
             .sirfBinary = false, .sirfVersion = "", .mtkBinary = false,
+            .ubxSoftware = "", .ubxHardware = "",
             .glorStatus = false, .motionSensor = false, .fmTuner = false,
         },
         {
@@ -140,6 +163,7 @@ const std::vector<FamilyProfile>& Table()
             .banner = {},
             .factoryBanner = {},
             .sirfBinary = false, .sirfVersion = "", .mtkBinary = false,
+            .ubxSoftware = "", .ubxHardware = "",
             .glorStatus = true, .motionSensor = false, .fmTuner = false,
         },
         {
@@ -152,6 +176,7 @@ const std::vector<FamilyProfile>& Table()
             .banner = {},
             .factoryBanner = {},
             .sirfBinary = false, .sirfVersion = "", .mtkBinary = false,
+            .ubxSoftware = "", .ubxHardware = "",
             .glorStatus = false, .motionSensor = false, .fmTuner = true,
         },
         {
@@ -164,6 +189,7 @@ const std::vector<FamilyProfile>& Table()
             .banner = {},
             .factoryBanner = {},
             .sirfBinary = false, .sirfVersion = "", .mtkBinary = false,
+            .ubxSoftware = "", .ubxHardware = "",
             .glorStatus = false, .motionSensor = false, .fmTuner = false,
         },
     };

@@ -57,6 +57,10 @@ struct FamilyProfile {
     bool sirfBinary;                 // understands $PSRF100,0 and SiRF binary frames
     std::string_view sirfVersion;    // text of SiRF message 6
     bool mtkBinary;                  // understands $PMTK253 and MTK binary packets (EPO)
+    // u-blox: the software and hardware versions of the MON-VER reply (a UBX
+    // frame in the NMEA stream); empty for the other families.
+    std::string_view ubxSoftware;
+    std::string_view ubxHardware;
 
     // Extra proprietary output once per second.
     bool glorStatus;                 // $PGLOR status sentence

@@ -514,6 +514,19 @@ void ReceiverEngine::handleUbxFrame(std::string_view frame, std::int64_t now)
     const auto cls = static_cast<std::uint8_t>(frame[2]);
     const auto id = static_cast<std::uint8_t>(frame[3]);
     const std::string_view p = frame.substr(6, frame.size() - 8);
+    if (cls == 0x0A && id == 0x04 && p.empty() && options_.answerVersionQueries && !profile_.ubxSoftware.empty()) {
+        // MON-VER poll: software version (30 bytes), hardware version (10),
+        // then 30-byte extensions.
+        auto field = [](std::string_view text, std::size_t size) {
+            std::string f(text.substr(0, size));
+            f.resize(size, '\0');
+            return f;
+        };
+        const std::string reply = field(profile_.ubxSoftware, 30) + field(profile_.ubxHardware, 10) +
+                                  field("PROTVER 14.00", 30) + field("GPS;SBAS;GLO;QZSS", 30);
+        send(UbxFrame(0x0A, 0x04, reply), false);
+        return;
+    }
     if (cls != 0x06)
         return;
     if (id == 0x04 && p.size() >= 4) { // CFG-RST

@@ -9,8 +9,9 @@ namespace tarvos::sim {
 
 namespace {
 
-constexpr std::array<std::pair<Family, std::string_view>, 13> kFamilyNames = {{
+constexpr std::array<std::pair<Family, std::string_view>, 14> kFamilyNames = {{
     {Family::Mtk, "mtk"},     {Family::Mtk7, "mtk7"}, {Family::Mtk3337, "mtk3337"},
+    {Family::MtkGeneric, "mtk-generic"},
     {Family::Sirf, "sirf"},   {Family::Sirf4, "sirf4"}, {Family::Cms, "cms"},
     {Family::Ublox, "ublox"}, {Family::Unav, "unav"}, {Family::Ah, "ah"},
     {Family::St, "st"},       {Family::Bcm, "bcm"},   {Family::Tmc, "tmc"},
@@ -129,8 +130,8 @@ output is the path of the terminal to open; the receiver runs until it is
 stopped (SIGINT, SIGTERM) or its scenario ends.
 
 Receiver
-  --family F          mtk (default), mtk7, mtk3337, sirf, sirf4, cms, ublox,
-                      unav, ah, st, bcm, tmc, generic
+  --family F          mtk (default), mtk7, mtk3337, mtk-generic, sirf, sirf4,
+                      cms, ublox, unav, ah, st, bcm, tmc, generic
   --baud B            line rate at power-on (default 9600)
   --reset-baud B      line rate after a factory reset (default: --baud)
   --no-version-reply  do not answer the firmware-version queries

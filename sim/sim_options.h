@@ -15,6 +15,7 @@ enum class Family {
     Mtk,      // the maker's GPS+GLONASS MTK module, EPO-capable, 14 days
     Mtk7,     // GPS-only EPO-capable MTK module, 7 days
     Mtk3337,  // MT3337 module
+    MtkGeneric, // another maker's MT3333 module: its reply names no "MC" module
     Sirf,     // SiRF III
     Sirf4,    // SiRF IV (GSD4e)
     Cms,      // the maker's SiRF-based firmware with compass and motion sensor

@@ -25,16 +25,19 @@ inline std::string Nmea(std::string_view body)
     return s + AddChecksum(s);
 }
 
-// Records what the core asks of the identification seam.
+// The seams of the instruments, left as they are.
 class RecordingHooks : public ReceiverHooks {
-public:
-    int versionBursts = 0;
-    int versionFailures = 0;
-    int stopAwaiting = 0;
-    void sendVersionQueries() override { ++versionBursts; }
-    void versionCheckFailed() override { ++versionFailures; }
-    void stopAwaitingVersion() override { ++stopAwaiting; }
 };
+
+// How many version-query bursts the bytes hold (each begins with the
+// maker's own query).
+inline int VersionBursts(std::string_view written)
+{
+    int n = 0;
+    for (std::size_t at = written.find("$PVZC,201"); at != std::string_view::npos; at = written.find("$PVZC,201", at + 1))
+        ++n;
+    return n;
+}
 
 struct CoreFixture {
     FakeScheduler scheduler;

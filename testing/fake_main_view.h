@@ -29,6 +29,13 @@ public:
     int satelliteRefreshes = 0;
     int satelliteClears = 0;
     std::vector<TSentenceKind> decodedKinds;
+    std::vector<FamilyLayout> layouts;
+    int suspended = 0;
+    bool statusBarVisible = true;
+    QcInputs qc;
+    std::string qcVersion;
+    std::vector<QcVerdict> qcVerdicts;
+    int agpsDialogs = 0;
 
     void setStatusText(int panel, const std::string& text) override { status[panel] = text; }
     void setStatusRaised(int panel, bool up) override { raised[panel] = up; }
@@ -60,6 +67,27 @@ public:
     void refreshSatelliteViews() override { ++satelliteRefreshes; }
     void clearSatelliteView() override { ++satelliteClears; }
     void sentenceDecoded(TSentenceKind kind) override { decodedKinds.push_back(kind); }
+    void applyFamilyLayout(const FamilyLayout& layout) override { layouts.push_back(layout); }
+    void suspendWindow() override
+    {
+        ++suspended;
+        statusBarVisible = false;
+    }
+    void setStatusBarVisible(bool visible) override { statusBarVisible = visible; }
+    QcInputs qcInputs() const override
+    {
+        QcInputs in = qc;
+        in.panelVisible = qcVisible;
+        return in;
+    }
+    void showQcVersion(const std::string& version) override { qcVersion = version; }
+    void showQcVerdict(QcVerdict verdict) override { qcVerdicts.push_back(verdict); }
+    void clearQcPanel() override
+    {
+        qcVersion.clear();
+        qcVerdicts.clear();
+    }
+    void openAgpsDialog() override { ++agpsDialogs; }
 };
 
 } // namespace tarvos::testing

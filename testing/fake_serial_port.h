@@ -5,6 +5,7 @@
 
 #include "core/serial_port.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ public:
     std::string written;          // everything written while open, in order
     int openCount = 0;
     std::vector<int> baudHistory; // every rate set, in order
+    // Called with every write that went out: a scripted receiver's ear.
+    std::function<void(std::string_view)> onWrite;
 
     void setPortName(const std::string& name) override { name_ = name; }
     std::string portName() const override { return name_; }
@@ -54,6 +57,8 @@ public:
         if (!open_ || failWrites)
             return failWrites ? static_cast<int>(bytes.size() / 2) : 0;
         written.append(bytes);
+        if (onWrite)
+            onWrite(bytes);
         return static_cast<int>(bytes.size());
     }
     std::string read(int maxCount) override

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontInfo>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QImage>
@@ -106,6 +107,21 @@ protected:
         auto* w = window->findChild<T*>(QLatin1String(name));
         EXPECT_NE(w, nullptr) << name;
         return w;
+    }
+
+    // An MTK receiver streams NMEA and answers the version query.
+    void identifyMtk()
+    {
+        const std::string gga = Sentence("GPGGA,120000.00,2503.0000,N,12131.0000,E,1,08,0.9,10.0,M,15.0,M,,");
+        for (int tick = 0; tick < 40 && !window->core().StreamRecognised; ++tick) {
+            if (tick % 10 == 0)
+                port.inject(gga);
+            if (port.written.find("$PMTK605") != std::string::npos && tick % 10 == 5)
+                port.inject(Sentence("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0"));
+            scheduler.advance(100);
+        }
+        scheduler.advance(300);
+        ASSERT_TRUE(window->core().StreamRecognised);
     }
 
     // Closes the window through its close sequence and lets the sequence run.
@@ -366,19 +382,81 @@ TEST_F(MainWindowTest, CommandBoxAndLogoGoThroughTheEngine)
     EXPECT_TRUE(prompter.showedText("Input|Key :"));
     EXPECT_FALSE(find<QWidget>("Panel7")->isHidden());
 
-    // Connected (and, standing in for identification, in the connected
-    // control state), a typed command goes out with its checksum and is
-    // echoed.
+    // Connected and the receiver identified, a typed command goes out with
+    // its checksum and is echoed.
     find<QToolButton>("TBOpen")->click();
     scheduler.advance(100);
-    w.core().SetConnectedControls();
+    EXPECT_FALSE(find<QAbstractButton>("btnCMDSend")->isEnabled()) << "not before identification";
+    identifyMtk();
     ASSERT_TRUE(find<QAbstractButton>("btnCMDSend")->isEnabled());
+    port.takeWritten();
     command->setEditText(QStringLiteral("$PMTK605"));
     find<QAbstractButton>("btnCMDSend")->click();
     EXPECT_EQ(port.written, "$PMTK605*31\r\n");
     ASSERT_GT(w.core().Listing.size(), 0u);
     EXPECT_EQ(w.core().Listing.lines().back(), "  <$PMTK605*31>");
     EXPECT_EQ(command->itemText(0), "$PMTK605");
+}
+
+TEST_F(MainWindowTest, IdentifiedReceiverInTheWindow)
+{
+    auto& w = open();
+    find<QToolButton>("TBOpen")->click();
+    scheduler.advance(100);
+    EXPECT_FALSE(find<QToolButton>("TBHotStart")->isEnabled());
+    identifyMtk();
+    EXPECT_EQ(w.windowTitle(), "KESTRIN Tarvos V:0.89x (MC-GG1613,5632,AXN_3.8_3333_16082200)");
+    EXPECT_EQ(w.height(), 550);
+    EXPECT_TRUE(w.listing().listingModel().coloured());
+    EXPECT_FALSE(find<QToolButton>("TBTP")->isHidden()) << "an EPO-capable receiver";
+    for (const char* name : {"TBHotStart", "TBColdStart", "TBFactory"})
+        EXPECT_TRUE(find<QToolButton>(name)->isEnabled()) << name;
+
+    // The restart buttons speak the family's dialect.
+    port.takeWritten();
+    find<QToolButton>("TBHotStart")->click();
+    EXPECT_EQ(port.takeWritten(), "$PMTK101*32\r\n");
+    EXPECT_EQ(find<QToolButton>("TBHotStart")->toolTip(), "Hot Start");
+    EXPECT_EQ(find<QToolButton>("TBColdStart")->toolTip(), "Cold Start");
+    EXPECT_EQ(find<QToolButton>("TBFactory")->toolTip(), "Factory Default");
+
+    // The QC panel: the version read, copied as the expected one by a
+    // double click, then checked at the next identification.
+    auto* command = find<QComboBox>("cbCOMMAND");
+    command->setEditText(QStringLiteral("qc"));
+    emit command->lineEdit()->returnPressed();
+    auto* fwVer = find<QLabel>("lblFwVer");
+    EXPECT_EQ(fwVer->text(), "MC-GG1613,5632,AXN_3.8_3333_16082200");
+    auto* check = find<QCheckBox>("ckChkVer");
+    EXPECT_EQ(check->text(), QStringLiteral("比對軟體版別"));
+    EXPECT_EQ(QFontInfo(check->font()).family(), "WenQuanYi Micro Hei");
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), fwVer->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(fwVer, &dbl);
+    EXPECT_EQ(find<QLineEdit>("edFwVer")->text(), fwVer->text());
+    check->setChecked(true);
+
+    find<QToolButton>("TBOpen")->click();   // disconnect
+    scheduler.advance(100);
+    find<QToolButton>("TBOpen")->click();   // connect
+    scheduler.advance(100);
+    auto* verdict = find<QLabel>("lblPassFail");
+    EXPECT_TRUE(fwVer->text().isEmpty()) << "cleared at connect";
+    EXPECT_TRUE(verdict->isHidden());
+    identifyMtk();
+    EXPECT_FALSE(verdict->isHidden());
+    EXPECT_EQ(verdict->text(), "  Pass !");
+    EXPECT_EQ(verdict->palette().color(QPalette::Window), QColor(128, 191, 255));
+
+    find<QLineEdit>("edFwVer")->setText(QStringLiteral("another version"));
+    find<QToolButton>("TBOpen")->click();
+    scheduler.advance(100);
+    find<QToolButton>("TBOpen")->click();
+    scheduler.advance(100);
+    identifyMtk();
+    EXPECT_EQ(verdict->text(), "  Fail !");
+    EXPECT_EQ(verdict->palette().color(QPalette::Window), QColor(198, 0, 0));
+    EXPECT_EQ(verdict->palette().color(QPalette::WindowText), QColor(Qt::white));
 }
 
 TEST_F(MainWindowTest, LoadsALogFileIntoTheListing)

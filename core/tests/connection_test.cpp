@@ -147,7 +147,7 @@ TEST_F(Connection, ConnectResetsThePerConnectionState)
     connect();
     EXPECT_FALSE(view.controls.noChecksumChecked);
     EXPECT_EQ(core->SecondsConnected, 0);
-    EXPECT_EQ(core->VersionQueryCount, 0);
+    EXPECT_EQ(core->identification().VersionQueryCount, 0);
     EXPECT_EQ(core->ListingQuietUntil, 5);
     EXPECT_TRUE(core->ReceiveText.empty());
     EXPECT_EQ(core->RxReadPos, core->RxWritePos);

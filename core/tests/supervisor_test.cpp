@@ -129,20 +129,23 @@ TEST_F(Supervisor, ValidSentenceAfterALineEndIsFoundInTheUnknownState)
     port.inject("garbage\r\n" + Nmea("PSRF150,1") + "\r\n");
     scheduler.advance(1100);
     EXPECT_EQ(core->CurrentProtocol, TProtocolKind::NMEA);
-    EXPECT_EQ(hooks.versionBursts, 1);
+    EXPECT_EQ(VersionBursts(port.written), 1);
 }
 
 TEST_F(Supervisor, UnansweredVersionQueriesMarkTheCaptionAfterSevenCounts)
 {
+    view.qcVisible = true;
+    view.qc.checkVersion = true;
     stream(1);
     ASSERT_EQ(core->CurrentProtocol, TProtocolKind::NMEA);
-    port.takeWritten();
     stream(10);
-    EXPECT_EQ(hooks.versionBursts, 3) << "at recognition and at counts 1 and 3";
-    EXPECT_EQ(port.takeWritten(), "$PSRF101,0,0,0,96000,0,0,12,1*1A\r\n");
+    const std::string written = port.takeWritten();
+    EXPECT_EQ(VersionBursts(written), 3) << "at recognition and at counts 1 and 3";
+    EXPECT_NE(written.find("$PSRF101,0,0,0,96000,0,0,12,1*1A\r\n"), std::string::npos);
     EXPECT_EQ(view.caption, "KESTRIN Tarvos V:0.89x (?\?)");
-    EXPECT_EQ(hooks.versionFailures, 1);
-    EXPECT_GE(hooks.stopAwaiting, 1);
+    EXPECT_EQ(view.qcVerdicts, std::vector<QcVerdict>{QcVerdict::Fail});
+    EXPECT_FALSE(core->identification().AwaitingVersion) << "replies are no longer read";
+    EXPECT_EQ(core->identification().outcome(), Identification::Outcome::TimedOut);
 }
 
 TEST_F(Supervisor, ListingIsTrimmedOnTheNextSecondAfterLine2401)
@@ -159,21 +162,6 @@ TEST_F(Supervisor, ListingIsTrimmedOnTheNextSecondAfterLine2401)
     scheduler.advance(1000);
     EXPECT_EQ(core->Listing.size(), 1919u);
     EXPECT_EQ(core->Listing.line(1918), Gga);
-}
-
-TEST_F(Supervisor, RestartTimerCountsUntilTheFix)
-{
-    stream(1);
-    core->ChipFamily = TChipFamily::MTK;
-    core->RestartTimerActive = true;
-    core->AwaitingFix = true;
-    core->RestartPending = false;
-    decoder.FixValid = false;
-    port.inject("$GPRMC,,*4B\r\n");
-    scheduler.advance(2000);
-    EXPECT_EQ(view.status[5], "Timer:00:00:02");
-    stream(2);
-    EXPECT_FALSE(core->RestartTimerActive);
 }
 
 // Streams that list lines but decode nothing, the kinds of garbage a wrong

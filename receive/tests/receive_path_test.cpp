@@ -40,8 +40,8 @@ TEST_F(ReceivePath, RecognisesNmeaAnywhereInBinaryAndSplitsTheWholeBufferOnTheNe
     EXPECT_EQ(core->CurrentProtocol, TProtocolKind::NMEA);
     EXPECT_EQ(view.status[3], "NMEA");
     EXPECT_EQ(view.status[1], "GPS Baud Rate :9600");
-    EXPECT_EQ(hooks.versionBursts, 1);
-    EXPECT_EQ(core->VersionQueryCount, 1);
+    EXPECT_EQ(VersionBursts(port.written), 1);
+    EXPECT_EQ(core->identification().VersionQueryCount, 1);
     EXPECT_TRUE(kinds().empty()) << "the recognising tick does not split";
     receive(Rmc.substr(10) + "\r\n");
     EXPECT_EQ(kinds(), (std::vector<TSentenceKind>{TSentenceKind::GGA, TSentenceKind::RMC}));
@@ -240,26 +240,6 @@ TEST_F(ReceivePath, GarbageAroundValidSentencesKeepsMemoryBoundedAndDecodesTheRe
     EXPECT_LE(core->ReceiveText.size(), 512u + 45000u);
     scheduler.advance(1000);
     EXPECT_LE(core->ReceiveText.size(), 512u + 45000u);
-}
-
-TEST_F(ReceivePath, MtkRestartBannerArmsTheTimeToFixMeasurement)
-{
-    toNmea();
-    core->ChipFamily = TChipFamily::MTK;
-    core->AwaitingFix = true;
-    core->RestartAckTick = 0;
-    core->SecondsSinceRestart = 9;
-    core->RestartPending = true;
-    receive(Nmea("PMTK011,MTKGPS") + "\r\n");
-    EXPECT_EQ(core->RestartAckTick, 0) << "not the banner";
-    const auto before = scheduler.nowMs();
-    receive("$PMTK010,001*2E\r\n");
-    EXPECT_GT(core->RestartAckTick, before);
-    EXPECT_LE(core->RestartAckTick, scheduler.nowMs());
-    EXPECT_EQ(core->SecondsSinceRestart, 0);
-    EXPECT_FALSE(core->RestartPending);
-    EXPECT_FALSE(decoder.FixValid);
-    EXPECT_EQ(view.satelliteClears, 1);
 }
 
 TEST_F(ReceivePath, EmptyRmcClearsTheFix)

@@ -82,6 +82,38 @@ TEST_P(VersionQueries, ReplyHasTheFamilysForm)
 
 const std::string kCs = R"(\*[0-9A-F]{2})";
 
+TEST(UbloxVersion, MonVerPollIsAnsweredWithABinaryFrameInTheNmeaStream)
+{
+    SimFixture sim;
+    sim.options().family = Family::Ublox;
+    ASSERT_TRUE(sim.start()) << sim.error();
+    SimPort port;
+    ASSERT_TRUE(port.open(sim.slavePath(), 9600)) << port.error();
+    port.read(300ms);
+    port.drain();
+    ASSERT_TRUE(port.write(testing::Hex("B5 62 0A 04 00 00 0E 34")));
+    std::string text = port.readUntil(testing::Hex("B5 62 0A 04"), 3000ms);
+    const std::size_t at = text.find(testing::Hex("B5 62 0A 04"));
+    ASSERT_NE(at, std::string::npos) << text;
+    // The whole frame, however slowly the line delivers it.
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    auto whole = [&] {
+        if (text.size() < at + 6)
+            return false;
+        const std::size_t n = static_cast<unsigned char>(text[at + 4]) | static_cast<unsigned char>(text[at + 5]) << 8;
+        return text.size() >= at + 8 + n;
+    };
+    while (!whole() && std::chrono::steady_clock::now() < deadline)
+        text += port.read(50ms);
+    ASSERT_TRUE(whole()) << text.size();
+    const std::size_t length = static_cast<unsigned char>(text[at + 4]) | static_cast<unsigned char>(text[at + 5]) << 8;
+    ASSERT_GE(length, 40u);
+    const std::string frame = text.substr(at, 8 + length);
+    EXPECT_EQ(frame, UbxFrame(0x0A, 0x04, frame.substr(6, length))) << "checksum";
+    EXPECT_EQ(frame.substr(6, 12), "7.03 (45969)");
+    EXPECT_EQ(frame.substr(36, 8), "00070000");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Families, VersionQueries,
     ::testing::Values(
@@ -90,6 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
         // GPS-only EPO module: "MC" and "AXN" with a firmware number below 2.0.
         FamilyCase{"mtk7", Family::Mtk7, {R"(\$PMTK705,AXN_1\.\d+_\d{4}_\d{8},\d{4},MC-\d{4}[A-Z]?,\d\.\d)" + kCs}},
         FamilyCase{"mtk3337", Family::Mtk3337, {R"(\$PMTK705,AXN_\d\.\d+_3337_\d{8},\d{4},MC-\d{4},\d\.\d)" + kCs}},
+        // Another maker's module: no "MC" module name anywhere in the reply.
+        FamilyCase{"mtk_generic", Family::MtkGeneric, {R"(\$PMTK705,AXN_3\.\d+_3333_\d{8},\d{4},[A-LN-Z0-9]+,\d\.\d)" + kCs}},
         FamilyCase{"sirf", Family::Sirf, {R"(\$PSRF195,GSW3[\w.\-]+)" + kCs}},
         // SiRF IV: GSD4e with a ROM patch, then a second line with the build date.
         FamilyCase{"sirf4", Family::Sirf4,

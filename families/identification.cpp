@@ -1,0 +1,224 @@
+#include "families/identification.h"
+
+#include "families/broadcom.h"
+#include "families/mtk.h"
+#include "families/parse_text.h"
+#include "families/sirf.h"
+#include "families/st.h"
+#include "families/tmc.h"
+#include "families/ublox.h"
+#include "families/unav.h"
+
+#include <functional>
+#include <vector>
+
+namespace tarvos {
+
+namespace {
+// Received bytes kept for binary replies: a MON-VER reply is well below this.
+constexpr std::size_t BinaryTailLimit = 4096;
+// Text kept for a reply that spans dispatch passes.
+constexpr std::size_t CarryLimit = 4096;
+
+struct Query {
+    std::int64_t waitBefore;
+    std::string bytes;
+};
+
+// One burst: each query followed by 70 ms, the uNav query after a further
+// 190 ms, the u-blox poll last.
+std::vector<Query> Burst()
+{
+    return {
+        {0, MakerVersionQuery()},
+        {70, StVersionQuery()},
+        {70, std::string(TmcVersionQuery)},
+        {70, std::string(MtkVersionQuery)},
+        {70, std::string(SirfNmeaVersionQuery)},
+        {70 + 190, std::string(UnavVersionQuery)},
+        {70, UbloxVersionQuery()},
+    };
+}
+} // namespace
+
+Identification::Identification(Scheduler& scheduler, IdentificationHost& host)
+    : host_(host), burst_(scheduler), settle_(scheduler)
+{
+}
+
+void Identification::ResetForConnect()
+{
+    burst_.cancelAll();
+    settle_.cancelAll();
+    ++generation_;
+    AwaitingVersion = false;
+    VersionQueryCount = 0;
+    LastVersionQueryTick = 0;
+    StRestartProbeSent = false;
+    EpoCapable = false;
+    SirfRomPatch = false;
+    StUsbVariant = false;
+    ArTunerFlag = false;
+    SkyPlotSystems = TConstellationMode::GPS;
+    outcome_ = Outcome::NotStarted;
+    family_ = TChipFamily::Unknow;
+    sirfQueryRunning_ = false;
+    closedReported_ = false;
+    binaryTail_.clear();
+    carry_.clear();
+}
+
+void Identification::SendVersionQueries()
+{
+    if (!host_.supervisorRunning())
+        return;
+    AwaitingVersion = true;
+    LastVersionQueryTick = host_.secondsConnected();
+    if (outcome_ == Outcome::NotStarted)
+        outcome_ = Outcome::Querying;
+    burst_.cancelAll();
+    std::int64_t at = 0;
+    for (Query& q : Burst()) {
+        at += q.waitBefore;
+        if (at == 0)
+            host_.sendBytes(q.bytes);
+        else
+            burst_.after(at, [this, bytes = std::move(q.bytes)] { host_.sendBytes(bytes); });
+    }
+}
+
+void Identification::SupervisorTick()
+{
+    if (VersionQueryCount < MaxVersionQueries) {
+        if (VersionQueryCount == 1 || VersionQueryCount == 3)
+            SendVersionQueries();
+        if (VersionQueryCount == MaxVersionQueries - 4) {
+            SirfRestartProbeSent = true;
+            host_.sendBytes(SirfRestartProbe);
+        }
+        ++VersionQueryCount;
+    }
+    if (VersionQueryCount == MaxVersionQueries) {
+        outcome_ = Outcome::TimedOut;
+        host_.versionQueriesUnanswered();
+        ++VersionQueryCount;
+    } else if (VersionQueryCount > MaxVersionQueries) {
+        AwaitingVersion = false;
+        if (!closedReported_) {
+            closedReported_ = true;
+            host_.versionRepliesClosed();
+        }
+    }
+}
+
+void Identification::ObserveBytes(std::string_view chunk)
+{
+    if (!AwaitingVersion || host_.streamRecognised())
+        return;
+    binaryTail_.append(chunk);
+    if (binaryTail_.size() > BinaryTailLimit)
+        binaryTail_.erase(0, binaryTail_.size() - BinaryTailLimit);
+}
+
+bool Identification::IdentifyReceiver(std::string_view text)
+{
+    if (!AwaitingVersion || host_.streamRecognised())
+        return false;
+    if (sirfQueryRunning_)
+        return true;
+    if (parse::Contains(parse::UpperAscii(text), "BRISANTE")) {
+        outcome_ = Outcome::Suspended;
+        AwaitingVersion = false;
+        host_.receiverSuspended();
+        return true;
+    }
+    if (carry_.empty()) {
+        runParsers(text, false);
+    } else {
+        const std::string joined = std::move(carry_) + std::string(text);
+        carry_.clear();
+        runParsers(joined, false);
+    }
+    return true;
+}
+
+void Identification::runParsers(std::string_view text, bool sirfProbeAnswered)
+{
+    if (auto r = ParseTmcVersion(text)) {
+        succeed(*r);
+        return;
+    }
+    if (!sirfProbeAnswered && SirfRestartProbeSent && parse::Contains(text, SirfStartupMark)) {
+        // The probe's restart messages are here: read the SiRF IV version
+        // through binary mode, then go on with the text as it was.
+        sirfQueryRunning_ = true;
+        host_.querySirfVersion([this, saved = std::string(text), generation = generation_](std::optional<std::string> v) {
+            if (generation != generation_)
+                return;
+            sirfQueryRunning_ = false;
+            if (!AwaitingVersion || host_.streamRecognised())
+                return;
+            if (v) {
+                VersionReply r;
+                r.family = TChipFamily::SiRF4;
+                r.version = "SiRF IV: " + *v;
+                succeed(r);
+                return;
+            }
+            runParsers(saved, true);
+        });
+        return;
+    }
+    const bool probeWindow = LastVersionQueryTick + 1 < host_.secondsConnected() && !StRestartProbeSent;
+    bool sirfIncomplete = false;
+    const std::function<std::optional<VersionReply>()> rest[] = {
+        [&] { return ParseSirfVersion(text, &sirfIncomplete); },
+        [&] { return ParseMtkVersion(text); },
+        [&] { return ParseUnavVersion(text); },
+        [&] {
+            StParse st = ParseStVersion(text, probeWindow);
+            if (st.sendProbe) {
+                StRestartProbeSent = true;
+                host_.sendBytes(StRestartProbe);
+            }
+            return st.reply;
+        },
+        [&] { return ParseBroadcomVersion(text); },
+        [&] { return ParseUbloxVersion(binaryTail_); },
+    };
+    for (const auto& parse : rest) {
+        if (auto r = parse()) {
+            succeed(*r);
+            return;
+        }
+    }
+    if (sirfIncomplete) {
+        // Keep the whole lines; the splitter keeps the unfinished one.
+        const std::size_t end = text.rfind("\r\n");
+        if (end != std::string_view::npos && end + 2 <= CarryLimit)
+            carry_.assign(text.substr(0, end + 2));
+    }
+}
+
+void Identification::succeed(const VersionReply& reply)
+{
+    outcome_ = Outcome::Identified;
+    family_ = reply.family;
+    EpoCapable = reply.epoCapable;
+    if (reply.epoDays != 0)
+        EpoDays = reply.epoDays;
+    SirfRomPatch = reply.sirfRomPatch;
+    StUsbVariant = reply.stUsbVariant;
+    ArTunerFlag = reply.arTuner;
+    if (reply.allConstellations)
+        SkyPlotSystems = TConstellationMode::ALL;
+    binaryTail_.clear();
+    host_.familyFound(reply);
+    settle_.after(SettleMs, [this, reply] {
+        FirmwareVersionText = reply.version;
+        AwaitingVersion = false;
+        host_.identificationSettled(reply);
+    });
+}
+
+} // namespace tarvos

@@ -1,0 +1,84 @@
+#include "receive/baud_detection.h"
+
+#include "families/sirf.h"
+#include "util/helpers.h"
+
+#include <string_view>
+
+namespace tarvos {
+
+namespace {
+constexpr std::string_view DetectingText = "GPS Baud Rate Detection";
+
+bool HasNmeaSign(std::string_view s)
+{
+    for (std::string_view mark : {"$GP", "$GN", "$GL", "$PL"})
+        if (s.find(mark) != std::string_view::npos)
+            return true;
+    // Any whole sentence with a right checksum says the rate is right too,
+    // also a proprietary one (a reply to a query sent meanwhile).
+    for (std::size_t start = s.find('$'); start != std::string_view::npos; start = s.find('$', start + 1)) {
+        const std::size_t end = s.find("\r\n", start);
+        if (end == std::string_view::npos)
+            break;
+        if (NmeaChecksumOk(s.substr(start, end - start)))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+void BaudDetection::StartDetection(std::int64_t nowMs)
+{
+    BaudDetectRunning = true;
+    BaudSwitchTime = nowMs;
+    RateSetTime = nowMs;
+    DetectAttempt = 0;
+    DetectRound = 0;
+    statusText_ = std::string(DetectingText);
+}
+
+void BaudDetection::Stop(std::int64_t nowMs)
+{
+    BaudDetectRunning = false;
+    BaudSwitchTime = nowMs;
+}
+
+BaudDetection::Step BaudDetection::DetectionStep(std::string& receiveText, SerialPort& port, std::int64_t nowMs)
+{
+    if (receiveText.empty())
+        return Step::Idle;
+    // A SiRF binary message in what arrived counts even when more than the
+    // kept tail followed it in the same tick.
+    const bool sirfMessage = receiveText.find(SirfMessage9Start) != std::string::npos;
+    if (receiveText.size() > KeepBytes)
+        receiveText.erase(0, receiveText.size() - KeepBytes);
+    if (HasNmeaSign(receiveText)) {
+        BaudDetectRunning = false;
+        return Step::FoundNmea;
+    }
+    if (sirfMessage || receiveText.find("\xA0\xA2") != std::string::npos ||
+        receiveText.find("\xB0\xB3") != std::string::npos) {
+        BaudDetectRunning = false;
+        return Step::FoundSirf;
+    }
+    ++DetectAttempt;
+    statusText_ += '.';
+    if (DetectAttempt > static_cast<int>(DetectRates.size())) {
+        if (DetectRound >= LastRound) {
+            statusText_ = "can not find GPS Data";
+            BaudDetectRunning = false;
+            receiveText.clear();
+            return Step::Failed;
+        }
+        statusText_ = std::string(DetectingText);
+        ++DetectRound;
+        DetectAttempt = 1;
+    }
+    receiveText.clear();
+    port.setBaudRate(DetectRates[static_cast<std::size_t>(DetectAttempt - 1)]);
+    RateSetTime = nowMs;
+    return Step::NextRate;
+}
+
+} // namespace tarvos

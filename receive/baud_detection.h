@@ -1,0 +1,64 @@
+// Baud-rate detection: after a factory reset (or the switch of a SiRF
+// receiver back to NMEA) the receiver may come back at another rate. While
+// the received text shows neither NMEA nor SiRF binary, the open port is
+// switched through a fixed list of rates, one rate per drain tick that brings
+// data, nine passes at most. The drain timer drives it; it has no timer of
+// its own.
+#pragma once
+
+#include "core/serial_port.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tarvos {
+
+class BaudDetection {
+public:
+    static constexpr std::array<int, 6> DetectRates = {9600, 38400, 19200, 57600, 4800, 115200};
+    static constexpr int LastRound = 8;              // passes 0 to 8
+    static constexpr std::int64_t DiscardMs = 150;   // bytes heard this soon after the start are noise
+    static constexpr std::int64_t FirstStepMs = 2000;
+    static constexpr std::size_t KeepBytes = 180;
+
+    enum class Step {
+        Idle,        // the text was empty: nothing happened
+        NextRate,    // no sign yet: the port now runs at the next rate
+        FoundNmea,   // NMEA at the current rate
+        FoundSirf,   // SiRF binary at the current rate
+        Failed,      // nine passes without a sign
+    };
+
+    void StartDetection(std::int64_t nowMs);
+    // The receiver's restart banner says it talks NMEA at the current rate.
+    void Stop(std::int64_t nowMs);
+
+    // A drained chunk that arrives this soon after the start, or after a rate
+    // change, is dropped: those bytes were heard at the rate before.
+    bool DiscardsChunk(std::int64_t nowMs) const
+    {
+        return BaudDetectRunning && (nowMs - BaudSwitchTime <= DiscardMs || nowMs - RateSetTime <= DiscardMs);
+    }
+    // The step runs on ticks with data from two seconds after the start.
+    bool StepDue(std::int64_t nowMs) const { return BaudDetectRunning && nowMs - BaudSwitchTime >= FirstStepMs; }
+
+    // One look at the received text. It is emptied when the rate changes or
+    // the search fails; it is kept short otherwise.
+    Step DetectionStep(std::string& receiveText, SerialPort& port, std::int64_t nowMs);
+
+    // Status panel 1 while detecting ("GPS Baud Rate Detection" and a dot
+    // per rate tried) and after a failure.
+    const std::string& StatusText() const { return statusText_; }
+
+    bool BaudDetectRunning = false;
+    std::int64_t BaudSwitchTime = 0;
+    int DetectAttempt = 0;
+    int DetectRound = 0;
+    std::int64_t RateSetTime = 0;   // when the last rate of the list was set
+
+private:
+    std::string statusText_;
+};
+
+} // namespace tarvos
