@@ -26,8 +26,7 @@ void TarvosCore::Tm1sTimer()
         NmeaDecoder.ResetRecords();
         NmeaDecoder.SeenKinds.fill(false);
         NmeaDecoder.FixValid = false;
-        view_.clearSatelliteView();
-        view_.refreshSatelliteViews();
+        ClearSatelliteView();
     }
     // The EASY reply did not come in time.
     if (EasyQueryPending && EasyQueryDeadline == SecondsConnected)
@@ -182,9 +181,11 @@ void TarvosCore::ListingAndLogTick()
     if (!Paused) {
         const bool sentences = SentenceSinceTick;
         if (sentences) {
+            if (listingPending_)
+                notifyListing();
             view_.selectLastListingLine();
             if (StreamRecognised)
-                view_.navigationUpdate();
+                NavigationUpdate();
         }
         // Every second, whatever arrived: lines that decode to nothing (noise
         // at a wrong rate, bad checksums, unknown kinds) fill the listing too.
@@ -203,7 +204,7 @@ void TarvosCore::ListingAndLogTick()
 void TarvosCore::TrimListing()
 {
     if (Listing.trim())
-        view_.listingChanged();
+        notifyListing();
 }
 
 } // namespace tarvos
