@@ -25,7 +25,7 @@ inline std::string EpoFile(std::size_t size)
 // baud after replyMs with its acknowledgement.
 class EpoReceiver {
 public:
-    enum class Fault { None, Reject, DropAck, Silent, Vanish, IoError, BadChecksum, StaleAck, SplitAck };
+    enum class Fault { None, Reject, DropAck, Silent, Vanish, IoError, BadChecksum, StaleAck, SplitAck, Flood };
 
     // Listens after whoever listened before (a scripted NMEA receiver).
     explicit EpoReceiver(CoreFixture& f) : f_(f), before_(f.port.onWrite)
@@ -90,6 +90,14 @@ private:
         if (hit && fault == Fault::SplitAck) {
             reply(ack.substr(0, 5), replyMs);
             reply(ack.substr(5), replyMs + 12);
+            return;
+        }
+        if (hit && fault == Fault::Flood) {
+            // More than the receive ring holds before the acknowledgement.
+            std::string flood;
+            while (flood.size() < 12000)
+                flood += "$GPTXT,01,01,02,still talking NMEA*00\r\n";
+            reply(flood + ack, replyMs);
             return;
         }
         reply("$GPTXT,noise*00\r\n" + ack, replyMs);

@@ -206,14 +206,27 @@ TEST_F(EpoUpload, TimeOutComesAfterTenThousandTicks)
     EXPECT_EQ(result.packetNo, 0);
 }
 
-TEST_F(EpoUpload, AnAcknowledgementInTwoPiecesIsFound)
+TEST_F(EpoUpload, AnAcknowledgementIsFoundHoweverItArrives)
 {
-    rx.fault = EpoReceiver::Fault::SplitAck;
-    rx.faultPacket = 3;
-    start(EpoFile(EpoSetSize));
-    runToEnd();
-    EXPECT_TRUE(result.ok) << result.message();
-    EXPECT_EQ(rx.sequences.size(), 12u);
+    const struct {
+        const char* name;
+        EpoReceiver::Fault how;
+    } cases[] = {
+        {"in two pieces", EpoReceiver::Fault::SplitAck},
+        {"after more bytes than the receive ring holds", EpoReceiver::Fault::Flood},
+    };
+    for (const auto& c : cases) {
+        rx.fault = c.how;
+        rx.faultPacket = 3;
+        rx.sequences.clear();
+        results = 0;
+        result = {};
+        start(EpoFile(EpoSetSize));
+        runToEnd();
+        ASSERT_EQ(results, 1) << c.name;
+        EXPECT_TRUE(result.ok) << c.name << ": " << result.message();
+        EXPECT_EQ(rx.sequences.size(), 12u) << c.name;
+    }
 }
 
 TEST_F(EpoUpload, RepliesGoToTheTemporaryFolderWhenTheCurrentOneTakesNoFiles)
