@@ -23,6 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(BuildEpoPacket(input, count + 1).empty());
 
+    // Packets are acknowledged one at a time, in order, and the transfer
+    // ends once (also when the program closes under it, as the fixture
+    // ends, so these outlive it).
+    int acked = 0;
+    int endings = 0;
     testing::CoreFixture f;
     f.core->epoTransfer().CurrentFolder = [] { return std::string(); };
     f.core->epoTransfer().TempFolder = [] { return std::string(); };
@@ -37,10 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += n;
         f.scheduler.after(3, [&f, reply] { f.port.inject(reply); });
     };
-    // Packets are acknowledged one at a time, in order, and the transfer
-    // ends once.
-    int acked = 0;
-    int endings = 0;
     const int packets = EpoPacketCount(EpoSetSize) + 1;
     f.core->epoTransfer().Start(
         std::string(EpoSetSize, '\1'),
