@@ -325,11 +325,22 @@ void SimulatedReceiver::run()
         if (hangupDue || done) {
             if (!hangupDue) {
                 // The scenario is over: let the reader take what is on the line
-                // before hanging up (a hang-up discards unread input).
-                const auto deadline = Clock::now() + std::chrono::seconds(2);
+                // before hanging up (a hang-up discards unread input). A reader
+                // on a busy machine may pause; only one that has taken nothing
+                // for two seconds (or none at all) is given up on.
+                const auto giveUpAt = Clock::now() + std::chrono::seconds(30);
+                auto progressBy = Clock::now() + std::chrono::seconds(2);
                 int backlog = 0;
-                while (Clock::now() < deadline && !stopRequested_ && ioctl(slave_, FIONREAD, &backlog) == 0 && backlog > 0)
+                int lastBacklog = -1;
+                while (!stopRequested_ && ioctl(slave_, FIONREAD, &backlog) == 0 && backlog > 0) {
+                    const auto t = Clock::now();
+                    if (lastBacklog < 0 || backlog < lastBacklog)
+                        progressBy = t + std::chrono::seconds(2);
+                    lastBacklog = backlog;
+                    if (t >= progressBy || t >= giveUpAt)
+                        break;
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
             closeLine();
