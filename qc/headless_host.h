@@ -106,7 +106,7 @@ private:
 // Passes everything to the real port and remembers what a report needs.
 class ObservedPort : public SerialPort {
 public:
-    explicit ObservedPort(SerialPort& port) : port_(port) {}
+    ObservedPort(SerialPort& port, Scheduler& scheduler) : port_(port), scheduler_(scheduler) {}
 
     void setPortName(const std::string& name) override { port_.setPortName(name); }
     std::string portName() const override { return port_.portName(); }
@@ -125,7 +125,10 @@ public:
     std::string read(int maxCount) override
     {
         std::string bytes = port_.read(maxCount);
-        bytesRead_ += bytes.size();
+        if (!bytes.empty()) {
+            bytesRead_ += bytes.size();
+            lastDataMs_ = scheduler_.nowMs();
+        }
         return bytes;
     }
     int bytesAvailable() const override { return port_.bytesAvailable(); }
@@ -148,9 +151,13 @@ public:
     const std::string& openError() const { return openError_; }
     const std::string& lostReason() const { return lostReason_; }
     std::uint64_t bytesRead() const { return bytesRead_; }
+    // When bytes last came in; empty before the first.
+    std::optional<std::int64_t> lastDataMs() const { return lastDataMs_; }
 
 private:
     SerialPort& port_;
+    Scheduler& scheduler_;
+    std::optional<std::int64_t> lastDataMs_;
     std::string openError_;
     std::string lostReason_;
     std::uint64_t bytesRead_ = 0;

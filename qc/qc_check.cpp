@@ -30,7 +30,7 @@ constexpr std::string_view RateSearchFailed = "can not find GPS Data";
 
 QcCheck::QcCheck(Scheduler& scheduler, SerialPort& port, const QcOptions& options, const QcPort& qcPort)
     : scheduler_(scheduler), options_(options), qcPort_(qcPort), expected_(options.expectedVersionOf(qcPort)),
-      view_(expected_), prompter_(scheduler, options.sirfToNmea), port_(port),
+      view_(expected_), prompter_(scheduler, options.sirfToNmea), port_(port, scheduler),
       pollTimer_(scheduler, PollMs, [this] { poll(); })
 {
     core_ = std::make_unique<TarvosCore>(scheduler, port_, prompter_, view_, decoder_);
@@ -164,6 +164,17 @@ void QcCheck::failConnectionGone(const std::string& during)
         fail("the connection closed " + during);
 }
 
+std::string QcCheck::silenceNote() const
+{
+    const auto last = port_.lastDataMs();
+    if (!last)
+        return {};
+    const std::int64_t quietMs = scheduler_.nowMs() - *last;
+    if (quietMs < SilenceNoteMs)
+        return {};
+    return " (the receiver has sent nothing for " + SecondsText(static_cast<double>(quietMs / 1000)) + ")";
+}
+
 std::string QcCheck::noNmeaReason() const
 {
     const std::uint64_t bytes = port_.bytesRead();
@@ -211,7 +222,7 @@ void QcCheck::identifying()
         return;
     }
     if (pastDeadline())
-        fail("identification did not end within " + timeoutText());
+        fail("identification did not end within " + timeoutText() + silenceNote());
 }
 
 void QcCheck::identified()
@@ -295,7 +306,7 @@ void QcCheck::restarting()
         return;
     }
     if (pastDeadline())
-        fail("no fix within " + timeoutText() + " after " + which);
+        fail("no fix within " + timeoutText() + " after " + which + silenceNote());
 }
 
 void QcCheck::finishRestarts()

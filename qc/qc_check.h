@@ -29,6 +29,8 @@ public:
     static constexpr std::int64_t PollMs = 100;
     // Pause between a fix and the next restart.
     static constexpr std::int64_t RestartGapMs = 1000;
+    // A receiver quiet for this long when a step gives up is said to be silent.
+    static constexpr std::int64_t SilenceNoteMs = 2000;
 
     // port must outlive the check.
     QcCheck(Scheduler& scheduler, SerialPort& port, const QcOptions& options, const QcPort& qcPort);
@@ -65,6 +67,7 @@ private:
     void fail(std::string why);
     void failConnectionGone(const std::string& during);
     std::string noNmeaReason() const;
+    std::string silenceNote() const;
     void close();
     void done();
     void enter(Stage stage);

@@ -179,23 +179,36 @@ TEST_F(QcCheckTest, TheMedianTimeToFixIsHeldAgainstTheLimit)
 
 TEST_F(QcCheckTest, ARestartWithoutAFixFailsAtTheStepTimeLimit)
 {
-    options.restart = TRestartKind::Cold;
-    options.repeat = 2;
-    options.timeoutSeconds = 20;
-    mtkAnswers();
-    rx.onHearing("$PMTK103", [this] { rx.fix = false; });
-    begin();
-    rx.run(12000);
-    ASSERT_FALSE(check->finished());
-    ASSERT_FALSE(rx.writesWith("$PMTK103").empty());
-    const std::int64_t sentAt = rx.writesWith("$PMTK103").front().atMs;
-    while (!check->finished() && scheduler.nowMs() < sentAt + 19800)
-        rx.run(100);
-    EXPECT_FALSE(check->finished()) << "gave up before the time limit";
-    ASSERT_TRUE(runUntilFinished(500));
-    EXPECT_TRUE(Contains(result().reason(), "no fix within 20 s after cold start 1 of 2")) << result().reason();
-    EXPECT_TRUE(result().ttffSeconds.empty());
-    EXPECT_FALSE(port.isOpen());
+    // The receiver goes on without a fix, or falls silent altogether.
+    for (bool fallsSilent : {false, true}) {
+        SCOPED_TRACE(fallsSilent ? "falls silent" : "keeps talking");
+        options.restart = TRestartKind::Cold;
+        options.repeat = 2;
+        options.timeoutSeconds = 20;
+        rx.clearRules();
+        rx.fix = true;
+        rx.silent = false;
+        rx.writes.clear();
+        mtkAnswers();
+        rx.onHearing("$PMTK103", [this, fallsSilent] {
+            rx.fix = false;
+            rx.silent = fallsSilent;
+        });
+        begin();
+        while (rx.writesWith("$PMTK103").empty() && scheduler.nowMs() < 1'000'000 + 600000)
+            rx.run(100);
+        ASSERT_FALSE(rx.writesWith("$PMTK103").empty());
+        const std::int64_t sentAt = rx.writesWith("$PMTK103").front().atMs;
+        while (!check->finished() && scheduler.nowMs() < sentAt + 19800)
+            rx.run(100);
+        EXPECT_FALSE(check->finished()) << "gave up before the time limit";
+        ASSERT_TRUE(runUntilFinished(500));
+        const std::string reason = result().reason();
+        EXPECT_TRUE(Contains(reason, "no fix within 20 s after cold start 1 of 2")) << reason;
+        EXPECT_EQ(Contains(reason, "the receiver has sent nothing for 20 s"), fallsSilent) << reason;
+        EXPECT_TRUE(result().ttffSeconds.empty());
+        EXPECT_FALSE(port.isOpen());
+    }
 }
 
 struct NoRestartCase {
