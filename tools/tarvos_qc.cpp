@@ -9,44 +9,23 @@
 // port passes, 1 when any fails, 2 on bad usage.
 #include "core/command_line.h"
 #include "platform/qt_scheduler.h"
+#include "platform/stop_signals.h"
 #include "qc/qc_check.h"
 #include "qc/qc_options.h"
 #include "qc/qc_result.h"
 #include "serial/qt_serial_port.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using namespace tarvos;
-
-int signalPipe[2] = {-1, -1};
-
-extern "C" void OnStopSignal(int)
-{
-    const char byte = 1;
-    // Nothing else is safe here; the event loop reads the byte.
-    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
-}
-
-void SetStopHandlers(void (*handler)(int))
-{
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 std::string ProgramName(const char* argv0)
 {
@@ -103,18 +82,12 @@ int main(int argc, char** argv)
 
     // Ctrl+C (or SIGTERM) ends every check: the ports are closed and the
     // results so far printed. A second one ends the program at once.
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
-        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&stations, &program] {
-            char byte;
-            [[maybe_unused]] const auto got = ::read(signalPipe[0], &byte, 1);
-            SetStopHandlers(SIG_DFL);
-            std::fprintf(stderr, "%s: stopping: closing the ports\n", program.c_str());
-            for (auto& s : stations)
-                s->check->stop();
-        });
-        SetStopHandlers(OnStopSignal);
-    }
+    RouteStopSignals(&app, [&stations, &program] {
+        RestoreDefaultStopSignals();
+        std::fprintf(stderr, "%s: stopping: closing the ports\n", program.c_str());
+        for (auto& s : stations)
+            s->check->stop();
+    });
 
     std::size_t running = stations.size();
     for (auto& s : stations) {
@@ -125,7 +98,7 @@ int main(int argc, char** argv)
     }
     if (running > 0)
         QCoreApplication::exec();
-    SetStopHandlers(SIG_DFL);
+    RestoreDefaultStopSignals();
 
     std::vector<QcResult> results;
     bool allPass = true;
