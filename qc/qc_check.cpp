@@ -107,6 +107,12 @@ void QcCheck::fail(std::string why)
 
 void QcCheck::poll()
 {
+    // Sentences still arrive (what the listing takes counts).
+    const std::uint64_t listed = core_->Listing.appendedCount();
+    if (listed != listedCount_) {
+        listedCount_ = listed;
+        lastSentenceMs_ = scheduler_.nowMs();
+    }
     switch (stage_) {
     case Stage::AwaitNmea:
         awaitNmea();
@@ -169,10 +175,15 @@ std::string QcCheck::silenceNote() const
     const auto last = port_.lastDataMs();
     if (!last)
         return {};
-    const std::int64_t quietMs = scheduler_.nowMs() - *last;
-    if (quietMs < SilenceNoteMs)
-        return {};
-    return " (the receiver has sent nothing for " + SecondsText(static_cast<double>(quietMs / 1000)) + ")";
+    const std::int64_t now = scheduler_.nowMs();
+    const std::int64_t quietMs = now - *last;
+    if (quietMs >= SilenceNoteMs)
+        return " (the receiver has sent nothing for " + SecondsText(static_cast<double>(quietMs / 1000)) + ")";
+    const std::int64_t noSentenceMs = lastSentenceMs_ ? now - *lastSentenceMs_ : 0;
+    if (noSentenceMs >= SilenceNoteMs)
+        return " (no sentence for " + SecondsText(static_cast<double>(noSentenceMs / 1000)) +
+               ", only other data: the receiver may have changed its rate)";
+    return {};
 }
 
 std::string QcCheck::noNmeaReason() const
@@ -296,6 +307,8 @@ void QcCheck::restarting()
     }
     if (const auto& ttff = core_->restartTiming().LastTimeToFixSeconds) {
         result_.ttffSeconds.push_back(*ttff);
+        // A factory reset may have brought the receiver back at another rate.
+        result_.baud = core_->Port.baudRate();
         tell(which + ": fix after " + SecondsText(std::round(*ttff * 10) / 10));
         if (static_cast<int>(result_.ttffSeconds.size()) >= options_.repeat) {
             finishRestarts();

@@ -90,6 +90,8 @@ private:
     Stage stage_ = Stage::Idle;
     std::int64_t deadline_ = 0;
     std::int64_t restAt_ = 0;
+    std::uint64_t listedCount_ = 0;
+    std::optional<std::int64_t> lastSentenceMs_;
     bool stopRequested_ = false;
     std::function<void()> finished_;
     QcResult result_;

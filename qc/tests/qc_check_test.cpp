@@ -179,20 +179,32 @@ TEST_F(QcCheckTest, TheMedianTimeToFixIsHeldAgainstTheLimit)
 
 TEST_F(QcCheckTest, ARestartWithoutAFixFailsAtTheStepTimeLimit)
 {
-    // The receiver goes on without a fix, or falls silent altogether.
-    for (bool fallsSilent : {false, true}) {
-        SCOPED_TRACE(fallsSilent ? "falls silent" : "keeps talking");
+    // After the cold start the receiver goes on without a fix, falls silent,
+    // or talks at another rate; the reason says which.
+    enum class After { NoFix, Silent, OtherRate };
+    const struct {
+        After after;
+        std::string note;
+    } cases[] = {
+        {After::NoFix, ""},
+        {After::Silent, " (the receiver has sent nothing for 20 s)"},
+        {After::OtherRate, "only other data: the receiver may have changed its rate)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.after));
         options.restart = TRestartKind::Cold;
         options.repeat = 2;
         options.timeoutSeconds = 20;
         rx.clearRules();
         rx.fix = true;
         rx.silent = false;
+        rx.baud = 9600;
         rx.writes.clear();
         mtkAnswers();
-        rx.onHearing("$PMTK103", [this, fallsSilent] {
+        rx.onHearing("$PMTK103", [this, after = c.after] {
             rx.fix = false;
-            rx.silent = fallsSilent;
+            rx.silent = after == After::Silent;
+            rx.baud = after == After::OtherRate ? 115200 : 9600;
         });
         begin();
         while (rx.writesWith("$PMTK103").empty() && scheduler.nowMs() < 1'000'000 + 600000)
@@ -204,8 +216,12 @@ TEST_F(QcCheckTest, ARestartWithoutAFixFailsAtTheStepTimeLimit)
         EXPECT_FALSE(check->finished()) << "gave up before the time limit";
         ASSERT_TRUE(runUntilFinished(500));
         const std::string reason = result().reason();
-        EXPECT_TRUE(Contains(reason, "no fix within 20 s after cold start 1 of 2")) << reason;
-        EXPECT_EQ(Contains(reason, "the receiver has sent nothing for 20 s"), fallsSilent) << reason;
+        EXPECT_TRUE(reason.starts_with("no fix within 20 s after cold start 1 of 2")) << reason;
+        if (c.note.empty()) {
+            EXPECT_EQ(reason, "no fix within 20 s after cold start 1 of 2");
+        } else {
+            EXPECT_TRUE(reason.ends_with(c.note)) << reason;
+        }
         EXPECT_TRUE(result().ttffSeconds.empty());
         EXPECT_FALSE(port.isOpen());
     }
