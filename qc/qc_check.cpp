@@ -71,9 +71,31 @@ void QcCheck::stop()
     if (stage_ == Stage::Done || stage_ == Stage::Closing || stopRequested_)
         return;
     stopRequested_ = true;
-    static constexpr const char* During[] = {"before it began", "while opening the port", "while waiting for NMEA",
-                                             "during identification", "during a restart", "between restarts"};
-    result_.failures.push_back(std::string("stopped ") + During[static_cast<int>(stage_)]);
+    const char* during = "";
+    switch (stage_) {
+    case Stage::Idle:
+        during = "before it began";
+        break;
+    case Stage::Opening:
+        during = "while opening the port";
+        break;
+    case Stage::AwaitNmea:
+        during = "while waiting for NMEA";
+        break;
+    case Stage::Identifying:
+        during = "during identification";
+        break;
+    case Stage::Restarting:
+        during = "during a restart";
+        break;
+    case Stage::Resting:
+        during = "between restarts";
+        break;
+    case Stage::Closing:
+    case Stage::Done:
+        break;
+    }
+    result_.failures.push_back(std::string("stopped ") + during);
     if (stage_ == Stage::Idle) {
         done();
         return;
