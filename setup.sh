@@ -22,7 +22,7 @@ fi
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
           qt6-serialport-dev qt6-charts-dev libgl-dev xvfb xauth fonts-liberation fonts-wqy-microhei
-          libudev-dev libgtest-dev libgmock-dev libbenchmark-dev x11-utils)
+          libudev-dev libgtest-dev libgmock-dev libbenchmark-dev x11-utils dbus-daemon)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

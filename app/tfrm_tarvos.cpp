@@ -2,15 +2,23 @@
 
 #include "app/qt_prompter.h"
 #include "app/tool_images.h"
+#include "controls/speed_instrument.h"
 #include "core/port_list.h"
 #include "core/tarvos_core.h"
 #include "core/vocabulary.h"
+#include "platform/clock_setter.h"
 #include "platform/settings_file.h"
 #include "platform/system.h"
+#include "views/listing_dock.h"
+#include "views/navigation_panel_view.h"
 #include "views/nmea_listing.h"
+#include "views/qt_values.h"
+#include "views/satellite_chart.h"
+#include "views/sky_plot.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
@@ -19,9 +27,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -68,14 +78,11 @@ constexpr std::array<int, TFrmTarvos::StatusPanelCount - 1> StatusWidths = {
     18,  // 14
 };
 
-QString FromBytes(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
-QString FromBytes(std::string_view s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 std::string ToBytes(const QString& s)
 {
     const QByteArray b = s.toLatin1();
     return std::string(b.constData(), static_cast<std::size_t>(b.size()));
 }
-QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
 
 void SetBackground(QWidget* w, const QColor& colour)
 {
@@ -249,6 +256,14 @@ void TFrmTarvos::buildTopBar(QWidget* panel2)
         auto* radio = new QRadioButton(FromBytes(UnitText[static_cast<std::size_t>(i)]), rgUNIT);
         radio->setObjectName(QStringLiteral("rgUNIT_%1").arg(i));
         AccentColours(radio);
+        // The circles light on the dark accent, the dot dark in them.
+        QPalette pal = radio->palette();
+        for (auto group : {QPalette::Active, QPalette::Inactive})
+            pal.setColor(group, QPalette::Base, QColor(235, 225, 235));
+        pal.setColor(QPalette::Disabled, QPalette::Base, QColor(150, 120, 150));
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            pal.setColor(group, QPalette::Text, QColor(72, 0, 72));
+        radio->setPalette(pal);
         unitButtons_->addButton(radio, i);
         units->addWidget(radio, 1);
     }
@@ -269,17 +284,30 @@ void TFrmTarvos::buildInstrumentRow(QWidget* panel2)
     auto* row = new QHBoxLayout(Panel9);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    auto inside = [](QFrame* panel, QWidget* content) {
+        auto* box = new QVBoxLayout(panel);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(0);
+        box->addWidget(content, 0, Qt::AlignLeft | Qt::AlignTop);
+    };
     // Satellite signal chart and grid.
     Panel5 = NewPanel(Panel9, "Panel5", QFrame::Sunken);
     Panel5->setFixedWidth(509);
     SetBackground(Panel5, Accent);
+    satellites_ = new SatellitePanel(Panel5);
+    satellites_->setFixedSize(507, 213);
+    inside(Panel5, satellites_);
     // Sky plot.
     Panel6 = NewPanel(Panel9, "Panel6", QFrame::Sunken);
     Panel6->setFixedWidth(217);
-    SetBackground(Panel6, QColor(16, 16, 40));
+    SetBackground(Panel6, QColor(0, 46, 91));
+    skyPlot_ = new SkyPlotView(Panel6);
+    inside(Panel6, skyPlot_);
     // Speed meter.
     Panel3 = NewPanel(Panel9, "Panel3", QFrame::Sunken);
     SetBackground(Panel3, QColor(28, 28, 28));
+    instrument_ = new SpeedInstrument(env_.scheduler, Panel3);
+    inside(Panel3, instrument_);
     row->addWidget(Panel5);
     row->addWidget(Panel6);
     row->addWidget(Panel3, 1);
@@ -313,6 +341,10 @@ void TFrmTarvos::buildLowerArea(QWidget* panel2)
     cbCOMMAND->setEditable(true);
     cbCOMMAND->setInsertPolicy(QComboBox::NoInsert);
     cbCOMMAND->setGeometry(76, 6, 657, 22);
+    // Lays the navigation panel's positions out in the listing.
+    Button5 = new QPushButton(QStringLiteral("Button5"), Panel7);
+    Button5->setObjectName(QStringLiteral("Button5"));
+    Button5->setGeometry(667, 5, 68, 24);
     btnCMDSend = new QPushButton(QStringLiteral("Send"), Panel7);
     btnCMDSend->setObjectName(QStringLiteral("btnCMDSend"));
     btnCMDSend->setGeometry(740, 5, 60, 24);
@@ -346,8 +378,7 @@ void TFrmTarvos::buildLowerArea(QWidget* panel2)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    plNMEA = new QWidget(Panel12);
-    plNMEA->setObjectName(QStringLiteral("plNMEA"));
+    plNMEA = new ListingDockSite(Panel12);
     auto* listColumn = new QVBoxLayout(plNMEA);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(0);
@@ -385,8 +416,7 @@ void TFrmTarvos::buildLowerArea(QWidget* panel2)
     listColumn->addWidget(plQC);
 
     // Navigation panel.
-    plNaviInfo = NewPanel(Panel12, "plNaviInfo", QFrame::Sunken);
-    plNaviInfo->setFixedWidth(252);
+    plNaviInfo = new NaviInfoPanel(Panel12);
     row->addWidget(plNMEA, 1);
     row->addWidget(plNaviInfo);
 
@@ -441,6 +471,17 @@ void TFrmTarvos::FormCreate()
     ckNoData->setChecked(true);
     core_->setNoDataBypass(true);
     core_->utcNow = [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 86400000.0 + 25569.0; };
+    // The views show numbers with the user's decimal separator and times in
+    // the system's zone.
+    const QString point = QLocale::system().decimalPoint();
+    core_->Navigation.SetDecimalSeparator(point.size() == 1 && point[0].unicode() < 0x80 ? point[0].toLatin1() : '.');
+    core_->Navigation.TimeZoneBias = [](DateTime utc) {
+        return TimeZoneBiasMinutes(
+            QDateTime::fromMSecsSinceEpoch(static_cast<qint64>((utc - 25569.0) * 86400000.0), Qt::UTC));
+    };
+    if (!env_.clockSetter)
+        ownClockSetter_ = new QtClockSetter(this);
+    core_->setClockSetter(env_.clockSetter ? env_.clockSetter : ownClockSetter_);
     core_->listPorts = [this] { return env_.portList.ports(); };
 
     TBHotStart->setVisible(true);
@@ -492,7 +533,22 @@ void TFrmTarvos::FormCreate()
     connect(cbCOMMAND->lineEdit(), &QLineEdit::returnPressed, this, &TFrmTarvos::commandEntered);
     connect(btnCMDSend, &QPushButton::clicked, this, &TFrmTarvos::sendClicked);
     connect(ckNoData, &QCheckBox::toggled, this, [this](bool on) { core_->setNoDataBypass(on); });
-    connect(unitButtons_, &QButtonGroup::idClicked, this, [this](int id) { unitIndex_ = id; });
+    connect(unitButtons_, &QButtonGroup::idClicked, this, [this](int id) { core_->rgUNITClick(id); });
+    connect(TBGmap, &QToolButton::clicked, this, [this] { core_->TBGmapClick(); });
+    connect(Button5, &QPushButton::clicked, this, [this] { core_->Button5Click(plNaviInfo->childPlacements()); });
+
+    // The views' own events go to the engine.
+    plNaviInfo->layoutFor = [this](int naviHeight, int panel10Height) {
+        return core_->LayoutNaviPanel(naviHeight, panel10Height);
+    };
+    connect(plNaviInfo, &NaviInfoPanel::coordinateDoubleClicked, this, [this] { core_->ToggleCoordinateFormat(); });
+    connect(plNaviInfo, &NaviInfoPanel::captionDoubleClicked, this, [this] { core_->CopyPositionToClipboard(); });
+    connect(plNaviInfo, &NaviInfoPanel::timeDoubleClicked, this, [this] { core_->lbGPSTimeDblClick(); });
+    connect(plNaviInfo, &NaviInfoPanel::speedDoubleClicked, this, [this] { core_->ToggleSpeedChart(); });
+    connect(plNaviInfo, &NaviInfoPanel::maxSpeedDoubleClicked, this, [this] { core_->lblMaxSpeedDblClick(); });
+    connect(skyPlot_, &SkyPlotView::cornerReleased, this, [this] { core_->Label23MouseUp(); });
+    core_->rgUNITClick(0);
+    core_->SetSVChannel(12);
     connect(lbxNMEA, &NmeaListingView::clearRequested, this, [this] { core_->popClearClick(); });
     connect(lbxNMEA, &NmeaListingView::loadLogRequested, this, &TFrmTarvos::loadLogClicked);
     lbxNMEA->listingModel().setTmcColours([this] { return core_->ChipFamily == TChipFamily::TMC; });
@@ -527,10 +583,12 @@ void TFrmTarvos::FormShow()
         core_->selectBaud(loaded.baudIndex);
         env_.port.setBaudRate(BaudRates[static_cast<std::size_t>(loaded.baudIndex)]);
     }
-    unitIndex_ = loaded.unitIndex;
-    if (auto* button = unitButtons_->button(unitIndex_))
+    // The unit is chosen as a click on it would, then the coordinate format.
+    if (auto* button = unitButtons_->button(loaded.unitIndex))
         button->setChecked(true);
-    showDegMinSec_ = loaded.showDegMinSec;
+    core_->rgUNITClick(loaded.unitIndex);
+    core_->setShowDegMinSec(loaded.showDegMinSec);
+    core_->setMapService(LoadMapService(ini));
     core_->setCommandHistory(loaded.commands);
     core_->setAccessWord(LoadAccessWord(ini));
 
@@ -626,7 +684,8 @@ void TFrmTarvos::shutdownNow()
 void TFrmTarvos::saveSettings()
 {
     // Refused (read-only media) and failed writes alike are let go.
-    StoreSettings(env_.settings, env_.port.portName(), env_.port.baudRate(), unitIndex_, showDegMinSec_);
+    StoreSettings(env_.settings, env_.port.portName(), env_.port.baudRate(), core_->Navigation.UnitIndex(),
+                  core_->Navigation.ShowDegMinSec);
 }
 
 // ---------------------------------------------------------------------------
@@ -733,8 +792,12 @@ void TFrmTarvos::setStatusRaised(int panel, bool raised)
 
 void TFrmTarvos::setDataLamp(bool connected, bool lit)
 {
-    connectionLamp_->setPixmap(LampImage(true, connected));
-    dataLamp_->setPixmap(LampImage(false, lit));
+    // Only a lamp that changes is drawn again.
+    if (!lamps_ || lamps_->first != connected)
+        connectionLamp_->setPixmap(LampImage(true, connected));
+    if (!lamps_ || lamps_->second != lit)
+        dataLamp_->setPixmap(LampImage(false, lit));
+    lamps_ = std::make_pair(connected, lit);
 }
 
 void TFrmTarvos::setCaption(const std::string& caption) { setWindowTitle(FromBytes(caption)); }
@@ -865,6 +928,33 @@ void TFrmTarvos::selectLastListingLine()
 {
     if (lbxNMEA)
         lbxNMEA->selectLastLine();
+}
+
+int TFrmTarvos::unitIndex() const { return core_->Navigation.UnitIndex(); }
+
+void TFrmTarvos::showNavigation(const NavigationReadouts& readouts) { plNaviInfo->showReadouts(readouts); }
+
+void TFrmTarvos::showUnit(int unitIndex)
+{
+    if (auto* button = unitButtons_->button(unitIndex); button && !button->isChecked()) {
+        const QSignalBlocker block(unitButtons_);
+        button->setChecked(true);
+    }
+    instrument_->showUnit(unitIndex);
+}
+
+void TFrmTarvos::showSpeedChart(const SpeedChartValues& chart) { plNaviInfo->showSpeedChart(chart); }
+
+void TFrmTarvos::showSatelliteChart(const SatelliteChartValues& chart) { satellites_->showValues(chart); }
+
+void TFrmTarvos::showSkyPlot(const SkyPlotValues& sky) { skyPlot_->setValues(sky); }
+
+void TFrmTarvos::showMeter(const MeterValues& meter) { instrument_->showMeter(meter); }
+
+void TFrmTarvos::copyToClipboard(const std::string& text)
+{
+    if (auto* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(FromBytes(text));
 }
 
 // ---------------------------------------------------------------------------

@@ -27,7 +27,14 @@ class QToolButton;
 
 namespace tarvos {
 
+class ClockSetter;
+class ListingDockSite;
+class NaviInfoPanel;
 class NmeaListingView;
+class QtClockSetter;
+class SatellitePanel;
+class SkyPlotView;
+class SpeedInstrument;
 class PortList;
 class Prompter;
 class QtPrompter;
@@ -48,6 +55,8 @@ struct MainWindowEnvironment {
     std::string programFolder;
     // Null: the window's own message boxes.
     Prompter* prompter = nullptr;
+    // Null: the system's time service.
+    ClockSetter* clockSetter = nullptr;
     // From the command line: select these and connect at first show.
     std::optional<std::string> startPort;
     std::optional<std::string> startBaud;
@@ -77,7 +86,11 @@ public:
     // lines and its full path. False (and an error box) when it cannot be read.
     bool loadListingFile(const QString& path);
 
-    int unitIndex() const { return unitIndex_; }
+    int unitIndex() const;
+    NaviInfoPanel& navigationPanel() { return *plNaviInfo; }
+    SatellitePanel& satellitePanel() { return *satellites_; }
+    SkyPlotView& skyPlot() { return *skyPlot_; }
+    SpeedInstrument& speedInstrument() { return *instrument_; }
     QString statusText(int panel) const;
     int statusPanelWidth(int panel) const;
 
@@ -98,6 +111,13 @@ public:
     void openUrl(const std::string& url) override;
     void listingChanged() override;
     void selectLastListingLine() override;
+    void showNavigation(const NavigationReadouts& readouts) override;
+    void showUnit(int unitIndex) override;
+    void showSpeedChart(const SpeedChartValues& chart) override;
+    void showSatelliteChart(const SatelliteChartValues& chart) override;
+    void showSkyPlot(const SkyPlotValues& sky) override;
+    void showMeter(const MeterValues& meter) override;
+    void copyToClipboard(const std::string& text) override;
     void applyFamilyLayout(const FamilyLayout& layout) override;
     void suspendWindow() override;
     void endSuspension() override;
@@ -133,14 +153,13 @@ private:
 
     MainWindowEnvironment env_;
     std::unique_ptr<QtPrompter> ownPrompter_;
+    QtClockSetter* ownClockSetter_ = nullptr;
     std::unique_ptr<TarvosCore> core_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool shown_ = false;
     CloseStage closeStage_ = CloseStage::Open;
     bool loggingAvailable_ = true;
     bool logClickCtrl_ = false;
-    int unitIndex_ = 0;
-    bool showDegMinSec_ = false;
 
     // Widgets, named as the rest of the program knows them.
     QWidget* Panel2 = nullptr;
@@ -177,8 +196,9 @@ private:
     QSpinBox* SEFM = nullptr;
     QPushButton* Button6 = nullptr;
     QPushButton* Button8 = nullptr;
+    QPushButton* Button5 = nullptr;
     QWidget* Panel12 = nullptr;
-    QWidget* plNMEA = nullptr;
+    ListingDockSite* plNMEA = nullptr;
     QFrame* plQC = nullptr;
     QLabel* lblFwVer = nullptr;
     QLineEdit* edFwVer = nullptr;
@@ -186,10 +206,14 @@ private:
     QLabel* lblPassFail = nullptr;
     QCheckBox* ckAutoConnect = nullptr;
     NmeaListingView* lbxNMEA = nullptr;
-    QFrame* plNaviInfo = nullptr;
+    NaviInfoPanel* plNaviInfo = nullptr;
+    SatellitePanel* satellites_ = nullptr;
+    SkyPlotView* skyPlot_ = nullptr;
+    SpeedInstrument* instrument_ = nullptr;
     std::array<QLabel*, StatusPanelCount> statusPanels_{};
     QLabel* connectionLamp_ = nullptr;
     QLabel* dataLamp_ = nullptr;
+    std::optional<std::pair<bool, bool>> lamps_;   // connected, lit
 };
 
 } // namespace tarvos

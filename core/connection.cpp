@@ -337,6 +337,7 @@ void TarvosCore::disconnectAction()
     // starting over.
     Controls.loadLogVisible = true;
     MapPositionKnown = false;
+    SkyPlotSystems = TConstellationMode::GPS_GLONASS;
     SetDisconnectedControls();
     hooks_->resetFamilyControls();
     StopReceiveTimers();
@@ -346,7 +347,7 @@ void TarvosCore::disconnectAction()
         Controls.logEnabled = loggingAvailable_;
         CurrentEdition = TEdition::User;
         Listing.clear();
-        view_.listingChanged();
+        notifyListing();
         view_.endSuspension();
     }
     applyControls();
@@ -358,7 +359,8 @@ void TarvosCore::connectAction()
     ChipFamily = TChipFamily::Unknow;
     NmeaDecoder.ResetRecords();
     Listing.clear();
-    view_.listingChanged();
+    notifyListing();
+    resetViewsForConnect();
     view_.resetDisplaysForConnect();
     view_.clearQcPanel();
     // What identification found goes with the old connection, and a rate
@@ -390,7 +392,7 @@ void TarvosCore::connectAction()
         Listing.clear();
         Listing.style = ListingBuffer::Style::Plain;
         Listing.blackBackground = true;
-        view_.listingChanged();
+        notifyListing();
         setCaption(std::string(TitleText) + std::string(VersionText));
         Controls.openImage = 0;
         Controls.openDown = true;

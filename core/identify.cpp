@@ -13,7 +13,7 @@ void TarvosCore::FinishIdentification()
     identification_.AwaitingVersion = false;
     Listing.style = ListingBuffer::Style::Coloured;
     Listing.blackBackground = true;
-    view_.listingChanged();
+    notifyListing();
     if (!Paused)
         SetConnectedControls();
     if (ChipFamily != TChipFamily::Unknow)
@@ -53,6 +53,15 @@ void TarvosCore::familyFound(const VersionReply& reply)
     }
     if (reply.easyQuerySoon)
         EasyQueryTick = SecondsConnected + 2;
+    if (reply.allConstellations)
+        SkyPlotSystems = TConstellationMode::ALL;
+    // The compass receivers: the heading arrow on the speed instrument and
+    // the heading and magnetic variation beside the course.
+    if (reply.compass) {
+        Meter.Values.compassVisible = true;
+        showMeter();
+        SetCourseRowMode(CourseRowMode::Compass);
+    }
     if (reply.layout == FamilyLayoutKind::TmcMonitor)
         setStatus(1, "TMC Baud Rate :" + std::to_string(Port.baudRate()));
     applyFamilyLayout(reply);

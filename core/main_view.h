@@ -9,6 +9,12 @@
 
 namespace tarvos {
 
+struct NavigationReadouts;
+struct SpeedChartValues;
+struct SatelliteChartValues;
+struct SkyPlotValues;
+struct MeterValues;
+
 struct Rgb {
     int r = 0, g = 0, b = 0;
     friend bool operator==(const Rgb&, const Rgb&) = default;
@@ -122,16 +128,22 @@ public:
     // Scroll to and select the last listing line.
     virtual void selectLastListingLine() {}
 
-    // Display resets and refreshes owned by the presentation views.
-    virtual void resetDisplaysForConnect() {}     // speed chart, grid, chart, nav labels, meters, odometer
-    virtual void clearSatelliteView() {}
-    virtual void clearSignalChartCaption() {}     // Panel21, when a restart is sent
-    virtual void buildSatelliteTable() {}         // a GSV group completed
-    virtual void refreshSatelliteViews() {}       // chart, grid and sky plot (at most every 400 ms)
-    virtual void showRmcDateTime() {}
-    virtual void showGgaTime() {}
-    virtual void sentenceDecoded(TSentenceKind /*kind*/) {}   // per-sentence navigation update
-    virtual void navigationUpdate() {}            // once a second while identified
+    // Displays reset at connect that the core holds no values for.
+    virtual void resetDisplaysForConnect() {}
+    // The signal chart's caption strip (Panel21), when a restart is sent.
+    virtual void clearSignalChartCaption() {}
+    // Every decoded sentence, after the displays have taken it.
+    virtual void sentenceDecoded(TSentenceKind /*kind*/) {}
+
+    // What the views show; each is called when its values changed.
+    virtual void showNavigation(const NavigationReadouts& /*readouts*/) {}
+    // The speed unit (0 KM, 1 ML, 2 NM): dial face, unit label and colours.
+    virtual void showUnit(int /*unitIndex*/) {}
+    virtual void showSpeedChart(const SpeedChartValues& /*chart*/) {}
+    virtual void showSatelliteChart(const SatelliteChartValues& /*chart*/) {}
+    virtual void showSkyPlot(const SkyPlotValues& /*sky*/) {}
+    virtual void showMeter(const MeterValues& /*meter*/) {}
+    virtual void copyToClipboard(const std::string& /*text*/) {}
 };
 
 } // namespace tarvos

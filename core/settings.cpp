@@ -15,6 +15,7 @@ constexpr std::string_view SectionPort = "GPSCOM";
 constexpr std::string_view SectionUnit = "Unit";
 constexpr std::string_view SectionCommands = "GPSCommand";
 constexpr std::string_view SectionSecurity = "Security";
+constexpr std::string_view SectionWebMap = "WebMap";
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -151,6 +152,14 @@ std::string LoadAccessWord(const std::optional<IniFile>& file)
             return std::string(Trim(*word));
     }
     return std::string(DefaultAccessWord);
+}
+
+std::string LoadMapService(const std::optional<IniFile>& file)
+{
+    if (file)
+        if (const auto address = file->value(SectionWebMap, "Address"))
+            return std::string(Trim(*address));
+    return {};
 }
 
 SettingsPlace SettingsFileName(std::string_view programPath, bool folderWritable, bool readOnlyMedium,

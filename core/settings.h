@@ -5,6 +5,7 @@
 //   [Unit]       Index, DDMMSS           read and written
 //   [GPSCommand] Count, Command0..9      read only (the remembered commands)
 //   [Security]   AccessWord              read only (unlocks the command panel)
+//   [WebMap]     Address                 read only (the web map service)
 #pragma once
 
 #include "core/ini_file.h"
@@ -60,6 +61,10 @@ void SaveSettings(IniFile& file, std::string_view portName, int baud, int unitIn
 // it is present and not blank, else the built-in word. Never written.
 inline constexpr std::string_view DefaultAccessWord = "kestrinkey";
 std::string LoadAccessWord(const std::optional<IniFile>& file);
+
+// The web map service's address from [WebMap] Address as written; empty when
+// absent (the program then uses its default). Never written.
+std::string LoadMapService(const std::optional<IniFile>& file);
 
 // Where the settings file lives and what the program may write.
 struct SettingsPlace {

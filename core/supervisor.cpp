@@ -26,8 +26,7 @@ void TarvosCore::Tm1sTimer()
         NmeaDecoder.ResetRecords();
         NmeaDecoder.SeenKinds.fill(false);
         NmeaDecoder.FixValid = false;
-        view_.clearSatelliteView();
-        view_.refreshSatelliteViews();
+        ClearSatelliteView();
     }
     // The EASY reply did not come in time.
     if (EasyQueryPending && EasyQueryDeadline == SecondsConnected)
@@ -182,9 +181,11 @@ void TarvosCore::ListingAndLogTick()
     if (Paused)
         return;
     if (SentenceSinceTick) {
+        if (listingPending_)
+            notifyListing();
         view_.selectLastListingLine();
         if (StreamRecognised)
-            view_.navigationUpdate();
+            NavigationUpdate();
         TrimListing();
         Log.FlushCheck();
         SentenceSinceTick = false;
@@ -196,7 +197,7 @@ void TarvosCore::ListingAndLogTick()
 void TarvosCore::TrimListing()
 {
     if (Listing.trim())
-        view_.listingChanged();
+        notifyListing();
 }
 
 } // namespace tarvos

@@ -5,6 +5,7 @@
 // observes through MainView and answers questions through the Prompter.
 #pragma once
 
+#include "core/clock_setter.h"
 #include "core/hooks.h"
 #include "core/main_view.h"
 #include "core/prompter.h"
@@ -15,6 +16,9 @@
 #include "families/identification.h"
 #include "families/restart_timing.h"
 #include "families/sirf_version_query.h"
+#include "presentation/navigation_panel.h"
+#include "presentation/satellite_view.h"
+#include "presentation/speed_meter.h"
 #include "logging/data_logger.h"
 #include "receive/baud_detection.h"
 #include "receive/listing.h"
@@ -36,6 +40,12 @@ class TarvosCore : private IdentificationHost, private SirfVersionQueryHost {
 public:
     static constexpr int RxRingSize = 10240;
     static constexpr int UbxSilenceLimit = 6;
+    // While data streams in, the listing view is told of new lines at most
+    // this often: the once-a-second step scrolls to them anyway, and until
+    // then they lie below the visible lines (only the scroll bar would be
+    // redrawn, and that is the costliest part). The program's own lines and
+    // the user's actions show at once.
+    static constexpr int ListingRefreshMs = 1000;
 
     TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompter, MainView& view, TwsNMEA& decoder);
     ~TarvosCore();
@@ -130,6 +140,38 @@ public:
     // ends) and, last and selected, the file's path. Only while disconnected.
     bool LoadListing(std::string_view fileBytes, const std::string& path);
 
+    // --- views (navigation panel, satellite chart and grid, sky plot,
+    //     speed instrument, web map); presentation.cpp ---
+    // Once a second while identified: the panel, then the meters.
+    void NavigationUpdate();
+    void MeterUpdate();
+    // The time labels right after an RMC or a GGA.
+    void ShowRmcDateTime();
+    void ShowGgaTime();
+    void SetCourseRowMode(CourseRowMode mode);
+    // The satellite views: snapshot, chart and grid, sky plot.
+    void BuildSatelliteTable();
+    void UpdateSI();
+    void SetSVChannel(int channels);
+    void DrawSkyPlot();
+    void ClearSatelliteView();
+    // User events of the views.
+    void rgUNITClick(int index);
+    void setShowDegMinSec(bool on);
+    void ToggleCoordinateFormat();      // double-click on a coordinate
+    void CopyPositionToClipboard();     // double-click on a coordinate caption
+    void ToggleSpeedChart();            // double-click on the speed row or the chart
+    void lblMaxSpeedDblClick();
+    void lbGPSTimeDblClick();           // set the computer's clock from GPS time
+    void TBGmapClick();
+    void Label23MouseUp();
+    void Button5Click(const std::vector<NaviChild>& children);
+    // Placement of the panel's read-outs for the panel's height.
+    NaviLayout LayoutNaviPanel(int naviHeight, int panel10Height) const;
+    void setMapService(std::string_view address);
+    const std::string& mapService() const { return mapService_; }
+    void setClockSetter(ClockSetter* setter) { clockSetter_ = setter; }
+
     // --- data logging ---
     // The log button (no action where logging is unavailable).
     void TBStartLogClick(bool ctrlHeld);
@@ -163,7 +205,6 @@ public:
     int ListingQuietUntil = 5;
     bool SentenceSinceTick = false;
     std::int64_t LastSatelliteRefresh = 0;
-    double GpsUtcStamp = 0;
     bool TmcReceiver = false;
     bool CommandPanelUnlocked = false;
     // EASY query schedule
@@ -176,6 +217,13 @@ public:
     bool FactoryResetUnavailable = false;
     bool AgpsSupported = false;
     bool MapPositionKnown = false;
+
+    // What the views show.
+    NavigationPanel Navigation;
+    SatelliteTable Satellites;
+    ChannelCountRule Channels;
+    TConstellationMode SkyPlotSystems = TConstellationMode::ALL;
+    SpeedMeter Meter;
 
     ListingBuffer Listing;
     DataLogger Log;
@@ -228,6 +276,16 @@ private:
     void onPortLost(const std::string& reason);
     void showLogButton();
     std::string openText() const;
+    void resetViewsForConnect();
+    void notifyListing();        // the view catches up now
+    void notifyListingSoon();    // ... within ListingRefreshMs
+    void flushListing();         // a coalesced notice that is due
+    void showReadouts();
+    void showSpeedChart();
+    void showSatelliteChart();
+    void showSkyPlot();
+    void showMeter();
+    void setMapPosition(bool known);
 
     Scheduler& scheduler_;
     Prompter& prompter_;
@@ -252,6 +310,24 @@ private:
     bool sirfQuestionOpen_ = false;
     // Sentences are decoded but not routed while the ST factory reset runs.
     bool routingHeld_ = false;
+    std::string mapService_;
+    ClockSetter* clockSetter_ = nullptr;
+    // The last GPS date-time from an RMC and when it arrived, for setting
+    // the clock.
+    DateTime gpsStampTime_ = 0;
+    std::int64_t gpsStampTick_ = 0;
+    SkyPlotValues sky_;
+    // What the views were last handed, so that unchanged values are not
+    // handed again.
+    NavigationReadouts shownReadouts_;
+    SpeedChartValues shownChart_;
+    SatelliteChartValues shownSatellites_;
+    SkyPlotValues shownSky_;
+    MeterValues shownMeter_;
+    bool viewsShown_ = false;
+    bool listingPending_ = false;
+    bool readoutsPending_ = false;   // time labels written during a drain
+    std::int64_t listingNotifiedAt_ = 0;
     std::array<std::string, 16> status_;
     std::string caption_;
     // Alive token for delayed continuations that outlive the core.

@@ -59,7 +59,6 @@ void Identification::ResetForConnect()
     SirfRomPatch = false;
     StUsbVariant = false;
     ArTunerFlag = false;
-    SkyPlotSystems = TConstellationMode::GPS;
     outcome_ = Outcome::NotStarted;
     family_ = TChipFamily::Unknow;
     sirfQueryRunning_ = false;
@@ -210,8 +209,6 @@ void Identification::succeed(const VersionReply& reply)
     SirfRomPatch = reply.sirfRomPatch;
     StUsbVariant = reply.stUsbVariant;
     ArTunerFlag = reply.arTuner;
-    if (reply.allConstellations)
-        SkyPlotSystems = TConstellationMode::ALL;
     binaryTail_.clear();
     host_.familyFound(reply);
     settle_.after(SettleMs, [this, reply] {

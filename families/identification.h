@@ -87,7 +87,6 @@ public:
     bool SirfRomPatch = false;
     bool StUsbVariant = false;
     bool ArTunerFlag = false;
-    TConstellationMode SkyPlotSystems = TConstellationMode::GPS;
 
 private:
     void runParsers(std::string_view text, bool sirfProbeAnswered);

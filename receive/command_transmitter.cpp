@@ -146,7 +146,7 @@ void TarvosCore::ImgLogoMouseDown(bool ctrlHeld)
 void TarvosCore::AddListingLine(std::string_view text)
 {
     Listing.append(text);
-    view_.listingChanged();
+    notifyListing();
     view_.selectLastListingLine();
 }
 
@@ -155,10 +155,10 @@ void TarvosCore::popClearClick()
     if (!tm1s_.running()) {
         // Not connected: the satellite displays go too.
         NmeaDecoder.ResetRecords();
-        view_.clearSatelliteView();
+        ClearSatelliteView();
     }
     Listing.clear();
-    view_.listingChanged();
+    notifyListing();
 }
 
 bool TarvosCore::LoadListing(std::string_view fileBytes, const std::string& path)
@@ -179,7 +179,7 @@ bool TarvosCore::LoadListing(std::string_view fileBytes, const std::string& path
     }
     lines.push_back(path);
     Listing.replace(std::move(lines));
-    view_.listingChanged();
+    notifyListing();
     view_.selectLastListingLine();
     return true;
 }

@@ -63,6 +63,7 @@ void TarvosCore::OnSerialRxChar(int count)
 
 void TarvosCore::TimerCTimer()
 {
+    flushListing();
     // Nothing arrived.
     if (RxReadPos == RxWritePos) {
         ++IdleTicks;
@@ -203,21 +204,22 @@ void TarvosCore::SplitAndDispatch()
         NmeaDecoder.Identify(sentence, kind);
         if (kind == TSentenceKind::NIL)
             return;
-        if (!IsGsvKind(kind) && NmeaDecoder.Gsv.GroupState == 2) {
-            view_.buildSatelliteTable();
-            NmeaDecoder.Gsv.GroupState = 3;
+        if (!IsGsvKind(kind) && NmeaDecoder.Gsv.GroupState == GsvGroupComplete) {
+            BuildSatelliteTable();
+            NmeaDecoder.Gsv.GroupState = GsvGroupTaken;
             const std::int64_t now = scheduler_.nowMs();
             if (!Paused && now - LastSatelliteRefresh > 400) {
-                view_.refreshSatelliteViews();
+                UpdateSI();
+                DrawSkyPlot();
                 LastSatelliteRefresh = now;
             }
         }
         NmeaDecoder.LastSentenceKind = kind;
         if (kind == TSentenceKind::RMC) {
-            view_.showRmcDateTime();
+            ShowRmcDateTime();
         } else if (kind == TSentenceKind::GGA) {
-            view_.showGgaTime();
-            GpsUtcStamp = utcNow();
+            ShowGgaTime();
+            Navigation.GpsUtcStamp = utcNow();
         }
         if (sentence == "$GPRMC,,*4B")
             NmeaDecoder.FixValid = false;
@@ -228,8 +230,10 @@ void TarvosCore::SplitAndDispatch()
         SentenceSinceTick = true;
     });
 
+    if (readoutsPending_)
+        showReadouts();
     if (Listing.appendedCount() != listedBefore || Listing.clearCount() != clearsBefore)
-        view_.listingChanged();
+        notifyListingSoon();
 }
 
 bool TarvosCore::RouteSentence(std::string_view sentence)
@@ -268,7 +272,7 @@ void TarvosCore::restartBannerCheck(std::string_view sentence)
         baud_.Stop(scheduler_.nowMs());
     }
     restart_.Acknowledge(scheduler_.nowMs());
-    view_.clearSatelliteView();
+    ClearSatelliteView();
     NmeaDecoder.FixValid = false;
 }
 
@@ -280,6 +284,25 @@ void TarvosCore::easyReply(std::string_view sentence)
         setStatus(11, *on ? "EASY:On" : "EASY:Off");
         EasyQueryPending = false;
     }
+}
+
+void TarvosCore::notifyListing()
+{
+    listingPending_ = false;
+    listingNotifiedAt_ = scheduler_.nowMs();
+    view_.listingChanged();
+}
+
+void TarvosCore::notifyListingSoon()
+{
+    listingPending_ = true;
+    flushListing();
+}
+
+void TarvosCore::flushListing()
+{
+    if (listingPending_ && scheduler_.nowMs() - listingNotifiedAt_ >= ListingRefreshMs)
+        notifyListing();
 }
 
 void TarvosCore::TmGPSDataTimer()

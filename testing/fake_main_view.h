@@ -2,6 +2,9 @@
 #pragma once
 
 #include "core/main_view.h"
+#include "presentation/navigation_panel.h"
+#include "presentation/satellite_view.h"
+#include "presentation/speed_meter.h"
 
 #include <array>
 #include <string>
@@ -25,10 +28,20 @@ public:
     bool qcVisible = false;
     std::vector<std::string> urls;
     int listingChanges = 0;
-    int satelliteTables = 0;
-    int satelliteRefreshes = 0;
-    int satelliteClears = 0;
     std::vector<TSentenceKind> decodedKinds;
+    // The views' values as last handed over, and how often.
+    NavigationReadouts navigation;
+    int navigationShown = 0;
+    int unit = -1;
+    SpeedChartValues speedChart;
+    SatelliteChartValues satellites;
+    int satellitesShown = 0;
+    int satelliteClears = 0;   // satellites shown, then none
+    SkyPlotValues sky;
+    int skyShown = 0;
+    MeterValues meter;
+    int meterShown = 0;
+    std::string clipboard;
     std::vector<FamilyLayout> layouts;
     int suspended = 0;
     bool statusBarVisible = true;
@@ -63,10 +76,33 @@ public:
     int windowHeight() const override { return 700; }
     void openUrl(const std::string& url) override { urls.push_back(url); }
     void listingChanged() override { ++listingChanges; }
-    void buildSatelliteTable() override { ++satelliteTables; }
-    void refreshSatelliteViews() override { ++satelliteRefreshes; }
-    void clearSatelliteView() override { ++satelliteClears; }
     void sentenceDecoded(TSentenceKind kind) override { decodedKinds.push_back(kind); }
+    void showNavigation(const NavigationReadouts& r) override
+    {
+        navigation = r;
+        ++navigationShown;
+    }
+    void showUnit(int index) override { unit = index; }
+    void showSpeedChart(const SpeedChartValues& c) override { speedChart = c; }
+    void showSatelliteChart(const SatelliteChartValues& c) override
+    {
+        const bool hadSatellites = !satellites.columns.empty() && satellites.columns[0].satellite;
+        satellites = c;
+        ++satellitesShown;
+        if (hadSatellites && (c.columns.empty() || !c.columns[0].satellite))
+            ++satelliteClears;
+    }
+    void showSkyPlot(const SkyPlotValues& s) override
+    {
+        sky = s;
+        ++skyShown;
+    }
+    void showMeter(const MeterValues& m) override
+    {
+        meter = m;
+        ++meterShown;
+    }
+    void copyToClipboard(const std::string& text) override { clipboard = text; }
     void applyFamilyLayout(const FamilyLayout& layout) override { layouts.push_back(layout); }
     void suspendWindow() override
     {

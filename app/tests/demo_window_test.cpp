@@ -8,10 +8,15 @@
 #include "platform/qt_port_list.h"
 #include "platform/qt_scheduler.h"
 #include "platform/settings_file.h"
+#include "controls/speed_instrument.h"
 #include "serial/qt_serial_port.h"
+#include "testing/fake_clock_setter.h"
 #include "testing/fake_prompter.h"
 #include "testing/sim_fixture.h"
+#include "views/navigation_panel_view.h"
 #include "views/nmea_listing.h"
+#include "views/satellite_chart.h"
+#include "views/sky_plot.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -51,6 +56,7 @@ TEST(DemoWindow, ConnectsToTheSimulatedReceiverListsItAndClosesInOrder)
     QtSerialPort port;
     QtPortList ports;
     testing::FakePrompter prompter;
+    testing::FakeClockSetter clock;
     ports.addExtraPort(sim.slavePath());
     const std::string program = folder.filePath(QStringLiteral("tarvos")).toStdString();
     MainWindowEnvironment env{
@@ -61,6 +67,7 @@ TEST(DemoWindow, ConnectsToTheSimulatedReceiverListsItAndClosesInOrder)
         .settings = LocateSettingsFile(program),
         .programFolder = folder.path().toStdString() + "/",
         .prompter = &prompter,
+        .clockSetter = &clock,
         .startPort = sim.slavePath(),
         .startBaud = std::to_string(sim.options().baud),
     };
@@ -75,9 +82,26 @@ TEST(DemoWindow, ConnectsToTheSimulatedReceiverListsItAndClosesInOrder)
 
         const auto& model = window.listing().listingModel();
         ASSERT_TRUE(RunUntil([&] { return model.rowCount() >= 12; }, 15000)) << model.rowCount();
-        EXPECT_EQ(model.rowCount(), static_cast<int>(window.core().Listing.size()));
+        // The view hears of streamed lines about once a second: it catches up
+        // with what the listing holds now within that.
+        const int listed = static_cast<int>(window.core().Listing.size());
+        EXPECT_TRUE(RunUntil([&] { return model.rowCount() >= listed; }, 3000));
+        EXPECT_LE(model.rowCount(), static_cast<int>(window.core().Listing.size()));
         const QString first = model.data(model.index(0), Qt::DisplayRole).toString();
         EXPECT_TRUE(first.startsWith('$')) << first.toStdString();
+
+        // Once the receiver is identified every view follows it.
+        ASSERT_TRUE(RunUntil([&] { return window.core().ChipFamily == TChipFamily::MTK; }, 15000));
+        NaviInfoPanel& navi = window.navigationPanel();
+        ASSERT_TRUE(RunUntil([&] { return !navi.valueLabel(11)->text().isEmpty(); }, 15000));
+        EXPECT_TRUE(navi.valueLabel(11)->text().startsWith("N 25.0")) << navi.valueLabel(11)->text().toStdString();
+        EXPECT_TRUE(window.speedInstrument().speedNeedle()->isVisible());
+        ASSERT_TRUE(RunUntil([&] { return window.core().Satellites.InViewCount > 0; }, 15000));
+        const QString firstTime = navi.valueLabel(18)->text();
+        const int firstHeading = window.speedInstrument().courseArrow()->Heading();
+        ASSERT_TRUE(RunUntil([&] { return navi.valueLabel(18)->text() != firstTime; }, 5000)) << "the time moves";
+        ASSERT_TRUE(RunUntil([&] { return window.speedInstrument().courseArrow()->Heading() != firstHeading; }, 15000))
+            << "the vehicle turns on its circle";
         if (const QByteArray png = qgetenv("TARVOS_GRAB_DEMO_PNG"); !png.isEmpty())
             window.grab().save(QString::fromLocal8Bit(png));
 

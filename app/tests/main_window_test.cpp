@@ -6,15 +6,22 @@
 #include "core/tarvos_core.h"
 #include "nmea/nmea_decoder.h"
 #include "platform/settings_file.h"
+#include "controls/speed_instrument.h"
+#include "testing/fake_clock_setter.h"
 #include "testing/fake_prompter.h"
 #include "testing/fake_scheduler.h"
 #include "testing/fake_serial_port.h"
+#include "views/navigation_panel_view.h"
 #include "views/nmea_listing.h"
+#include "views/satellite_chart.h"
+#include "views/sky_plot.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFontInfo>
 #include <QFileDialog>
@@ -26,7 +33,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,6 +102,7 @@ protected:
             .settings = place ? *place : LocateSettingsFile(program),
             .programFolder = folder.path().toStdString() + "/",
             .prompter = &prompter,
+            .clockSetter = &clock,
             .startPort = std::move(startPort),
             .startBaud = std::move(startBaud),
         };
@@ -136,6 +147,7 @@ protected:
     testing::FakeScheduler scheduler;
     testing::FakeSerialPort port;
     testing::FakePrompter prompter;
+    testing::FakeClockSetter clock;
     FakePortList ports;
     TwsNMEA decoder;
     std::unique_ptr<TFrmTarvos> window;
@@ -478,6 +490,170 @@ TEST_F(MainWindowTest, LoadsALogFileIntoTheListing)
     EXPECT_EQ(model.rowCount(), 5);
 }
 
+// Receives the addresses the window hands to the desktop.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+class WindowViews : public MainWindowTest {
+protected:
+    // Connected, the stream recognised and the receiver identified from its
+    // version reply.
+    TFrmTarvos& connected()
+    {
+        auto& w = open();
+        find<QToolButton>("TBOpen")->click();
+        scheduler.advance(100);
+        second(Sentence("GPGGA,000000.000,,,,,0,00,,,M,,M,,"));
+        second(Sentence("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0"));
+        for (int i = 0; i < 3; ++i)
+            second(Sentence("GPGGA,000000.000,,,,,0,00,,,M,,M,,"));
+        EXPECT_EQ(w.core().ChipFamily, TChipFamily::MTK);
+        return w;
+    }
+    void second(const std::string& bytes)
+    {
+        port.inject(bytes);
+        scheduler.advance(1000);
+    }
+    // One second of a receiver with a fix and five satellites.
+    void fix(const std::string& knots = "10.00")
+    {
+        second(Sentence("GPGGA,120000.000,2503.7200,N,12133.8220,E,1,04,0.90,100.0,M,15.0,M,,") +
+               Sentence("GPGSA,A,3,03,07,,,,,,,,,,,1.50,0.80,1.20") +
+               Sentence("GPGSV,2,1,05,03,90,000,45,07,00,090,38,12,30,180,20,19,60,270,00") +
+               Sentence("GPGSV,2,2,05,24,45,045,60") +
+               Sentence("GPRMC,120000.000,A,2503.7200,N,12133.8220,E," + knots + ",45.0,050512,,,A") +
+               Sentence("GPVTG,45.0,T,,M," + knots + ",N,18.52,K,A"));
+        // A once-a-second update surely after the drain.
+        scheduler.advance(1000);
+    }
+};
+
+TEST_F(WindowViews, EveryViewMovesWithTheReceiver)
+{
+    auto& w = connected();
+    for (int i = 0; i < 3; ++i)
+        fix();
+    NaviInfoPanel& navi = w.navigationPanel();
+    EXPECT_EQ(navi.valueLabel(11)->text(), QString::fromLatin1("N 25.0620000\xB0"));
+    EXPECT_EQ(navi.valueLabel(15)->text(), "18.5 Km/H ");
+    EXPECT_EQ(navi.valueLabel(17)->text(), "4 ");
+    EXPECT_TRUE(navi.valueLabel(18)->text().startsWith("2012/05/05 12:00:00.000"));
+    EXPECT_TRUE(find<QToolButton>("TBGmap")->isEnabled());
+
+    const QImage image = w.grab().toImage();
+    if (const QByteArray png = qgetenv("TARVOS_GRAB_VIEWS_PNG"); !png.isEmpty())
+        image.save(QString::fromLocal8Bit(png));
+
+    // The fifth satellite's bar (C/N0 60, slot 4 of 12): blue at its top.
+    SatelliteSignalChart* chart = w.satellitePanel().chart();
+    const QPoint barTop = chart->mapTo(&w, QPoint(34 + 155 + 11 + 8, 6));
+    EXPECT_EQ(image.pixelColor(barTop), QColor(0, 0, 254));
+    EXPECT_EQ(image.pixelColor(chart->mapTo(&w, QPoint(34 + 155 + 11 + 8, 134))), QColor(168, 0, 0));
+    // PRN 3 at the zenith, used: a green disc at the plot's centre.
+    SkyPlotView& sky = w.skyPlot();
+    EXPECT_EQ(image.pixelColor(sky.mapTo(&w, sky.layerOrigin() + QPoint(106, 108 - 6))), QColor(187, 255, 119));
+    // PRN 7 on the horizon due east, used; PRN 12 at 30 degrees due south, tracked.
+    EXPECT_EQ(image.pixelColor(sky.mapTo(&w, sky.layerOrigin() + QPoint(196 - 5, 108))), QColor(187, 255, 119));
+    EXPECT_EQ(image.pixelColor(sky.mapTo(&w, sky.layerOrigin() + QPoint(106, 168 - 6))), QColor(128, 191, 255));
+    // The needle at 18.5 km/h and the counter.
+    SpeedInstrument& meter = w.speedInstrument();
+    EXPECT_TRUE(meter.speedNeedle()->isVisible());
+    EXPECT_EQ(meter.speedNeedle()->Heading(), 240);
+    EXPECT_EQ(meter.odometer()->Value(), 185u);
+    EXPECT_TRUE(meter.courseArrow()->isVisible());
+    EXPECT_EQ(meter.courseArrow()->Heading(), 45);
+}
+
+TEST_F(WindowViews, UnitSelectorIsVisibleChangesTheDialAndIsSaved)
+{
+    auto& w = connected();
+    auto* nm = find<QRadioButton>("rgUNIT_2");
+    ASSERT_TRUE(nm->isEnabled());
+    // The selector's circles stand out from the dark accent colour.
+    QStyleOptionButton option;
+    option.initFrom(nm);
+    const QRect indicator = nm->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, nm);
+    const QImage radio = nm->grab().toImage();
+    int light = 0;
+    for (int y = indicator.top(); y <= indicator.bottom(); ++y)
+        for (int x = indicator.left(); x <= indicator.right(); ++x)
+            light += qGray(radio.pixel(x, y)) > 150;
+    EXPECT_GT(light, indicator.width() * indicator.height() / 4);
+
+    nm->click();
+    EXPECT_EQ(w.unitIndex(), 2);
+    EXPECT_EQ(w.speedInstrument().unitLabel()->text(), "Knot");
+    fix();
+    EXPECT_EQ(w.navigationPanel().valueLabel(15)->text(), "10.0 Knot ");
+    EXPECT_EQ(w.navigationPanel().valueLabel(11)->text(), QString::fromLatin1("N  25\xB0" "03'43.200\""));
+    closeWindow();
+    const QString saved = ReadFile(iniPath());
+    EXPECT_TRUE(saved.contains("Index=2\n"));
+    EXPECT_TRUE(saved.contains("DDMMSS=1\n"));
+}
+
+TEST_F(WindowViews, MapButtonOpensThePositionInTheWebMap)
+{
+    WriteFile(iniPath(), "[WebMap]\nAddress=https://maps.example.org\n");
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    connected();
+    auto* map = find<QToolButton>("TBGmap");
+    EXPECT_FALSE(map->isEnabled());
+    fix();
+    ASSERT_TRUE(map->isEnabled());
+    map->click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls[0].toString(), "https://maps.example.org/maps?q=25.062000+N+121.563700+E&z=18&om=1&t=k");
+}
+
+TEST_F(WindowViews, DoubleClicksCopyThePositionAndSetTheClock)
+{
+    auto& w = connected();
+    fix();
+    auto doubleClick = [](QWidget* target) {
+        QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(3, 3), target->mapToGlobal(QPointF(3, 3)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &e);
+    };
+    doubleClick(w.navigationPanel().captionLabel(1));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Lon:121.56370000, Lat:25.062000");
+
+    doubleClick(w.navigationPanel().valueLabel(19));
+    EXPECT_TRUE(prompter.showedText("Do you want to synchronize your PC/NB clock with GPS time ?"));
+    ASSERT_EQ(clock.set.size(), 1u);
+    EXPECT_TRUE(prompter.showedText("PC/NB clock has been synchronized with GPS time !"));
+
+    // The speed row shows the chart, docked at the top.
+    doubleClick(w.navigationPanel().valueLabel(15));
+    EXPECT_TRUE(w.navigationPanel().speedPart()->isVisible());
+}
+
+TEST_F(WindowViews, LayoutDumpAndDriftNote)
+{
+    auto& w = connected();
+    const std::size_t before = w.core().Listing.size();
+    find<QPushButton>("Button5")->click();
+    const auto& lines = w.core().Listing.lines();
+    ASSERT_GT(lines.size(), before + 10);
+    EXPECT_EQ(lines[before], "+---------------------------------+");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "  (00) [lblNaviInfo]<3>"), lines.end());
+
+    QWidget* corner = w.skyPlot().cornerArea();
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(5, 5), corner->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                   Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(corner, &up);
+    EXPECT_EQ(w.core().Listing.lines().back(), "Drift Panel !!");
+    EXPECT_EQ(w.listing().currentIndex().row(), static_cast<int>(w.core().Listing.size()) - 1);
+}
+
 TEST(QtPrompterTest, AnswersArriveAfterTheBoxCloses)
 {
     QWidget parent;
@@ -587,3 +763,5 @@ TEST_F(MainWindowTest, CtrlClickOnTheLogButtonLogsAndCapturesAndClosingAsksToSav
 
 } // namespace
 } // namespace tarvos
+
+#include "main_window_test.moc"

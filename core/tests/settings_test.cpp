@@ -120,6 +120,16 @@ TEST(SaveSettings, WritesOnlyPortAndUnitSections)
     EXPECT_EQ(back.commands, std::vector<std::string>{"$PMTK101*32"});
 }
 
+TEST(LoadMapService, ReadVerbatimAndNeverWritten)
+{
+    EXPECT_EQ(LoadMapService(std::nullopt), "");
+    const IniFile file = IniFile::parse("[WebMap]\nAddress= https://maps.example.org/?a=1,b=2 \n");
+    EXPECT_EQ(LoadMapService(file), "https://maps.example.org/?a=1,b=2");
+    IniFile saved = file;
+    SaveSettings(saved, "ttyUSB0", 9600, 1, false);
+    EXPECT_NE(saved.serialize().find("Address= https://maps.example.org/?a=1,b=2"), std::string::npos);
+}
+
 TEST(LoadAccessWord, FromFileOrBuiltIn)
 {
     EXPECT_EQ(LoadAccessWord(std::nullopt), DefaultAccessWord);

@@ -191,7 +191,10 @@ TEST_F(Restart, StFactoryResetIsASequenceOfMoreThanTwoSeconds)
 
 TEST_F(Restart, StRestartClearsTheSatelliteViewsOnTheSecondTickAfterIt)
 {
-    identifyAs(St);
+    Identity st = St;
+    st.stream = {Line("GPGSV,1,1,01,05,40,083,46")};
+    identifyAs(st);
+    ASSERT_TRUE(view.satellites.columns.at(0).satellite);
     const int clears = view.satelliteClears;
     click(TRestartKind::Hot);
     rx.run(1000);

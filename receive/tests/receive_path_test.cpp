@@ -150,16 +150,25 @@ TEST_F(ReceivePath, DataLampStaysLitBetween200And400Ms)
 TEST_F(ReceivePath, GsvGroupCompletionRefreshesTheSatelliteViewsAtMostEvery400Ms)
 {
     toNmea();
-    const std::string gsv = Nmea("GPGSV,1,1,01,05,40,083,46") + "\r\n";
-    receive(gsv + Gga + "\r\n");
-    EXPECT_EQ(view.satelliteTables, 1);
-    EXPECT_EQ(view.satelliteRefreshes, 1);
-    receive(gsv + Gga + "\r\n");
-    EXPECT_EQ(view.satelliteTables, 2);
-    EXPECT_EQ(view.satelliteRefreshes, 1) << "second group within 400 ms: snapshot only";
+    // Standing in for identification, which lets the views draw.
+    core->StreamRecognised = true;
+    core->ChipFamily = TChipFamily::MTK;
+    auto cycle = [](int prn) { return Nmea("GPGSV,1,1,01," + std::to_string(prn) + ",40,083,46") + "\r\n" + Gga + "\r\n"; };
+    receive(cycle(5));
+    ASSERT_EQ(core->Satellites.Entries.size(), 1u);
+    EXPECT_EQ(view.satellites.columns.at(0).cells[1], "5");
+    ASSERT_EQ(view.sky.discs.size(), 1u);
+    EXPECT_EQ(view.sky.discs[0].prn, 5);
+
+    receive(cycle(7));
+    EXPECT_EQ(core->Satellites.Entries.at(0).Prn, 7) << "the snapshot follows every cycle";
+    EXPECT_EQ(view.satellites.columns.at(0).cells[1], "5") << "second cycle within 400 ms: views not redrawn";
+    EXPECT_EQ(view.sky.discs.at(0).prn, 5);
+
     scheduler.advance(400);
-    receive(gsv + Gga + "\r\n");
-    EXPECT_EQ(view.satelliteRefreshes, 2);
+    receive(cycle(9));
+    EXPECT_EQ(view.satellites.columns.at(0).cells[1], "9");
+    EXPECT_EQ(view.sky.discs.at(0).prn, 9);
 }
 
 TEST_F(ReceivePath, GarbageAroundValidSentencesKeepsMemoryBoundedAndDecodesTheRest)
@@ -193,6 +202,29 @@ TEST_F(ReceivePath, GarbageAroundValidSentencesKeepsMemoryBoundedAndDecodesTheRe
     EXPECT_LE(core->ReceiveText.size(), 512u + 45000u);
     scheduler.advance(1000);
     EXPECT_LE(core->ReceiveText.size(), 512u + 45000u);
+}
+
+TEST_F(ReceivePath, ListingViewHearsOfStreamedLinesAboutOnceASecondAndOfOwnLinesAtOnce)
+{
+    toNmea();
+    scheduler.advance(2000);
+    const int before = view.listingChanges;
+    for (int i = 0; i < 30; ++i)
+        receive(Gga + "\r\n", 100);   // ten sentences a second for three seconds
+    const int told = view.listingChanges - before;
+    EXPECT_GE(told, 2);
+    EXPECT_LE(told, 4) << "not once per drain";
+
+    // A line arriving now is shown within a second.
+    scheduler.advance(1500);
+    const int quiet = view.listingChanges;
+    receive(Gga + "\r\n");
+    scheduler.advance(1000);
+    EXPECT_GT(view.listingChanges, quiet);
+
+    const int now = view.listingChanges;
+    core->AddListingLine("note");
+    EXPECT_EQ(view.listingChanges, now + 1);
 }
 
 TEST_F(ReceivePath, EmptyRmcClearsTheFix)

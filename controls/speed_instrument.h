@@ -1,0 +1,53 @@
+// The speed instrument Panel3: the dial picture of the selected unit with
+// its compass ring, the speed needle wsMeterX3, the course arrow wsMeterX2,
+// the motion sensor's heading arrow wsMeterCP and the odometer ssOdometer1
+// in its black frame. It shows the unit and meter values it is handed.
+#pragma once
+
+#include "controls/ss_odometer.h"
+#include "controls/ws_meter_x.h"
+#include "presentation/navigation_panel.h"
+#include "presentation/speed_meter.h"
+
+#include <QLabel>
+#include <QPixmap>
+#include <QWidget>
+
+namespace tarvos {
+
+// The dial of a unit (0 KM, 1 ML, 2 NM), 211 x 211 pixels, its centre at
+// (105, 106). Drawn once per unit.
+const QPixmap& DialFace(int unitIndex);
+// Where the dial picture lies in the instrument, so that its centre is the
+// meters' centre.
+inline constexpr QPoint DialOrigin{2, 2};
+
+class SpeedInstrument : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int MeterSize = 215;
+    SpeedInstrument(Scheduler& scheduler, QWidget* parent = nullptr);
+
+    void showUnit(int unitIndex);
+    void showMeter(const MeterValues& values);
+
+    TwsMeterX* speedNeedle() const { return wsMeterX3; }
+    TwsMeterX* courseArrow() const { return wsMeterX2; }
+    TwsMeterX* headingArrow() const { return wsMeterCP; }
+    TssOdometer* odometer() const { return ssOdometer1; }
+    QLabel* unitLabel() const { return lbSPEED; }
+    QLabel* makerLabel() const { return lbKESTRIN; }
+
+private:
+    QLabel* ImgMeter = nullptr;
+    QLabel* lbKESTRIN = nullptr;
+    QLabel* mjLabel2 = nullptr;
+    TssOdometer* ssOdometer1 = nullptr;
+    QLabel* lbSPEED = nullptr;
+    TwsMeterX* wsMeterX2 = nullptr;
+    TwsMeterX* wsMeterCP = nullptr;
+    TwsMeterX* wsMeterX3 = nullptr;
+    int unit_ = -1;
+};
+
+} // namespace tarvos

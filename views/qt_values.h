@@ -1,0 +1,17 @@
+// The program's plain values as Qt's: colours, and the Latin-1 byte strings
+// the core writes (the degree sign is the byte 0xB0).
+#pragma once
+
+#include "core/main_view.h"
+
+#include <QColor>
+#include <QString>
+
+#include <string_view>
+
+namespace tarvos {
+
+inline QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
+inline QString FromBytes(std::string_view s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+
+} // namespace tarvos

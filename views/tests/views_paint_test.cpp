@@ -1,0 +1,369 @@
+// The views render what they are handed: pixels read back from offscreen
+// renderings.
+#include "views/listing_dock.h"
+#include "views/navigation_panel_view.h"
+#include "views/satellite_chart.h"
+#include "views/sky_plot.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDragEnterEvent>
+#include <QImage>
+#include <QMimeData>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+namespace tarvos {
+namespace {
+
+QColor Q(Rgb c) { return QColor(c.r, c.g, c.b); }
+
+// Counts the emissions of a signal.
+struct Counter {
+    int n = 0;
+    int count() const { return n; }
+};
+template <typename Object, typename Signal>
+Counter* Count(Object* object, Signal signal)
+{
+    auto* c = new Counter;
+    QObject::connect(object, signal, object, [c] { ++c->n; });
+    QObject::connect(object, &QObject::destroyed, [c] { delete c; });
+    return c;
+}
+
+SatelliteTable Table(std::initializer_list<SatelliteEntry> entries)
+{
+    SatelliteTable t;
+    t.Entries = entries;
+    t.InViewCount = static_cast<int>(t.Entries.size());
+    return t;
+}
+
+// --- signal chart ------------------------------------------------------------
+
+TEST(SignalChartPaint, BarsAreCutFromTheColourScale)
+{
+    SatelliteSignalChart chart;
+    const SatelliteTable table = Table({{1, 45, 0, 1, SatTrackedColour},
+                                        {2, 45, 0, 60, SatTrackedColour},
+                                        {3, 45, 0, 0, SatInViewColour},
+                                        {4, 45, 0, 99, SatUsedColour}});
+    chart.setValues(ChartValues(table, 12, false, {}));
+    const QImage image = chart.grab().toImage();
+
+    // C/N0 1: a bar 5 pixels high, dark red, at slot 0 (x 45, width 17).
+    const int x0 = 45 + 8;
+    for (int y = 130; y <= 134; ++y)
+        EXPECT_EQ(image.pixelColor(x0, y), QColor(168, 0, 0)) << y;
+    EXPECT_EQ(image.pixelColor(x0, 129), Q(SatellitePanelColour));
+    EXPECT_EQ(image.pixelColor(45, 132), QColor(168, 0, 0));
+    EXPECT_EQ(image.pixelColor(45 + 17, 132), Q(SatellitePanelColour)) << "17 pixels wide";
+
+    // C/N0 60: 129 pixels, blue at the top, dark red at the bottom.
+    const int x1 = 84 + 8;
+    EXPECT_EQ(image.pixelColor(x1, 6), QColor(0, 0, 254));
+    EXPECT_EQ(image.pixelColor(x1, 134), QColor(168, 0, 0));
+    EXPECT_EQ(image.pixelColor(x1, 135 - 60), QColor(254, 254, 0)) << "height 60 is in the yellow band";
+    EXPECT_NE(image.pixelColor(x1, 5), QColor(0, 0, 254));
+
+    // C/N0 0: no bar at all.
+    const int x2 = 34 + 78 + 11 + 8;
+    for (int y = 100; y <= 134; ++y)
+        ASSERT_NE(image.pixelColor(x2, y), QColor(168, 0, 0)) << y;
+
+    // C/N0 99: capped at 130 pixels.
+    const int x3 = 34 + 117 + 11 + 8;
+    EXPECT_EQ(image.pixelColor(x3, 5), QColor(0, 0, 254));
+    EXPECT_NE(image.pixelColor(x3, 4), QColor(0, 0, 254));
+}
+
+TEST(SignalChartPaint, SeparatorsAreDrawnOverTheField)
+{
+    SatelliteSignalChart chart;
+    SatelliteChartValues values;
+    values.channelCount = 12;
+    values.separators = {SeparatorX(6, 12)};
+    chart.setValues(values);
+    const QImage image = chart.grab().toImage();
+    EXPECT_EQ(image.pixelColor(SeparatorX(6, 12), 62), Q(SeparatorColour));
+    EXPECT_EQ(image.pixelColor(SeparatorX(6, 12) + 3, 62), Q(SatellitePanelColour));
+}
+
+TEST(BarPicture, TwelveBandsFromTheBaseline)
+{
+    const QImage picture = BarPicture().toImage();
+    ASSERT_EQ(picture.size(), QSize(13, 130));
+    struct Band {
+        int height;
+        QColor colour;
+    };
+    for (const Band& b : {Band{1, QColor(168, 0, 0)}, Band{10, QColor(168, 0, 0)}, Band{11, QColor(254, 45, 45)},
+                          Band{54, QColor(254, 204, 102)}, Band{55, QColor(254, 254, 0)}, Band{108, QColor(0, 102, 254)},
+                          Band{130, QColor(0, 0, 254)}})
+        EXPECT_EQ(picture.pixelColor(6, 130 - b.height), b.colour) << b.height;
+}
+
+// --- grid --------------------------------------------------------------------
+
+TEST(SatelliteGridPaint, StateColoursInTheFirstTwoRowsAndThePanelColourElsewhere)
+{
+    SatelliteGrid grid;
+    grid.resize(507, grid.height());
+    const SatelliteTable table = Table({{3, 10, 20, 0, SatUsedColour}, {4, 50, 180, 33, SatTrackedColour}});
+    grid.setValues(ChartValues(table, 12, false, {}));
+    const QImage image = grid.grab().toImage();
+    auto at = [&](int column, int row) { return image.pixelColor(grid.cellRect(column, row).topLeft() + QPoint(2, 2)); };
+    EXPECT_EQ(at(1, 0), Q(SatUsedColour));
+    EXPECT_EQ(at(1, 1), Q(SatUsedColour));
+    EXPECT_EQ(at(2, 0), Q(SatTrackedColour));
+    EXPECT_EQ(at(2, 2), Q(SatellitePanelColour));
+    EXPECT_EQ(at(3, 0), Q(SatellitePanelColour)) << "a column without a satellite keeps the panel colour";
+    EXPECT_EQ(grid.cellRect(12, 0).right(), 506);
+    EXPECT_EQ(grid.cellRect(1, 0).width(), 38);
+}
+
+// --- sky plot ----------------------------------------------------------------
+
+TEST(SkyPlotPaint, DiscsAtTheirPlaceAndColour)
+{
+    SkyPlotView plot;
+    SkyPlotValues values;
+    values.discs = {{106, 108, SatUsedColour, 3}, {196, 108, SatInViewColour, 14}};
+    plot.setValues(values);
+    const QImage image = plot.grab().toImage();
+    const QPoint o = plot.layerOrigin();
+    // Above the number, inside the disc.
+    EXPECT_EQ(image.pixelColor(o + QPoint(106, 108 - 6)), Q(SatUsedColour));
+    EXPECT_EQ(image.pixelColor(o + QPoint(106 - 6, 108)), Q(SatUsedColour));
+    EXPECT_EQ(image.pixelColor(o + QPoint(196 + 5, 108)), Q(SatInViewColour));
+    EXPECT_NE(image.pixelColor(o + QPoint(106, 108 - 9)), Q(SatUsedColour)) << "the disc is 14 pixels across";
+    // Its number in black.
+    bool dark = false;
+    for (int y = 103; y < 113 && !dark; ++y)
+        for (int x = 101; x < 112 && !dark; ++x) {
+            const QColor c = image.pixelColor(o + QPoint(x, y));
+            dark = c.red() < 90 && c.green() < 90 && c.blue() < 90;
+        }
+    EXPECT_TRUE(dark);
+}
+
+TEST(SkyPlotPaint, DgpsLabelAndTheCorner)
+{
+    SkyPlotView plot;
+    plot.show();
+    EXPECT_FALSE(plot.dgpsLabel()->isVisible());
+    SkyPlotValues values;
+    values.dgps = true;
+    plot.setValues(values);
+    EXPECT_TRUE(plot.dgpsLabel()->isVisible());
+    EXPECT_EQ(plot.dgpsLabel()->text(), " DGPS");
+    EXPECT_LT(plot.dgpsLabel()->x(), 10);
+    EXPECT_GT(plot.dgpsLabel()->y(), 180);
+
+    const Counter& released = *Count(&plot, &SkyPlotView::cornerReleased);
+    QWidget* corner = plot.cornerArea();
+    EXPECT_EQ(corner->geometry(), QRect(plot.width() - 30, 0, 30, 29));
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(5, 5), corner->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                   Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(corner, &up);
+    EXPECT_EQ(released.count(), 1);
+}
+
+// --- navigation panel --------------------------------------------------------
+
+class NaviPanel : public ::testing::Test {
+protected:
+    NaviPanel()
+    {
+        panel.layoutFor = [this](int h, int p10) { return LayoutNaviPanel(h, docked, p10, true, family); };
+        panel.resize(NaviInfoPanel::PanelWidth, 423);
+        panel.show();
+        QApplication::processEvents();
+    }
+    NaviInfoPanel panel;
+    bool docked = false;
+    TChipFamily family = TChipFamily::MTK;
+};
+
+TEST_F(NaviPanel, LabelsGoWhereTheLayoutSays)
+{
+    const int p = panel.height() / 10;   // the whole panel's height while the chart is not docked
+    EXPECT_EQ(panel.captionLabel(1)->pos(), QPoint(3, (p - 18) / 2));
+    EXPECT_EQ(panel.valueLabel(11)->pos(), QPoint(101, (p - 18) / 2));
+    EXPECT_EQ(panel.valueLabel(19)->pos(), QPoint(68, 8 * p + (p - 18) / 2));
+    EXPECT_EQ(panel.captionLabel(1)->text(), "Latitude :");
+    EXPECT_EQ(panel.captionLabel(7)->text(), "Number of SVs Used :");
+}
+
+TEST_F(NaviPanel, ReadoutsTextsAndFixColour)
+{
+    NavigationReadouts r;
+    r.lbLat = "N 25.0620000\xB0";
+    r.lbHDOP = "0.80";
+    r.fixColour = true;
+    panel.showReadouts(r);
+    EXPECT_EQ(panel.valueLabel(11)->text(), QString::fromLatin1("N 25.0620000\xB0"));
+    EXPECT_EQ(panel.dopLabel(1)->text(), "0.80");
+    auto hasTextColour = [](QLabel* label, const QColor& colour) {
+        const QImage image = label->grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) == colour)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(hasTextColour(panel.valueLabel(11), Q(NaviFixColour)));
+    r.fixColour = false;
+    panel.showReadouts(r);
+    EXPECT_TRUE(hasTextColour(panel.valueLabel(11), Q(NaviGreyColour)));
+    EXPECT_FALSE(hasTextColour(panel.valueLabel(11), Q(NaviFixColour)));
+    EXPECT_EQ(panel.valueLabel(11)->palette().color(QPalette::Window), QColor(Qt::black));
+}
+
+TEST_F(NaviPanel, CompassCourseRowShowsHeadingAndVariationBesideTheCourse)
+{
+    NavigationReadouts r;
+    r.courseRow = CourseRowMode::Compass;
+    panel.showReadouts(r);
+    QLabel* cog = panel.valueLabel(16);
+    EXPECT_EQ(panel.captionLabel(6)->text(), "COG :");
+    EXPECT_EQ(cog->geometry(), QRect(39, cog->y(), 68, 18));
+    EXPECT_TRUE(panel.headingLabel()->isVisible());
+    EXPECT_EQ(panel.headingLabel()->pos(), QPoint(110, cog->y()));
+    EXPECT_EQ(panel.variationLabel()->pos(), QPoint(181, cog->y()));
+
+    r.courseRow = CourseRowMode::Plain;
+    panel.showReadouts(r);
+    EXPECT_EQ(panel.captionLabel(6)->text(), "Course (COG) :");
+    EXPECT_EQ(cog->geometry(), QRect(101, cog->y(), 143, 18));
+    EXPECT_FALSE(panel.headingLabel()->isVisible());
+
+    // A compass receiver's row survives every resize.
+    family = TChipFamily::CMS;
+    panel.resize(NaviInfoPanel::PanelWidth, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(panel.captionLabel(6)->text(), "COG :");
+    EXPECT_EQ(panel.headingLabel()->y(), panel.valueLabel(16)->y());
+}
+
+TEST_F(NaviPanel, TheDockedSpeedChartTakesTheTopAndTheRowsFollow)
+{
+    const int tall = panel.valueLabel(19)->y();
+    SpeedChartValues chart;
+    chart.docked = true;
+    chart.visible = true;
+    chart.maxLabel = "Max Speed :0.0 Km/H ";
+    docked = true;
+    panel.showSpeedChart(chart);
+    QApplication::processEvents();
+    EXPECT_TRUE(panel.speedPart()->isVisible());
+    EXPECT_LE(panel.speedPart()->y(), 2);
+    EXPECT_GE(panel.readoutPart()->y(), NaviInfoPanel::SpeedChartHeight);
+    EXPECT_LT(panel.valueLabel(19)->y(), tall) << "the rows close up in the smaller read-out part";
+
+    chart.visible = false;
+    panel.showSpeedChart(chart);
+    QApplication::processEvents();
+    EXPECT_FALSE(panel.speedPart()->isVisible());
+}
+
+TEST_F(NaviPanel, SpeedChartDrawsItsPointsInYellow)
+{
+    SpeedChartValues chart;
+    chart.visible = true;
+    chart.leftAxisMax = 22;
+    chart.y.back() = 18.52f;
+    SpeedChartPlot& plot = *panel.speedPlot();
+    plot.resize(248, 116);
+    plot.setValues(chart);
+    const QImage image = plot.grab().toImage();
+    const QPoint last = plot.pointAt(29, 18.52f).toPoint();
+    EXPECT_EQ(image.pixelColor(last), QColor(Qt::yellow));
+    EXPECT_EQ(image.pixelColor(plot.pointAt(5, 0).toPoint() + QPoint(0, -8)), QColor(Qt::black));
+}
+
+TEST_F(NaviPanel, DoubleClicksAreReported)
+{
+    const Counter& coordinate = *Count(&panel, &NaviInfoPanel::coordinateDoubleClicked);
+    const Counter& caption = *Count(&panel, &NaviInfoPanel::captionDoubleClicked);
+    const Counter& time = *Count(&panel, &NaviInfoPanel::timeDoubleClicked);
+    const Counter& speed = *Count(&panel, &NaviInfoPanel::speedDoubleClicked);
+    auto doubleClick = [](QWidget* w) {
+        QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(3, 3), w->mapToGlobal(QPointF(3, 3)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    doubleClick(panel.valueLabel(11));
+    doubleClick(panel.valueLabel(12));
+    doubleClick(panel.captionLabel(2));
+    doubleClick(panel.valueLabel(19));
+    doubleClick(panel.captionLabel(5));
+    doubleClick(panel.valueLabel(15));
+    doubleClick(panel.speedPlot());
+    doubleClick(panel.valueLabel(13));   // altitude: nothing
+    EXPECT_EQ(coordinate.count(), 2);
+    EXPECT_EQ(caption.count(), 1);
+    EXPECT_EQ(time.count(), 1);
+    EXPECT_EQ(speed.count(), 3);
+}
+
+TEST_F(NaviPanel, ChildPlacementsNameEveryControlWithItsTag)
+{
+    const std::vector<NaviChild> children = panel.childPlacements();
+    auto find = [&](const std::string& name) {
+        for (const auto& c : children)
+            if (c.name == name)
+                return c;
+        return NaviChild{};
+    };
+    EXPECT_EQ(find("lbLat").tag, 11);
+    EXPECT_EQ(find("lbLat").left, 101);
+    EXPECT_EQ(find("Label10").tag, 9);
+    EXPECT_EQ(find("plDOP").tag, 10);
+}
+
+// --- listing docking ---------------------------------------------------------
+
+TEST(ListingDock, OnlyTheMotionSensorsViewDocks)
+{
+    QWidget window;
+    auto* site = new ListingDockSite(&window);
+    new QVBoxLayout(site);
+    QWidget plGL;
+    plGL.setObjectName(QStringLiteral("plGL"));
+    QWidget other;
+    other.setObjectName(QStringLiteral("plFM"));
+    window.show();
+
+    auto offer = [&](const QString& name) {
+        QMimeData mime;
+        mime.setData(QLatin1String(DockPanelMimeType), name.toUtf8());
+        QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        enter.ignore();
+        QApplication::sendEvent(site, &enter);
+        return enter.isAccepted();
+    };
+    EXPECT_TRUE(offer(QStringLiteral("plGL")));
+    EXPECT_FALSE(offer(QStringLiteral("plFM")));
+    EXPECT_FALSE(offer(QString()));
+    QMimeData text;
+    text.setText(QStringLiteral("plGL"));
+    QDragEnterEvent plain(QPoint(5, 5), Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
+    plain.ignore();
+    QApplication::sendEvent(site, &plain);
+    EXPECT_FALSE(plain.isAccepted()) << "only a panel offered for docking";
+
+    const Counter& docked = *Count(site, &ListingDockSite::panelDocked);
+    QMimeData mime;
+    mime.setData(QLatin1String(DockPanelMimeType), QByteArray("plGL"));
+    QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(site, &drop);
+    EXPECT_EQ(docked.count(), 1);
+    EXPECT_EQ(plGL.parentWidget(), site);
+    plGL.setParent(nullptr);   // the stack object is freed by its own scope
+}
+
+} // namespace
+} // namespace tarvos
