@@ -45,7 +45,9 @@ bool SimulatedReceiver::start(const SimOptions& options, std::string& error)
             return false;
     }
 
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    // Close-on-exec: a child process started meanwhile (a program under test)
+    // must not hold the line open after the receiver hangs up.
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0) {
         error = ErrnoText("posix_openpt");
         return false;
@@ -57,7 +59,7 @@ bool SimulatedReceiver::start(const SimOptions& options, std::string& error)
         return false;
     }
     slavePath_ = name;
-    slave_ = ::open(name, O_RDWR | O_NOCTTY);
+    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave_ < 0) {
         error = ErrnoText(name);
         closeLine();
@@ -79,7 +81,7 @@ bool SimulatedReceiver::start(const SimOptions& options, std::string& error)
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 
     int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         error = ErrnoText("pipe");
         closeLine();
         return false;

@@ -7,7 +7,7 @@
 #include "families/tmc.h"
 #include "families/ublox.h"
 #include "families/unav.h"
-#include "families/tests/scripted_receiver.h"
+#include "testing/scripted_receiver.h"
 
 #include <gtest/gtest.h>
 
