@@ -2,7 +2,7 @@
 // behind the fake port answering the EPO status query, the fake HTTP client,
 // the AGPS button, "Update" and "Close", on the fake clock.
 #include "families/tests/epo_receiver.h"
-#include "families/tests/scripted_receiver.h"
+#include "testing/scripted_receiver.h"
 #include "testing/fake_downloader.h"
 
 #include <gtest/gtest.h>
