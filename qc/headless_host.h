@@ -1,13 +1,16 @@
 // What the core needs around it when there is no window: a view that keeps
 // what the core would show, a prompter that answers its questions from the
-// command line, and a serial port wrapper that remembers why the port would
-// not open or was lost and how many bytes came in.
+// command line, a serial port wrapper that remembers why the port would not
+// open or was lost and how many bytes came in, an AGPS dialog that is never
+// drawn, and a downloader wrapper that times the EPO download.
 #pragma once
 
+#include "core/downloader.h"
 #include "core/main_view.h"
 #include "core/prompter.h"
 #include "core/scheduler.h"
 #include "core/serial_port.h"
+#include "families/agps_update.h"
 
 #include <array>
 #include <cstdint>
@@ -161,6 +164,52 @@ private:
     std::string openError_;
     std::string lostReason_;
     std::uint64_t bytesRead_ = 0;
+};
+
+// The AGPS dialog without a window: it is told of every change of what the
+// dialog would show.
+class HeadlessAgpsView : public AgpsView {
+public:
+    void showAgpsDialog(const AgpsDialogState&) override
+    {
+        if (changed)
+            changed();
+    }
+    void closeAgpsDialog() override {}
+
+    std::function<void()> changed;
+};
+
+// Passes the GET to the real downloader and remembers when it began and
+// ended and how many bytes came.
+class ObservedDownloader : public Downloader {
+public:
+    ObservedDownloader(Downloader& downloader, Scheduler& scheduler) : downloader_(downloader), scheduler_(scheduler) {}
+
+    void get(const DownloadRequest& request, Progress progress, Done done) override
+    {
+        startedMs_ = scheduler_.nowMs();
+        endedMs_.reset();
+        bodySize_ = 0;
+        downloader_.get(request, std::move(progress), [this, done = std::move(done)](DownloadResult result) {
+            endedMs_ = scheduler_.nowMs();
+            bodySize_ = result.body.size();
+            done(std::move(result));
+        });
+    }
+    void cancel() override { downloader_.cancel(); }
+
+    std::int64_t startedMs() const { return startedMs_; }
+    // When the last GET ended; empty while it runs or when none ended.
+    std::optional<std::int64_t> endedMs() const { return endedMs_; }
+    std::size_t bodySize() const { return bodySize_; }
+
+private:
+    Downloader& downloader_;
+    Scheduler& scheduler_;
+    std::int64_t startedMs_ = 0;
+    std::optional<std::int64_t> endedMs_;
+    std::size_t bodySize_ = 0;
 };
 
 } // namespace tarvos

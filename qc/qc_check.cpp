@@ -2,6 +2,7 @@
 
 #include "core/vocabulary.h"
 #include "families/family_traits.h"
+#include "families/mtk_binary.h"
 #include "receive/baud_detection.h"
 
 #include <cmath>
@@ -25,6 +26,11 @@ std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // What the rate search shows when it gave up.
 constexpr std::string_view RateSearchFailed = "can not find GPS Data";
+// The AGPS dialog's boxes that do not mean a failure.
+constexpr std::string_view EpoStillFresh = "AGPS data does not need to update !";
+constexpr std::string_view EpoUpdateSuccess = "Update success !";
+
+double SecondsBetween(std::int64_t fromMs, std::int64_t toMs) { return static_cast<double>(toMs - fromMs) / 1000.0; }
 
 } // namespace
 
@@ -48,6 +54,25 @@ QcCheck::QcCheck(Scheduler& scheduler, SerialPort& port, const QcOptions& option
     result_.restart = options.restart;
     result_.restartsAsked = options.restart == TRestartKind::None ? 0 : options.repeat;
     result_.maxTtffSeconds = options.maxTtffSeconds;
+    if (options.epo) {
+        result_.epo.emplace();
+        result_.epo->updateAsked = options.epoUpdate;
+    }
+    // The dialog's view is told of each change; the end of an upload shows
+    // as its buttons coming back.
+    agpsView_.changed = [this] {
+        if (stage_ == Stage::EpoUploading && !uploadEndMs_ && !core_->epoTransfer().Running() &&
+            core_->agps().dialog().updateEnabled)
+            uploadEndMs_ = scheduler_.nowMs();
+    };
+    core_->agps().StatusReceived = [this](const std::optional<EpoStatus>& status) { epoReplies_.push_back(status); };
+}
+
+void QcCheck::useEpoServer(Downloader& downloader, const EpoServerSettings& server)
+{
+    downloader_ = std::make_unique<ObservedDownloader>(downloader, scheduler_);
+    core_->agps().setDownloader(downloader_.get());
+    core_->agps().Server = server;
 }
 
 QcCheck::~QcCheck()
@@ -85,6 +110,19 @@ void QcCheck::stop()
     case Stage::Identifying:
         during = "during identification";
         break;
+    case Stage::EpoStatus:
+    case Stage::EpoReady:
+        during = "during the EPO status query";
+        break;
+    case Stage::EpoDownloading:
+        during = "during the EPO download";
+        break;
+    case Stage::EpoUploading:
+        during = "during the EPO upload";
+        break;
+    case Stage::EpoReadBack:
+        during = "while reading the EPO status back";
+        break;
     case Stage::Restarting:
         during = "during a restart";
         break;
@@ -96,6 +134,10 @@ void QcCheck::stop()
         break;
     }
     result_.failures.push_back(std::string("stopped ") + during);
+    // As the dialog's "Close" when the program ends: a download is dropped
+    // and an upload ends with the connection, without a box.
+    if (result_.epo)
+        core_->agps().Stop();
     if (stage_ == Stage::Idle) {
         done();
         return;
@@ -141,6 +183,19 @@ void QcCheck::poll()
         break;
     case Stage::Identifying:
         identifying();
+        break;
+    case Stage::EpoStatus:
+        epoStatus();
+        break;
+    case Stage::EpoReady:
+        epoReady();
+        break;
+    case Stage::EpoDownloading:
+    case Stage::EpoUploading:
+        epoUpdating();
+        break;
+    case Stage::EpoReadBack:
+        epoReadBack();
         break;
     case Stage::Restarting:
         restarting();
@@ -287,6 +342,183 @@ void QcCheck::identified()
             result_.failures.push_back("version " + Quoted(*result_.version) + " is not the expected " +
                                        Quoted(*expected_));
     }
+    if (options_.epo) {
+        beginEpo();
+        return;
+    }
+    afterEpo();
+}
+
+void QcCheck::beginEpo()
+{
+    if (!core_->AgpsSupported) {
+        fail("no EPO step: " + (result_.family ? "the " + *result_.family + " receiver" : std::string("the receiver")) +
+             " does not take EPO data");
+        return;
+    }
+    enter(Stage::EpoStatus);
+    epoReplies_.clear();
+    messagesSeen_ = prompter_.messages().size();
+    core_->agps().setView(&agpsView_);
+    // As the AGPS button does: the status query, the dialog shown.
+    core_->agps().btnEPOClick();
+}
+
+std::optional<QcEpoStatus> QcCheck::takeEpoStatus()
+{
+    const std::optional<EpoStatus> s = epoReplies_.front();
+    epoReplies_.erase(epoReplies_.begin());
+    if (!s)
+        return std::nullopt;
+    // The dialog has worded the reply's validity by the time it is passed on.
+    return QcEpoStatus{s->sets, s->week, s->timeOfWeek, core_->agps().dialog().validity};
+}
+
+void QcCheck::epoStatus()
+{
+    if (epoMessages())
+        return;
+    if (!epoReplies_.empty()) {
+        const std::optional<QcEpoStatus> status = takeEpoStatus();
+        if (!status) {
+            fail("the receiver's EPO status reply could not be read");
+            return;
+        }
+        result_.epo->before = status;
+        tell("EPO: " + status->validity);
+        if (!options_.epoUpdate) {
+            afterEpo();
+            return;
+        }
+        enter(Stage::EpoReady);
+        epoReady();
+        return;
+    }
+    if (!core_->PortConnected)
+        failConnectionGone("during the EPO status query");
+    else if (pastDeadline())
+        fail("no EPO status reply within " + timeoutText() + silenceNote());
+}
+
+void QcCheck::epoReady()
+{
+    if (!core_->PortConnected) {
+        failConnectionGone("during the EPO status query");
+        return;
+    }
+    AgpsUpdate& agps = core_->agps();
+    // "Update" is enabled once the status query is answered.
+    if (agps.dialog().updateEnabled) {
+        enter(Stage::EpoDownloading);
+        epoReplies_.clear();
+        uploadEndMs_.reset();
+        epoSuccess_ = false;
+        messagesSeen_ = prompter_.messages().size();
+        agps.btnUpdateEPOClick();
+        epoUpdating();
+        return;
+    }
+    if (pastDeadline())
+        fail("the EPO update could not begin within " + timeoutText());
+}
+
+// The boxes the dialog showed since the last look: a success, data too fresh
+// to replace, or a failure in the dialog's words. True when the step ended.
+bool QcCheck::epoMessages()
+{
+    const std::vector<std::string>& messages = prompter_.messages();
+    while (messagesSeen_ < messages.size()) {
+        const std::string& text = messages[messagesSeen_++];
+        if (text == EpoUpdateSuccess) {
+            epoSuccess_ = true;
+        } else if (text == EpoStillFresh) {
+            result_.epo->updated = false;
+            result_.notes.push_back("EPO data not updated: it is less than 26 hours old");
+            tell("EPO: not updated, the data is less than 26 hours old");
+            afterEpo();
+            return true;
+        } else {
+            fail("EPO update: " + text);
+            return true;
+        }
+    }
+    return false;
+}
+
+void QcCheck::epoUpdating()
+{
+    if (epoMessages())
+        return;
+    AgpsUpdate& agps = core_->agps();
+    EpoTransfer& transfer = core_->epoTransfer();
+    if (stage_ == Stage::EpoDownloading && downloader_ && downloader_->endedMs() && !agps.Downloading()) {
+        result_.epo->downloadSeconds = SecondsBetween(downloader_->startedMs(), *downloader_->endedMs());
+        if (transfer.Running()) {
+            // The whole file came and went straight to the receiver.
+            result_.epo->packets = transfer.EpoPacketCount;
+            enter(Stage::EpoUploading);
+            tell("EPO: " + std::to_string(downloader_->bodySize()) + " bytes downloaded in " +
+                 SecondsText(std::round(*result_.epo->downloadSeconds * 10) / 10) + ", uploading " +
+                 std::to_string(transfer.EpoPacketCount) + " packets");
+        } else if (agps.dialog().updateEnabled) {
+            // A file of the wrong size goes nowhere, without a box.
+            fail("EPO update: the file downloaded has " + std::to_string(downloader_->bodySize()) +
+                 " bytes, not the " + std::to_string(agps.EpoExpectedSize) + " the receiver takes");
+            return;
+        }
+    }
+    if (stage_ == Stage::EpoUploading && uploadEndMs_ && !transfer.Running()) {
+        epoUploaded();
+        return;
+    }
+    if (!core_->PortConnected) {
+        failConnectionGone(stage_ == Stage::EpoUploading ? "during the EPO upload" : "during the EPO download");
+        return;
+    }
+    if (pastDeadline())
+        fail(std::string(stage_ == Stage::EpoUploading ? "the EPO upload" : "the EPO download") +
+             " did not end within " + timeoutText());
+}
+
+void QcCheck::epoUploaded()
+{
+    result_.epo->updated = true;
+    // The upload runs from the end of the download to the dialog's buttons
+    // coming back: the switch to binary mode and back included.
+    result_.epo->uploadSeconds = SecondsBetween(*downloader_->endedMs(), *uploadEndMs_);
+    tell("EPO: " + std::to_string(result_.epo->packets) + " packets uploaded in " +
+         SecondsText(std::round(*result_.epo->uploadSeconds * 10) / 10));
+    // The receiver is asked for its status again as the upload ends; the
+    // dialog says "Update success !" soon after.
+    enter(Stage::EpoReadBack);
+    epoReadBack();
+}
+
+void QcCheck::epoReadBack()
+{
+    if (epoMessages())
+        return;
+    if (!result_.epo->after && !epoReplies_.empty()) {
+        result_.epo->after = takeEpoStatus();
+        if (!result_.epo->after) {
+            fail("the receiver's EPO status reply after the upload could not be read");
+            return;
+        }
+        tell("EPO after the upload: " + result_.epo->after->validity);
+    }
+    if (result_.epo->after && epoSuccess_) {
+        afterEpo();
+        return;
+    }
+    if (!core_->PortConnected)
+        failConnectionGone("after the EPO upload");
+    else if (pastDeadline())
+        fail(std::string(result_.epo->after ? "no \"Update success !\"" : "no EPO status reply") + " within " +
+             timeoutText() + " after the EPO upload" + silenceNote());
+}
+
+void QcCheck::afterEpo()
+{
     if (options_.restart == TRestartKind::None) {
         close();
         return;

@@ -1,12 +1,14 @@
 // The production check of one receiver, without a window: the same core the
 // main window runs on connects to the port (at the given rate, or searching
 // for it), identifies the receiver, compares its version text as the QC panel
-// does, and presses the restart button as often as asked, taking each time to
-// fix as the status panel shows it. Each step has a time limit; whatever
+// does, reads and updates the EPO assistance data of an MTK receiver as the
+// AGPS dialog does, and presses the restart button as often as asked, taking
+// each time to fix as the status panel shows it. Each step has a time limit; whatever
 // ends the check early (a port that will not open, a receiver that says
 // nothing, a pulled cable, Ctrl+C) is written into the result.
 //
-//   open ─> NMEA heard ─> identified ─> restart 1 … N ─> closed
+//   open ─> NMEA heard ─> identified ─> EPO status ─> download ─> upload ─> status again
+//        ─> restart 1 … N ─> closed
 #pragma once
 
 #include "core/scheduler.h"
@@ -38,6 +40,10 @@ public:
     QcCheck(const QcCheck&) = delete;
     QcCheck& operator=(const QcCheck&) = delete;
 
+    // Where the EPO update downloads from; downloader must outlive the check.
+    // Without it an update fails for want of an HTTP client.
+    void useEpoServer(Downloader& downloader, const EpoServerSettings& server);
+
     // Starts the check; finished runs once, when the port is closed again.
     void start(std::function<void()> finished);
     // Ends the check early: the step under way fails, the port is closed and
@@ -53,13 +59,36 @@ public:
     std::function<void(const std::string&)> progress;
 
 private:
-    enum class Stage { Idle, Opening, AwaitNmea, Identifying, Restarting, Resting, Closing, Done };
+    enum class Stage {
+        Idle,
+        Opening,
+        AwaitNmea,
+        Identifying,
+        EpoStatus,
+        EpoReady,
+        EpoDownloading,
+        EpoUploading,
+        EpoReadBack,
+        Restarting,
+        Resting,
+        Closing,
+        Done
+    };
 
     void poll();
     void opened();
     void awaitNmea();
     void identifying();
     void identified();
+    void beginEpo();
+    void epoStatus();
+    void epoReady();
+    void epoUpdating();
+    bool epoMessages();
+    void epoUploaded();
+    void epoReadBack();
+    std::optional<QcEpoStatus> takeEpoStatus();
+    void afterEpo();
     void beginRestarts();
     void sendRestart();
     void restarting();
@@ -84,6 +113,8 @@ private:
     HeadlessView view_;
     HeadlessPrompter prompter_;
     ObservedPort port_;
+    HeadlessAgpsView agpsView_;
+    std::unique_ptr<ObservedDownloader> downloader_;
     std::unique_ptr<TarvosCore> core_;
     Timer pollTimer_;
 
@@ -93,6 +124,14 @@ private:
     std::uint64_t listedCount_ = 0;
     std::optional<std::int64_t> lastSentenceMs_;
     bool stopRequested_ = false;
+    // The EPO status replies as they came, not yet looked at (an empty one:
+    // a reply whose fields could not be read).
+    std::vector<std::optional<EpoStatus>> epoReplies_;
+    // The AGPS dialog's boxes already looked at.
+    std::size_t messagesSeen_ = 0;
+    // When the upload's end showed (the dialog's buttons enabled again).
+    std::optional<std::int64_t> uploadEndMs_;
+    bool epoSuccess_ = false;
     std::function<void()> finished_;
     QcResult result_;
 };

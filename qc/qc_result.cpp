@@ -40,6 +40,41 @@ std::string Printable(const std::string& s)
     return out;
 }
 
+void EpoStatusJson(TJsonOut& out, const std::optional<QcEpoStatus>& s)
+{
+    if (!s) {
+        out.Null();
+        return;
+    }
+    TObject o(out);
+    o.Key("sets").Int(s->sets);
+    o.Key("week").Int(s->week);
+    o.Key("tow").Int(s->timeOfWeek);
+    o.Key("validity").String(s->validity);
+}
+
+void OptionalSeconds(TJsonOut& out, const std::optional<double>& s)
+{
+    if (s)
+        out.Double(Rounded(*s));
+    else
+        out.Null();
+}
+
+// The table's EPO column: the validity last read, and the upload.
+std::string EpoCell(const std::optional<QcEpoResult>& epo)
+{
+    if (!epo)
+        return "-";
+    const auto& last = epo->after ? epo->after : epo->before;
+    std::string text = last ? last->validity : "-";
+    if (epo->updated && *epo->updated && epo->uploadSeconds)
+        text += " (uploaded in " + Seconds(*epo->uploadSeconds) + " s)";
+    else if (epo->updated && !*epo->updated)
+        text += " (not updated: still fresh)";
+    return text;
+}
+
 } // namespace
 
 std::optional<TtffStatistics> StatisticsOf(std::vector<double> seconds)
@@ -119,6 +154,20 @@ std::string ResultJson(const QcResult& r)
         } else {
             o.Key("ttff_stats").Null();
         }
+        if (r.epo) {
+            TObject e(o.Key("epo"));
+            EpoStatusJson(e.Key("before"), r.epo->before);
+            if (r.epo->updated)
+                e.Key("updated").Bool(*r.epo->updated);
+            else
+                e.Key("updated").Null();
+            OptionalSeconds(e.Key("download_s"), r.epo->downloadSeconds);
+            OptionalSeconds(e.Key("upload_s"), r.epo->uploadSeconds);
+            e.Key("packets").Int(r.epo->packets);
+            EpoStatusJson(e.Key("after"), r.epo->after);
+        } else {
+            o.Key("epo").Null();
+        }
         o.Key("notes").Raw("[");
         for (std::size_t i = 0; i < r.notes.size(); ++i) {
             if (i > 0)
@@ -132,8 +181,11 @@ std::string ResultJson(const QcResult& r)
 
 std::string ResultTable(const std::vector<QcResult>& results)
 {
+    const bool anyEpo = std::any_of(results.begin(), results.end(), [](const QcResult& r) { return r.epo.has_value(); });
     std::vector<std::vector<std::string>> rows;
     rows.push_back({"PORT", "BAUD", "FAMILY", "VERSION", "TTFF min/median/max s", "RESULT", "REASON"});
+    if (anyEpo)
+        rows.back().insert(rows.back().begin() + 5, "EPO");
     for (const QcResult& r : results) {
         std::string ttff = "-";
         if (const auto s = StatisticsOf(r.ttffSeconds))
@@ -145,6 +197,8 @@ std::string ResultTable(const std::vector<QcResult>& results)
         rows.push_back({r.port, r.baud > 0 ? std::to_string(r.baud) : "-", r.family.value_or("-"),
                         r.version ? Printable(*r.version) : "-", ttff, r.pass() ? "PASS" : "FAIL",
                         Printable(reason)});
+        if (anyEpo)
+            rows.back().insert(rows.back().begin() + 5, EpoCell(r.epo));
     }
     std::vector<std::size_t> width(rows.front().size(), 0);
     for (const auto& row : rows)

@@ -17,6 +17,27 @@ struct TtffStatistics {
 };
 std::optional<TtffStatistics> StatisticsOf(std::vector<double> seconds);
 
+// The receiver's EPO assistance data as its status reply gives it, and how
+// long it stays valid as the AGPS dialog words it.
+struct QcEpoStatus {
+    int sets = 0;          // six-hour sets held
+    int week = 0;          // GPS week and second of the week the first set starts
+    int timeOfWeek = 0;
+    std::string validity;  // "AGPS data is valid for 6 day(s) 23 hour(s)", "AGPS data is empty !", ...
+};
+
+struct QcEpoResult {
+    bool updateAsked = false;
+    std::optional<QcEpoStatus> before;
+    // Once an update was asked: true when the data was uploaded, false when
+    // the receiver's data was still fresh and nothing was sent.
+    std::optional<bool> updated;
+    std::optional<double> downloadSeconds;
+    std::optional<double> uploadSeconds;
+    int packets = 0;                           // data packets uploaded
+    std::optional<QcEpoStatus> after;          // the status read back after the upload
+};
+
 struct QcResult {
     std::string port;
     int baud = 0;                              // the rate the receiver was heard at; 0 when never
@@ -31,6 +52,8 @@ struct QcResult {
     std::vector<double> ttffSeconds;
     std::optional<double> maxTtffSeconds;
     std::optional<bool> ttffPass;
+    // The EPO step, when asked for.
+    std::optional<QcEpoResult> epo;
     // Why the port fails, in the order found; empty when it passes.
     std::vector<std::string> failures;
     // Notes that do not fail the port (an unidentified receiver, say).

@@ -8,7 +8,9 @@
 // named. Standard error: progress lines and a table. Exit status 0 when every
 // port passes, 1 when any fails, 2 on bad usage.
 #include "core/command_line.h"
+#include "platform/qt_downloader.h"
 #include "platform/qt_scheduler.h"
+#include "platform/settings_file.h"
 #include "platform/stop_signals.h"
 #include "qc/qc_check.h"
 #include "qc/qc_options.h"
@@ -37,8 +39,21 @@ std::string ProgramName(const char* argv0)
 // One receiver under test: its serial port and the check on it.
 struct Station {
     QtSerialPort port;
+    std::unique_ptr<QtDownloader> downloader;   // only for an EPO update
     std::unique_ptr<QcCheck> check;
 };
+
+// Where EPO files come from: [AGPS] in the settings file the window would
+// use beside this program, the server replaced by --epo-server.
+EpoServerSettings EpoServer(const QcOptions& options)
+{
+    const QString window = QCoreApplication::applicationDirPath() + QStringLiteral("/tarvos");
+    const SettingsPlace place = LocateSettingsFile(window.toStdString());
+    EpoServerSettings server = LoadEpoServerSettings(ReadSettingsFile(place.fileName).forLoading());
+    if (!options.epoServer.empty())
+        server.server = options.epoServer;
+    return server;
+}
 
 } // namespace
 
@@ -60,20 +75,20 @@ int main(int argc, char** argv)
         break;
     }
     const QcOptions& options = cl.options;
-    if (options.epo) {
-        std::fprintf(stderr, "%s: --epo: the EPO status and update are not available in this build yet\n",
-                     program.c_str());
-        return 2;
-    }
 
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QtScheduler scheduler;
+    const EpoServerSettings epoServer = EpoServer(options);
 
     std::vector<std::unique_ptr<Station>> stations;
     for (const QcPort& p : options.ports) {
         auto station = std::make_unique<Station>();
         station->check = std::make_unique<QcCheck>(scheduler, station->port, options, p);
+        if (options.epoUpdate) {
+            station->downloader = std::make_unique<QtDownloader>();
+            station->check->useEpoServer(*station->downloader, epoServer);
+        }
         station->check->progress = [name = p.name](const std::string& line) {
             std::fprintf(stderr, "%s: %s\n", name.c_str(), line.c_str());
         };
