@@ -1,14 +1,15 @@
 // tarvos-qc end to end: the built program checks simulated receivers of
 // different families, each on its own pseudo terminal, all at once, and a
 // script reads its JSON lines. Faults on one port (a wrong expected version,
-// a receiver pulled out, a wrong rate, a silent or busy or missing port) fail
-// that port only.
+// a receiver pulled out, a wrong rate, a silent or busy or missing port, an
+// EPO upload the receiver rejects) fail that port only.
 #include "testing/sim_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -424,14 +425,232 @@ TEST(QcEndToEnd, BadUsageTouchesNoPort)
     EXPECT_TRUE(noPort.out.empty());
     EXPECT_TRUE(Contains(noPort.err, "no port named")) << noPort.err;
 
-    const QcRun epo = RunQc({"--epo", "/dev/tarvos-qc-no-such-port"}, 10s);
+    const QcRun epo = RunQc({"--epo-server", "http://127.0.0.1:9/", "/dev/tarvos-qc-no-such-port"}, 10s);
     EXPECT_EQ(epo.status, 2);
     EXPECT_TRUE(epo.out.empty());
-    EXPECT_TRUE(Contains(epo.err, "not available")) << epo.err;
+    EXPECT_TRUE(Contains(epo.err, "--epo-server needs --epo-update")) << epo.err;
 
     const QcRun help = RunQc({"--help"}, 10s);
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(Contains(help.out, "Usage: tarvos-qc")) << help.out;
 }
+
+#ifdef TARVOS_EPO_SERVER
+// --- the EPO step ----------------------------------------------------------------------
+
+// The EPO file server of the AGPS tests, on 127.0.0.1: the first path segment
+// says what it serves ("ok", "missing", "short", ...). It ends when its
+// standard input closes.
+class EpoServer {
+public:
+    ~EpoServer()
+    {
+        if (in_ >= 0)
+            close(in_);
+        if (out_ >= 0)
+            close(out_);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    bool start()
+    {
+        int inPipe[2], outPipe[2];
+        if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+        std::string python = TARVOS_PYTHON, script = TARVOS_EPO_SERVER;
+        char* argv[] = {python.data(), script.data(), nullptr};
+        const int spawned = posix_spawn(&pid_, TARVOS_PYTHON, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(inPipe[0]);
+        close(outPipe[1]);
+        in_ = inPipe[1];
+        out_ = outPipe[0];
+        if (spawned != 0) {
+            pid_ = -1;
+            return false;
+        }
+        // Its first line is the port it listens on.
+        std::string line;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd fd{out_, POLLIN, 0};
+            if (poll(&fd, 1, 100) <= 0)
+                continue;
+            char buffer[64];
+            const ssize_t n = read(out_, buffer, sizeof buffer);
+            if (n <= 0)
+                return false;
+            line.append(buffer, static_cast<std::size_t>(n));
+        }
+        port_ = std::atoi(line.c_str());
+        return port_ > 0;
+    }
+
+    std::string url(const std::string& mode) const { return "http://127.0.0.1:" + std::to_string(port_) + "/" + mode; }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    int port_ = 0;
+};
+
+// The object after "key": in json, as text.
+std::string ObjectAt(const std::string& json, const std::string& key)
+{
+    const std::size_t at = json.find("\"" + key + "\":");
+    if (at == std::string::npos)
+        return {};
+    const std::size_t start = at + key.size() + 3;
+    if (json.compare(start, 4, "null") == 0)
+        return "null";
+    int depth = 0;
+    for (std::size_t i = start; i < json.size(); ++i) {
+        if (json[i] == '{')
+            ++depth;
+        else if (json[i] == '}' && --depth == 0)
+            return json.substr(start, i - start + 1);
+    }
+    return {};
+}
+
+// One receiver of an EPO run and what its line must say. An MTK module keeps
+// 14 days of data, an MT3339 one 7; a six-hour set is 1920 bytes, three
+// 60-byte records go in a packet, and data is good for a quarter day per set
+// less a quarter day.
+struct EpoReceiver {
+    const char* name;
+    tarvos::sim::Family family;
+    int sets = 0;                 // held at power-on
+    double ageHours = 0;
+    int rejectPacket = -1;
+    bool pass = true;
+    std::string reason;           // a part of it
+    std::string updated;          // "true", "false" or "null"
+    int packets = 0;
+    std::string afterValidity;    // the start of it; empty: no status after
+    bool restarted = true;
+};
+
+const EpoReceiver EpoRig[] = {
+    {"empty, 7 days", tarvos::sim::Family::Mtk7, 0, 0, -1, true, "", "true", 299,
+     "AGPS data is valid for 6 day(s)"},
+    {"a day and a half old, 14 days", tarvos::sim::Family::Mtk, 28, 30, -1, true, "", "true", 598,
+     "AGPS data is valid for 13 day(s)"},
+    {"two hours old", tarvos::sim::Family::Mtk7, 28, 2, -1, true, "", "false", 0, ""},
+    {"rejects packet 5", tarvos::sim::Family::Mtk7, 0, 0, 5, false, "EPO update: ---- [EPO Terminate !] at EPO Pkt :005",
+     "null", 299, "", false},
+    {"takes no EPO", tarvos::sim::Family::Sirf, 0, 0, -1, false, "no EPO step: the SiRF receiver does not take EPO data",
+     "null", 0, "", false},
+};
+
+TEST(QcEndToEnd, TheEpoDataIsUpdatedAsTheAgpsDialogDoesBeforeTheRestarts)
+{
+    EpoServer server;
+    ASSERT_TRUE(server.start());
+    std::vector<std::unique_ptr<SimFixture>> sims;
+    std::vector<std::string> args = {"--baud", "115200", "--epo-update", "--epo-server", server.url("ok"),
+                                     "--restart", "hot", "--timeout", "90"};
+    for (const EpoReceiver& r : EpoRig) {
+        sims.push_back(StartReceiver(r.family, 115200));
+        tarvos::sim::SimOptions& o = sims.back()->options();
+        o.epoSets = r.sets;
+        o.epoAgeHours = r.ageHours;
+        o.epoRejectPacket = r.rejectPacket;
+        ASSERT_TRUE(sims.back()->start()) << r.name << ": " << sims.back()->error();
+        args.push_back(sims.back()->slavePath());
+    }
+    // A failed upload leaves the receiver's reply in the current folder.
+    char folder[] = "/tmp/tarvos-qc-epo-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    const std::string here = std::filesystem::current_path().string();
+    std::filesystem::current_path(folder);
+    const QcRun run = RunQc(args, 200s);
+    std::filesystem::current_path(here);
+    std::filesystem::remove_all(folder);
+
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::vector<std::string> lines = run.lines();
+    ASSERT_EQ(lines.size(), std::size(EpoRig)) << run.out << run.err;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const EpoReceiver& r = EpoRig[i];
+        const std::string& json = lines[i];
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(Passed(json), r.pass) << json;
+        if (!r.pass) {
+            EXPECT_TRUE(Contains(Text(json, "reason").value_or(""), r.reason)) << json;
+        }
+        const std::string epo = ObjectAt(json, "epo");
+        ASSERT_FALSE(epo.empty()) << json;
+        EXPECT_TRUE(Contains(epo, "\"updated\":" + r.updated + ",")) << epo;
+        EXPECT_EQ(Number(epo, "packets"), r.packets) << epo;
+        const std::string before = ObjectAt(epo, "before");
+        if (r.family == tarvos::sim::Family::Sirf) {
+            EXPECT_EQ(before, "null");
+        } else {
+            EXPECT_EQ(Number(before, "sets"), r.sets) << epo;
+            EXPECT_EQ(Text(before, "validity").value_or("").rfind(r.sets == 0 ? "AGPS data is empty !"
+                                                                               : "AGPS data is valid for ",
+                                                                 0),
+                      0u)
+                << epo;
+        }
+        const std::string after = ObjectAt(epo, "after");
+        if (r.afterValidity.empty()) {
+            EXPECT_EQ(after, "null") << epo;
+        } else {
+            EXPECT_EQ(Number(after, "sets"), r.packets * 3 / 32) << epo;
+            EXPECT_EQ(Text(after, "validity").value_or("").rfind(r.afterValidity, 0), 0u) << epo;
+            EXPECT_GT(Number(epo, "upload_s").value_or(0), 0) << epo;
+        }
+        // The restart follows the EPO step; a failed step ends the check.
+        if (r.restarted)
+            ExpectTimesNear(json, HotSeconds, 1);
+        else
+            EXPECT_TRUE(TtffList(json).empty()) << json;
+    }
+    EXPECT_TRUE(Contains(run.err, "EPO")) << run.err;
+
+    // Asked again, the first receiver reports the data it was given, and
+    // nothing is downloaded.
+    const QcRun status = RunQc({"--baud", "115200", "--epo", sims[0]->slavePath()}, 60s);
+    EXPECT_EQ(status.status, 0) << status.out << status.err;
+    ASSERT_EQ(status.lines().size(), 1u) << status.out;
+    const std::string epo = ObjectAt(status.lines()[0], "epo");
+    EXPECT_EQ(Number(ObjectAt(epo, "before"), "sets"), 28) << epo;
+    EXPECT_TRUE(Contains(epo, "\"updated\":null,\"download_s\":null")) << epo;
+}
+
+TEST(QcEndToEnd, AFileThatCannotBeHadFailsTheEpoStep)
+{
+    const struct {
+        const char* mode;
+        std::string reason;
+    } cases[] = {
+        {"missing", "EPO update: The AGPS data is not available !"},
+        {"short", "EPO update: the file downloaded has 53759 bytes, not the 53760 the receiver takes"},
+    };
+    EpoServer server;
+    ASSERT_TRUE(server.start());
+    auto sim = StartReceiver(tarvos::sim::Family::Mtk7, 115200);
+    ASSERT_TRUE(sim->start()) << sim->error();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const QcRun run = RunQc({"--baud", "115200", "--epo-update", "--epo-server", server.url(c.mode),
+                                 "--timeout", "40", sim->slavePath()},
+                                90s);
+        EXPECT_EQ(run.status, 1) << run.err;
+        ASSERT_EQ(run.lines().size(), 1u) << run.out << run.err;
+        EXPECT_EQ(Text(run.lines()[0], "reason"), c.reason) << run.out;
+        EXPECT_TRUE(Contains(run.out, "\"upload_s\":null")) << run.out;
+    }
+}
+#endif
 
 } // namespace

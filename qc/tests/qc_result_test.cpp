@@ -51,7 +51,7 @@ TEST(QcResult, JsonOfAPassingPort)
               "\"checks\":{\"version\":{\"expected\":\"MC-GG1613,5632,AXN_3.8_3333_16082200\",\"pass\":true},"
               "\"max_ttff\":{\"limit\":5,\"pass\":true}},"
               "\"restart\":\"hot\",\"repeat\":2,\"ttff\":[1.948,1.88],"
-              "\"ttff_stats\":{\"min\":1.88,\"median\":1.914,\"max\":1.948},\"notes\":[]}");
+              "\"ttff_stats\":{\"min\":1.88,\"median\":1.914,\"max\":1.948},\"epo\":null,\"notes\":[]}");
 }
 
 TEST(QcResult, JsonOfAPortThatNeverOpened)
@@ -61,7 +61,52 @@ TEST(QcResult, JsonOfAPortThatNeverOpened)
     r.failures = {"Cannot open ttyUSB9: no such port"};
     EXPECT_EQ(ResultJson(r), "{\"port\":\"ttyUSB9\",\"pass\":false,\"reason\":\"Cannot open ttyUSB9: no such port\","
                              "\"baud\":null,\"family\":null,\"version\":null,\"checks\":{},\"restart\":null,"
-                             "\"repeat\":0,\"ttff\":[],\"ttff_stats\":null,\"notes\":[]}");
+                             "\"repeat\":0,\"ttff\":[],\"ttff_stats\":null,\"epo\":null,\"notes\":[]}");
+}
+
+TEST(QcResult, JsonAndTableOfTheEpoStep)
+{
+    QcResult updated;
+    updated.port = "ttyUSB0";
+    updated.epo.emplace();
+    updated.epo->updateAsked = true;
+    updated.epo->before = QcEpoStatus{0, 0, 0, "AGPS data is empty !"};
+    updated.epo->updated = true;
+    updated.epo->downloadSeconds = 0.25;
+    updated.epo->uploadSeconds = 6.1999;
+    updated.epo->packets = 299;
+    updated.epo->after = QcEpoStatus{28, 2449, 21600, "AGPS data is valid for 6 day(s) 13 hour(s)"};
+    const std::string json = ResultJson(updated);
+    EXPECT_NE(json.find("\"epo\":{\"before\":{\"sets\":0,\"week\":0,\"tow\":0,\"validity\":\"AGPS data is empty !\"},"
+                        "\"updated\":true,\"download_s\":0.25,\"upload_s\":6.1999,\"packets\":299,"
+                        "\"after\":{\"sets\":28,\"week\":2449,\"tow\":21600,"
+                        "\"validity\":\"AGPS data is valid for 6 day(s) 13 hour(s)\"}}"),
+              std::string::npos)
+        << json;
+
+    QcResult fresh;
+    fresh.port = "ttyUSB1";
+    fresh.epo.emplace();
+    fresh.epo->before = QcEpoStatus{28, 2449, 0, "AGPS data is valid for 6 day(s) 16 hour(s)"};
+    fresh.epo->updated = false;
+    EXPECT_NE(ResultJson(fresh).find("\"updated\":false,\"download_s\":null,\"upload_s\":null,\"packets\":0,"
+                                     "\"after\":null}"),
+              std::string::npos)
+        << ResultJson(fresh);
+
+    // The table gains a column when any port had the step.
+    QcResult none;
+    none.port = "ttyUSB2";
+    none.failures = {"no data"};
+    EXPECT_EQ(ResultTable({updated, fresh, none}),
+              "PORT     BAUD  FAMILY  VERSION  TTFF min/median/max s  EPO"
+              "                                                                    RESULT  REASON\n"
+              "ttyUSB0  -     -       -        -                      AGPS data is valid for 6 day(s) 13 hour(s) (uploaded in 6.2 s)"
+              "         PASS\n"
+              "ttyUSB1  -     -       -        -                      AGPS data is valid for 6 day(s) 16 hour(s) (not updated: still fresh)"
+              "  PASS\n"
+              "ttyUSB2  -     -       -        -                      -"
+              "                                                                      FAIL    no data\n");
 }
 
 TEST(QcResult, ReceiverTextStaysOneValidJsonLine)
