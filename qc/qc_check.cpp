@@ -111,8 +111,10 @@ void QcCheck::stop()
         during = "during identification";
         break;
     case Stage::EpoStatus:
-    case Stage::EpoReady:
         during = "during the EPO status query";
+        break;
+    case Stage::EpoReady:
+        during = "before the EPO download";
         break;
     case Stage::EpoDownloading:
         during = "during the EPO download";
@@ -414,6 +416,7 @@ void QcCheck::epoReady()
         uploadEndMs_.reset();
         epoSuccess_ = false;
         messagesSeen_ = prompter_.messages().size();
+        tell("EPO: updating");
         agps.btnUpdateEPOClick();
         epoUpdating();
         return;

@@ -627,7 +627,7 @@ TEST(QcEndToEnd, TheEpoDataIsUpdatedAsTheAgpsDialogDoesBeforeTheRestarts)
     EXPECT_TRUE(Contains(epo, "\"updated\":null,\"download_s\":null")) << epo;
 }
 
-TEST(QcEndToEnd, AFileThatCannotBeHadFailsTheEpoStep)
+TEST(QcEndToEnd, AFileThatCannotBeHadFailsTheEpoStepAndCtrlCDropsIt)
 {
     const struct {
         const char* mode;
@@ -650,6 +650,18 @@ TEST(QcEndToEnd, AFileThatCannotBeHadFailsTheEpoStep)
         EXPECT_EQ(Text(run.lines()[0], "reason"), c.reason) << run.out;
         EXPECT_TRUE(Contains(run.out, "\"upload_s\":null")) << run.out;
     }
+
+    // A server that stops sending mid-file: Ctrl+C drops the download and
+    // closes the port.
+    Child child;
+    ASSERT_TRUE(child.start({"--baud", "115200", "--epo-update", "--epo-server", server.url("slow"), "--timeout", "60",
+                             sim->slavePath()}));
+    ASSERT_TRUE(child.waitForError("EPO: updating", 30s)) << child.run.err;
+    child.signal(SIGINT);
+    const QcRun& stopped = child.finish(20s);
+    EXPECT_EQ(stopped.status, 1) << stopped.err;
+    ASSERT_EQ(stopped.lines().size(), 1u) << stopped.out;
+    EXPECT_EQ(Text(stopped.lines()[0], "reason"), "stopped during the EPO download") << stopped.out;
 }
 #endif
 
