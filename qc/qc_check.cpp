@@ -30,6 +30,14 @@ constexpr std::string_view RateSearchFailed = "can not find GPS Data";
 constexpr std::string_view EpoStillFresh = "AGPS data does not need to update !";
 constexpr std::string_view EpoUpdateSuccess = "Update success !";
 
+// A measured time to a tenth of a second, "0.4 s".
+std::string TenthsText(double s)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", s);
+    return text;
+}
+
 double SecondsBetween(std::int64_t fromMs, std::int64_t toMs) { return static_cast<double>(toMs - fromMs) / 1000.0; }
 
 } // namespace
@@ -461,7 +469,7 @@ void QcCheck::epoUpdating()
             result_.epo->packets = transfer.EpoPacketCount;
             enter(Stage::EpoUploading);
             tell("EPO: " + std::to_string(downloader_->bodySize()) + " bytes downloaded in " +
-                 SecondsText(std::round(*result_.epo->downloadSeconds * 10) / 10) + ", uploading " +
+                 TenthsText(*result_.epo->downloadSeconds) + ", uploading " +
                  std::to_string(transfer.EpoPacketCount) + " packets");
         } else if (agps.dialog().updateEnabled) {
             // A file of the wrong size goes nowhere, without a box.
@@ -490,7 +498,7 @@ void QcCheck::epoUploaded()
     // coming back: the switch to binary mode and back included.
     result_.epo->uploadSeconds = SecondsBetween(*downloader_->endedMs(), *uploadEndMs_);
     tell("EPO: " + std::to_string(result_.epo->packets) + " packets uploaded in " +
-         SecondsText(std::round(*result_.epo->uploadSeconds * 10) / 10));
+         TenthsText(*result_.epo->uploadSeconds));
     // The receiver is asked for its status again as the upload ends; the
     // dialog says "Update success !" soon after.
     enter(Stage::EpoReadBack);
