@@ -3,11 +3,14 @@
 // answer, fail to answer or go away, and when each step gives up.
 #include "qc/qc_check.h"
 
+#include "families/mtk_binary.h"
 #include "families/sirf.h"
+#include "testing/fake_downloader.h"
 #include "testing/scripted_receiver.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 using namespace tarvos;
@@ -359,5 +362,117 @@ TEST_F(QcCheckTest, AReceiverInSirfBinaryIsSwitchedOnlyWhenAllowed)
     EXPECT_TRUE(result().pass()) << result().reason();
     EXPECT_EQ(result().family, "SiRF");
 }
+
+// --- the EPO step ----------------------------------------------------------------
+
+// What happens while the EPO data goes to the receiver: it completes, the
+// receiver is pulled, or the operator presses Ctrl+C.
+struct UploadCase {
+    const char* name;
+    int pulledAtPacket;    // -1: never
+    int stoppedAtPacket;   // -1: never
+    std::string reason;    // empty: passes
+};
+
+std::ostream& operator<<(std::ostream& os, const UploadCase& c) { return os << c.name; }
+
+class EpoUpload : public QcCheckTest, public ::testing::WithParamInterface<UploadCase> {
+protected:
+    EpoUpload()
+    {
+        options.epo = options.epoUpdate = true;
+        mtkAnswers();
+        // The status reply gives the sets the receiver holds.
+        rx.onHearing("$PMTK607", [this] {
+            const std::string week = sets == 0 ? "0" : "2449";
+            scheduler.after(60, [this, week] { rx.send(Line("PMTK707," + std::to_string(sets) + "," + week + ",0,0,0,0,0,0,0")); });
+        });
+        // In binary mode at 115200 baud each EPO packet is acknowledged.
+        const auto before = port.onWrite;
+        port.onWrite = [this, before](std::string_view bytes) {
+            before(bytes);
+            if (port.baudRate() != MtkBinaryBaud || !IsValidMtkPacket(bytes) ||
+                MtkPacketCommand(bytes) != MtkCommandEpoData)
+                return;
+            const std::string_view p = MtkPacketPayload(bytes);
+            const int sequence = static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8);
+            if (sequence == EpoEndSequence)
+                sets = 56;
+            else
+                ++packetsHeard;
+            scheduler.after(17, [this, sequence] {
+                if (port.isOpen() && port.baudRate() == MtkBinaryBaud)
+                    port.inject(EpoAck(sequence, true));
+            });
+        };
+        // A failed upload leaves the receiver's reply in the current folder.
+        std::filesystem::create_directories(folder);
+        std::filesystem::current_path(folder);
+    }
+    ~EpoUpload() override
+    {
+        std::filesystem::current_path(here);
+        std::filesystem::remove_all(folder);
+    }
+
+    int sets = 0;
+    int packetsHeard = 0;
+    FakeDownloader http;
+    const std::filesystem::path here = std::filesystem::current_path();
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tarvos-qc-epo-" + std::to_string(getpid()));
+};
+
+TEST_P(EpoUpload, EndsAsTheDialogSays)
+{
+    const UploadCase& c = GetParam();
+    EpoServerSettings server;
+    server.server = "http://127.0.0.1:8080";
+    begin();
+    check->useEpoServer(http, server);
+    while (!http.running() && scheduler.nowMs() < 1'000'000 + 20000)
+        rx.run(100);
+    ASSERT_TRUE(http.running()) << result().reason();
+    // The receiver keeps 14 days: the 14-day file from the server.
+    EXPECT_EQ(http.requests.at(0).url, "http://127.0.0.1:8080/EPO/MTK14.EPO");
+    ASSERT_TRUE(result().epo && result().epo->before);
+    EXPECT_EQ(result().epo->before->validity, "AGPS data is empty !");
+    rx.run(400);
+    http.answer(200, std::string(Epo14DaySize, '\x01'));
+
+    for (std::int64_t t = 0; t < 120000 && !check->finished(); t += 10) {
+        if (packetsHeard == c.pulledAtPacket)
+            port.vanish("ttyUSB0: the port can no longer be read");
+        if (packetsHeard == c.stoppedAtPacket)
+            check->stop();
+        rx.run(10);
+    }
+    ASSERT_TRUE(check->finished());
+    EXPECT_EQ(result().reason(), c.reason);
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(finishedCalls, 1);
+    const QcEpoResult& epo = *result().epo;
+    EXPECT_EQ(epo.downloadSeconds, 0.4);
+    // 1792 records, three to a packet.
+    EXPECT_EQ(epo.packets, 598);
+    if (c.reason.empty()) {
+        EXPECT_EQ(packetsHeard, 598);
+        EXPECT_EQ(epo.updated, true);
+        ASSERT_TRUE(epo.after);
+        EXPECT_EQ(epo.after->sets, 56);
+        EXPECT_GT(epo.uploadSeconds.value_or(0), 0);
+    } else {
+        EXPECT_FALSE(epo.updated);
+        EXPECT_FALSE(epo.after);
+        EXPECT_FALSE(epo.uploadSeconds);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QcCheck, EpoUpload,
+    ::testing::Values(UploadCase{"completes", -1, -1, ""},
+                      // The hundredth packet is number 99.
+                      UploadCase{"receiver_pulled", 100, -1, "EPO update: ---- [EPO Port lost !] at EPO Pkt :099"},
+                      UploadCase{"stopped", -1, 100, "stopped during the EPO upload"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
