@@ -181,7 +181,8 @@ std::string ResultJson(const QcResult& r)
 
 std::string ResultTable(const std::vector<QcResult>& results)
 {
-    const bool anyEpo = std::any_of(results.begin(), results.end(), [](const QcResult& r) { return r.epo.has_value(); });
+    const bool anyEpo =
+        std::any_of(results.begin(), results.end(), [](const QcResult& r) { return r.epo.has_value(); });
     std::vector<std::vector<std::string>> rows;
     rows.push_back({"PORT", "BAUD", "FAMILY", "VERSION", "TTFF min/median/max s", "RESULT", "REASON"});
     if (anyEpo)

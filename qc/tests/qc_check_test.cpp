@@ -385,7 +385,9 @@ protected:
         // The status reply gives the sets the receiver holds.
         rx.onHearing("$PMTK607", [this] {
             const std::string week = sets == 0 ? "0" : "2449";
-            scheduler.after(60, [this, week] { rx.send(Line("PMTK707," + std::to_string(sets) + "," + week + ",0,0,0,0,0,0,0")); });
+            scheduler.after(60, [this, week] {
+                rx.send(Line("PMTK707," + std::to_string(sets) + "," + week + ",0,0,0,0,0,0,0"));
+            });
         });
         // In binary mode at 115200 baud each EPO packet is acknowledged.
         const auto before = port.onWrite;
@@ -419,7 +421,8 @@ protected:
     int packetsHeard = 0;
     FakeDownloader http;
     const std::filesystem::path here = std::filesystem::current_path();
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tarvos-qc-epo-" + std::to_string(getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tarvos-qc-epo-" + std::to_string(getpid()));
 };
 
 TEST_P(EpoUpload, EndsAsTheDialogSays)

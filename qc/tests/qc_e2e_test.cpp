@@ -544,10 +544,10 @@ const EpoReceiver EpoRig[] = {
     {"a day and a half old, 14 days", tarvos::sim::Family::Mtk, 28, 30, -1, true, "", "true", 598,
      "AGPS data is valid for 13 day(s)"},
     {"two hours old", tarvos::sim::Family::Mtk7, 28, 2, -1, true, "", "false", 0, ""},
-    {"rejects packet 5", tarvos::sim::Family::Mtk7, 0, 0, 5, false, "EPO update: ---- [EPO Terminate !] at EPO Pkt :005",
-     "null", 299, "", false},
-    {"takes no EPO", tarvos::sim::Family::Sirf, 0, 0, -1, false, "no EPO step: the SiRF receiver does not take EPO data",
-     "null", 0, "", false},
+    {"rejects packet 5", tarvos::sim::Family::Mtk7, 0, 0, 5, false,
+     "EPO update: ---- [EPO Terminate !] at EPO Pkt :005", "null", 299, "", false},
+    {"takes no EPO", tarvos::sim::Family::Sirf, 0, 0, -1, false,
+     "no EPO step: the SiRF receiver does not take EPO data", "null", 0, "", false},
 };
 
 TEST(QcEndToEnd, TheEpoDataIsUpdatedAsTheAgpsDialogDoesBeforeTheRestarts)

@@ -101,10 +101,10 @@ TEST(QcResult, JsonAndTableOfTheEpoStep)
     EXPECT_EQ(ResultTable({updated, fresh, none}),
               "PORT     BAUD  FAMILY  VERSION  TTFF min/median/max s  EPO"
               "                                                                    RESULT  REASON\n"
-              "ttyUSB0  -     -       -        -                      AGPS data is valid for 6 day(s) 13 hour(s) (uploaded in 6.2 s)"
-              "         PASS\n"
-              "ttyUSB1  -     -       -        -                      AGPS data is valid for 6 day(s) 16 hour(s) (not updated: still fresh)"
-              "  PASS\n"
+              "ttyUSB0  -     -       -        -                      AGPS data is valid for 6 day(s) 13 hour(s)"
+              " (uploaded in 6.2 s)         PASS\n"
+              "ttyUSB1  -     -       -        -                      AGPS data is valid for 6 day(s) 16 hour(s)"
+              " (not updated: still fresh)  PASS\n"
               "ttyUSB2  -     -       -        -                      -"
               "                                                                      FAIL    no data\n");
 }
