@@ -1,4 +1,4 @@
-// Places where the instruments and the assistance-data dialog plug into the
+// Places where the assistance-data dialog plugs into the
 // receive path and the supervisor. Each does nothing until the part of the
 // program that owns it is attached.
 #pragma once
@@ -15,8 +15,6 @@ public:
     // --- proprietary replies, offered every routed sentence ---
     // Returns true when the EPO status handler consumed the sentence.
     virtual bool epoStatusReply(std::string_view /*sentence*/) { return false; }
-    virtual void motionSensorSentence(std::string_view /*sentence*/) {}
-    virtual void tmcSentence(std::string_view /*sentence*/) {}
 
     // --- per-connection resets of the families and instruments ---
     virtual void resetForConnect() {}

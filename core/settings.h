@@ -6,6 +6,7 @@
 //   [GPSCommand] Count, Command0..9      read only (the remembered commands)
 //   [Security]   AccessWord              read only (unlocks the command panel)
 //   [WebMap]     Address                 read only (the web map service)
+//   [WebSite]    Address                 read only (the maker's web site: logo, About box)
 #pragma once
 
 #include "core/ini_file.h"
@@ -65,6 +66,10 @@ std::string LoadAccessWord(const std::optional<IniFile>& file);
 // The web map service's address from [WebMap] Address as written; empty when
 // absent (the program then uses its default). Never written.
 std::string LoadMapService(const std::optional<IniFile>& file);
+
+// The maker's web site from [WebSite] Address as written; empty when absent
+// (the program then uses its default). Never written.
+std::string LoadMakerWebSite(const std::optional<IniFile>& file);
 
 // Where the settings file lives and what the program may write.
 struct SettingsPlace {
