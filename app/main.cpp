@@ -9,6 +9,7 @@
 #include "platform/qt_scheduler.h"
 #include "platform/settings_file.h"
 #include "platform/system.h"
+#include "platform/system_port_watcher.h"
 #include "serial/qt_serial_port.h"
 
 #ifdef TARVOS_HAVE_SIM
@@ -157,6 +158,7 @@ int main(int argc, char** argv)
     tarvos::QtScheduler scheduler;
     tarvos::QtSerialPort port;
     tarvos::QtPortList portList;
+    tarvos::SystemPortWatcher portWatcher;
 
 #ifdef TARVOS_HAVE_SIM
     std::unique_ptr<tarvos::sim::SimulatedReceiver> demo;
@@ -186,6 +188,7 @@ int main(int argc, char** argv)
         .settings = tarvos::LocateSettingsFile(programPath),
         .programFolder = QFileInfo(QString::fromStdString(programPath)).absolutePath().toStdString() + "/",
         .prompter = nullptr,
+        .portWatcher = &portWatcher,
         .startPort = cl.port,
         .startBaud = cl.baud,
     };

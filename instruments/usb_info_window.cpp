@@ -127,7 +127,9 @@ void TInfoUSB::showLines(const std::vector<std::string>& lines)
 void TInfoUSB::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    // Only a window that is shown comes active; the change while it hides is
+    // no activation.
+    if (event->type() == QEvent::ActivationChange && isVisible() && isActiveWindow()) {
         if (ListBox1->count() == 0 && onActivate)
             onActivate();
         OKButton->setFocus(Qt::OtherFocusReason);
