@@ -382,6 +382,8 @@ void TFrmTarvos::buildLowerArea(QWidget* panel2)
     // FM tuning group of the TMC receivers.
     Panel22 = NewPanel(Panel7, "Panel22");
     Panel22->setGeometry(446, 3, 290, 28);
+    // Opaque: the group covers what lies under it on the command panel.
+    Panel22->setAutoFillBackground(true);
     SEFM = new FmSpinBox(Panel22);
     SEFM->setGeometry(4, 3, 90, 22);
     Button6 = new QPushButton(QStringLiteral(" Tune to "), Panel22);

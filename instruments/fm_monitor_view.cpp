@@ -19,8 +19,7 @@ namespace tarvos {
 
 namespace {
 
-// The plot's field has the main window's accent colour.
-const QColor PlotField(72, 0, 72);
+const QColor PlotField = ToQColor(FmPlotField);
 
 QLabel* NewLabel(QWidget* parent, const char* name, const QString& text, int pixelSize, QColor colour, bool bold = false)
 {
@@ -74,6 +73,8 @@ FmSpectrumPlot::FmSpectrumPlot(QWidget* parent) : QChartView(parent)
         axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
         axis->setLinePen(QPen(ToQColor(FmAxisLine), 1));
         axis->setLabelsColor(ToQColor(FmAxisLine));
+        // The frequencies stand whole under their ticks.
+        axis->setTruncateLabels(false);
         chart_->addAxis(axis, axis == bottom_ ? Qt::AlignBottom : Qt::AlignLeft);
     }
     bottom_->setGridLinePen(QPen(ToQColor(FmBottomGrid), 1));
