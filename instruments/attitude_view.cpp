@@ -354,19 +354,20 @@ void AttitudeView::upload(Mesh& mesh, const std::vector<float>& data, GLenum mod
     mesh.mode = mode;
 }
 
+void AttitudeView::contextGoing()
+{
+    makeCurrent();
+    releaseGl();
+    doneCurrent();
+}
+
 void AttitudeView::initializeGL()
 {
     initializeOpenGLFunctions();
     // The widget may move to another window (docked into the listing): the
     // old context's resources go with it and are made again here.
     releaseGl();
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
-            [this] {
-                makeCurrent();
-                releaseGl();
-                doneCurrent();
-            },
-            Qt::UniqueConnection);
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &AttitudeView::contextGoing, Qt::UniqueConnection);
 
     shader_ = std::make_unique<QOpenGLShaderProgram>();
     textShader_ = std::make_unique<QOpenGLShaderProgram>();

@@ -65,6 +65,7 @@ private:
     void upload(Mesh& mesh, const std::vector<float>& data, GLenum mode);
     void drawMesh(Mesh& mesh, const QMatrix4x4& model, const QVector4D& colour, bool lit, float rim);
     void releaseGl();
+    void contextGoing();
 
     Matrix4 model_ = Identity4;
     std::unique_ptr<QOpenGLShaderProgram> shader_;

@@ -75,6 +75,7 @@ QChartView* AccelerationChart(QWidget* parent, int axis, QLineSeries*& series)
     y->setTickInterval(1);
     y->setLabelFormat(QStringLiteral("%d"));
     y->setLabelsFont(small);
+    y->setTruncateLabels(false);
     y->setLabelsColor(QColor(220, 220, 220));
     y->setGridLineColor(QColor(100, 100, 100));
     y->setLinePenColor(QColor(140, 140, 140));
