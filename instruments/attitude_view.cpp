@@ -299,6 +299,10 @@ AttitudeView::AttitudeView(QWidget* parent) : QOpenGLWidget(parent)
 
 AttitudeView::~AttitudeView()
 {
+    // The context goes with the widget: its end must not call back into
+    // this half-destroyed view.
+    if (QOpenGLContext* gl = context())
+        disconnect(gl, nullptr, this, nullptr);
     makeCurrent();
     releaseGl();
     doneCurrent();
