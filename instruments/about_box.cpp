@@ -73,8 +73,8 @@ TTarvosAboutBox::TTarvosAboutBox(QWidget* mainWindow)
     lbWWW->setToolTip(QStringLiteral("Click here to visit KESTRIN web site  ..."));
     lbWWW->installEventFilter(this);
     auto* notice = Text(panel, "lbKESTRIN",
-                        QStringLiteral("KESTRIN designs and builds GNSS receiver modules. This utility tests and "
-                                       "monitors them: connect a module, watch what it reports and talk back to it."),
+                        QStringLiteral("A test and monitoring utility for KESTRIN GNSS receiver modules: "
+                                       "watch what a module reports and talk back to it."),
                         QRect(150, 108, 360, 56), "Comic Sans MS", 13, true, false, QColor(255, 255, 0));
     notice->setWordWrap(true);
     notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);

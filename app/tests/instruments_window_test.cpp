@@ -350,6 +350,8 @@ TEST_F(InstrumentsWindow, PortListFollowsDevicesComingAndGoing)
     EXPECT_EQ(info.list()->item(1)->text(), "No any COM Port exist !");
     EXPECT_EQ(info.list()->item(2)->text(), " (ttyACM0) Remove !   ");
     EXPECT_EQ(info.list()->item(3)->text(), "No any COM Port exist !");
+    if (const QByteArray png = qgetenv("TARVOS_GRAB_USB_PNG"); !png.isEmpty())
+        info.grab().save(QString::fromLocal8Bit(png));
 
     // A port that comes without a notice is listed when the selector drops down.
     ports.names = {"ttyS4"};
