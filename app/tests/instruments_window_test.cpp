@@ -20,6 +20,7 @@
 #include "testing/fake_scheduler.h"
 #include "testing/fake_serial_port.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFile>
@@ -359,6 +360,39 @@ TEST_F(InstrumentsWindow, PortListFollowsDevicesComingAndGoing)
     com->hidePopup();
     EXPECT_EQ(com->count(), 1);
     EXPECT_EQ(com->itemText(0), "ttyS4");
+}
+
+TEST_F(InstrumentsWindow, QcPanelsAutoConnectConnectsToAPortPluggedIn)
+{
+    auto& w = open();
+    clickOpen();
+    ASSERT_TRUE(w.core().PortConnected);
+    // The production panel comes with the command "QC"; auto connect is ticked with it.
+    auto* command = find<QComboBox>("cbCOMMAND");
+    command->setEditText(QStringLiteral("QC"));
+    emit command->lineEdit()->returnPressed();
+    ASSERT_FALSE(find<QWidget>("plQC")->isHidden());
+    auto* autoConnect = find<QCheckBox>("ckAutoConnect");
+    ASSERT_TRUE(autoConnect->isChecked());
+    clickOpen();
+    ASSERT_FALSE(w.core().PortConnected);
+
+    ports.names.push_back("ttyUSB3");
+    watcher.fire();
+    scheduler.advance(200);
+    EXPECT_FALSE(w.core().PortConnected) << "the device settles for a quarter second first";
+    scheduler.advance(300);
+    ASSERT_TRUE(w.core().PortConnected);
+    EXPECT_EQ(port.portName(), "ttyUSB3");
+
+    // Unticked, a plugged port is only selected.
+    clickOpen();
+    autoConnect->setChecked(false);
+    ports.names.push_back("ttyUSB4");
+    watcher.fire();
+    scheduler.advance(500);
+    EXPECT_FALSE(w.core().PortConnected);
+    EXPECT_EQ(find<QComboBox>("cbGPSCOM")->currentText(), "ttyUSB4");
 }
 
 TEST_F(InstrumentsWindow, AboutBoxComesOnThePressAndOpensTheMakersSite)
