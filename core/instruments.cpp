@@ -59,7 +59,9 @@ void TarvosCore::ShowHeading(std::string_view s)
         return;
     std::int32_t heading = 0;
     if (ReadInt(FieldByIndex(4, s, ",*"), heading)) {
-        Meter.Values.compassHeading = heading;
+        // The arrow takes the same direction within one turn, so that no
+        // number from the wire can overflow its drawing.
+        Meter.Values.compassHeading = (heading % 360 + 360) % 360;
         showMeter();
         Navigation.Readouts.lbMN = IntText("MN:%3d", heading) + std::string(DegreeSign);
         showReadouts();

@@ -147,6 +147,20 @@ TEST_F(Instruments, CompassReceiverShowsHeadingMotionPanelAndAttitude)
     EXPECT_EQ(view.navigation.lbMN, "MN: 90\xB0");
     EXPECT_EQ(view.motionInfoShown, infoShown);
     EXPECT_EQ(view.attitudeShown, 1);
+
+    // Headings outside one turn point the arrow the same way; the text shows them as sent.
+    struct Case {
+        const char* field;
+        int arrow;
+        const char* text;
+    };
+    for (const Case& c : {Case{"-90", 270, "MN:-90\xB0"}, Case{"720", 0, "MN:720\xB0"},
+                          Case{"2147483647", 127, "MN:2147483647\xB0"}, Case{"-2147483648", 232, "MN:-2147483648\xB0"}}) {
+        rx.send(Line(std::string("PVZR,245,1,") + c.field + ",1,100,0,0,0,0,0,1"));
+        rx.run(100);
+        EXPECT_EQ(view.meter.compassHeading, c.arrow) << c.field;
+        EXPECT_EQ(view.navigation.lbMN, c.text) << c.field;
+    }
 }
 
 TEST_F(Instruments, MakersWebSiteFromTheSettings)
