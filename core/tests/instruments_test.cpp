@@ -1,7 +1,7 @@
 // The instruments through the program's receive path: the FM/RDS-TMC monitor
 // of a TMC receiver with its tuning commands, and the heading, motion panel
 // and attitude of a compass receiver.
-#include "families/tests/scripted_receiver.h"
+#include "testing/scripted_receiver.h"
 
 #include <gtest/gtest.h>
 
