@@ -10,6 +10,7 @@
 #include "platform/settings_file.h"
 #include "platform/stop_signals.h"
 #include "platform/system.h"
+#include "platform/system_port_watcher.h"
 #include "serial/qt_serial_port.h"
 
 #ifdef TARVOS_HAVE_SIM
@@ -126,6 +127,7 @@ int main(int argc, char** argv)
     tarvos::QtScheduler scheduler;
     tarvos::QtSerialPort port;
     tarvos::QtPortList portList;
+    tarvos::SystemPortWatcher portWatcher;
 
 #ifdef TARVOS_HAVE_SIM
     std::unique_ptr<tarvos::sim::SimulatedReceiver> demo;
@@ -155,6 +157,7 @@ int main(int argc, char** argv)
         .settings = tarvos::LocateSettingsFile(programPath),
         .programFolder = QFileInfo(QString::fromStdString(programPath)).absolutePath().toStdString() + "/",
         .prompter = nullptr,
+        .portWatcher = &portWatcher,
         .startPort = cl.port,
         .startBaud = cl.baud,
     };

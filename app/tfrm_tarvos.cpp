@@ -5,8 +5,13 @@
 #include "app/tool_images.h"
 #include "controls/speed_instrument.h"
 #include "core/port_list.h"
+#include "core/port_watcher.h"
 #include "core/tarvos_core.h"
 #include "core/vocabulary.h"
+#include "instruments/about_box.h"
+#include "instruments/fm_monitor_view.h"
+#include "instruments/motion_window.h"
+#include "instruments/usb_info_window.h"
 #include "platform/clock_setter.h"
 #include "platform/qt_downloader.h"
 #include "platform/settings_file.h"
@@ -34,6 +39,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -150,6 +156,20 @@ QToolButton* NewToolButton(QWidget* bar, const char* name, int index, int image,
     return b;
 }
 
+// The port selector: each drop-down first lists the ports again.
+class PortComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> droppingDown;
+
+    void showPopup() override
+    {
+        if (droppingDown)
+            droppingDown();
+        QComboBox::showPopup();
+    }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -179,6 +199,7 @@ TFrmTarvos::~TFrmTarvos()
 {
     *alive_ = false;
     // The engine goes before the widgets it reports to.
+    core_->setPortWatcher(nullptr);
     core_.reset();
 }
 
@@ -222,7 +243,7 @@ void TFrmTarvos::buildTopBar(QWidget* panel2)
     gbxCOMSetting->setObjectName(QStringLiteral("gbxCOMSetting"));
     gbxCOMSetting->setGeometry(3, 1, 236, 58);
     AccentColours(gbxCOMSetting);
-    cbGPSCOM = new QComboBox(gbxCOMSetting);
+    cbGPSCOM = new PortComboBox(gbxCOMSetting);
     cbGPSCOM->setObjectName(QStringLiteral("cbGPSCOM"));
     cbGPSCOM->setGeometry(8, 24, 124, 24);
     AccentColours(cbGPSCOM);
@@ -321,6 +342,10 @@ void TFrmTarvos::buildInstrumentRow(QWidget* panel2)
     // FM/RDS-TMC monitor, shown for TMC receivers only.
     Panel13 = NewPanel(panel2, "Panel13");
     Panel13->setFixedHeight(170);
+    fmMonitor_ = new FmMonitorPanel(Panel13);
+    auto* fmBox = new QVBoxLayout(Panel13);
+    fmBox->setContentsMargins(1, 1, 1, 1);
+    fmBox->addWidget(fmMonitor_);
     Panel13->hide();
 }
 
@@ -363,10 +388,9 @@ void TFrmTarvos::buildLowerArea(QWidget* panel2)
     // FM tuning group of the TMC receivers.
     Panel22 = NewPanel(Panel7, "Panel22");
     Panel22->setGeometry(446, 3, 290, 28);
-    SEFM = new QSpinBox(Panel22);
-    SEFM->setObjectName(QStringLiteral("SEFM"));
-    SEFM->setRange(8750, 10800);
-    SEFM->setSingleStep(10);
+    // Opaque: the group covers what lies under it on the command panel.
+    Panel22->setAutoFillBackground(true);
+    SEFM = new FmSpinBox(Panel22);
     SEFM->setGeometry(4, 3, 90, 22);
     Button6 = new QPushButton(QStringLiteral(" Tune to "), Panel22);
     Button6->setObjectName(QStringLiteral("Button6"));
@@ -492,15 +516,14 @@ void TFrmTarvos::FormCreate()
 
     TBHotStart->setVisible(true);
     core_->selectBaud(StartBaudIndex);
-    SEFM->setMinimum(8750);
+    SEFM->setMinimum(FmTuneMin);
     setFixedSize(WindowWidth, WindowHeight);
     Panel2->setFixedWidth(945);
 
     Label3DBorder1->setPalette(QPalette(QColor(192, 192, 192)));
 
-    std::vector<std::string> ports = env_.portList.ports();
-    const int first = ports.empty() ? -1 : 0;
-    core_->setPortList(std::move(ports), first);
+    core_->ListSerialPortsAtStart();
+    static_cast<PortComboBox*>(cbGPSCOM)->droppingDown = [this] { core_->cbGPSCOMDropDown(); };
 
     ImgLogo->setToolTip(FromBytes(LogoHint));
 
@@ -560,6 +583,29 @@ void TFrmTarvos::FormCreate()
     lbxNMEA->listingModel().setTmcColours([this] { return core_->ChipFamily == TChipFamily::TMC; });
     lbxNMEA->listingChanged();
 
+    // The instruments of particular receivers.
+    connect(fmMonitor_, &FmMonitorPanel::searchDownClicked, this, [this] { core_->TBLClick(); });
+    connect(fmMonitor_, &FmMonitorPanel::stayClicked, this, [this] { core_->TBONClick(); });
+    connect(fmMonitor_, &FmMonitorPanel::searchUpClicked, this, [this] { core_->TBRClick(); });
+    connect(Button6, &QPushButton::clicked, this, &TFrmTarvos::tuneClicked);
+    connect(SEFM, &FmSpinBox::enterPressed, this, &TFrmTarvos::tuneClicked);
+    connect(Button8, &QPushButton::clicked, this, [this] { core_->Button8Click(); });
+    core_->Motion.SetDecimalSeparator(core_->Navigation.Chart.DecimalSeparator);
+    frmGS_ = new TfrmGS(this);
+    frmGS_->hide();
+
+    // The small windows: hidden until shown.
+    infoUsb_ = new TInfoUSB(this);
+    infoUsb_->onOk = [this] { core_->UsbInfoOk(); };
+    infoUsb_->onActivate = [this] { core_->UsbInfoActivate(); };
+    aboutBox_ = new TTarvosAboutBox(this);
+    aboutBox_->setWebAddress(core_->makerWebSite());
+    aboutBox_->openUrl = [this](const std::string& url) { openUrl(url); };
+    // The box may have covered the signal chart.
+    aboutBox_->closed = [this] { satellites_->update(); };
+    TBAbout->installEventFilter(this);
+    core_->setPortWatcher(env_.portWatcher);
+
     setWindowIcon(QIcon(ProgramIcon(32)));
     FormActivate();
 }
@@ -595,6 +641,8 @@ void TFrmTarvos::FormShow()
     core_->rgUNITClick(loaded.unitIndex);
     core_->setShowDegMinSec(loaded.showDegMinSec);
     core_->setMapService(LoadMapService(ini));
+    core_->setMakerWebSite(LoadMakerWebSite(ini));
+    aboutBox_->setWebAddress(core_->makerWebSite());
     core_->setCommandHistory(loaded.commands);
     core_->setAccessWord(LoadAccessWord(ini));
     core_->agps().Server = LoadEpoServerSettings(ini);
@@ -715,6 +763,11 @@ bool TFrmTarvos::eventFilter(QObject* watched, QEvent* event)
         logClickCtrl_ = static_cast<QMouseEvent*>(event)->modifiers().testFlag(Qt::ControlModifier);
         return false;
     }
+    if (watched == TBAbout && event->type() == QEvent::MouseButtonPress) {
+        // The About box comes on the press; the click does nothing.
+        aboutBox_->showBox();
+        return false;
+    }
     if (watched == ImgLogo && event->type() == QEvent::MouseButtonPress) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         core_->ImgLogoMouseDown(mouse->modifiers().testFlag(Qt::ControlModifier));
@@ -727,6 +780,27 @@ void TFrmTarvos::lblFwVerDblClick()
 {
     // The version just read becomes the expected one of the QC check.
     edFwVer->setText(lblFwVer->text());
+}
+
+void TFrmTarvos::tuneClicked()
+{
+    // The value as typed: one beyond the range is brought back into it.
+    if (const std::optional<int> tuned = core_->Button6Click(SEFM->typedValue()))
+        SEFM->setValue(*tuned);
+}
+
+void TFrmTarvos::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    if (frmGS_ && frmGS_->isVisible())
+        frmGS_->followMainWindow();
+}
+
+void TFrmTarvos::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (frmGS_ && frmGS_->isVisible())
+        frmGS_->followMainWindow();
 }
 
 void TFrmTarvos::commandEntered()
@@ -988,6 +1062,13 @@ void TFrmTarvos::applyFamilyLayout(const FamilyLayout& layout)
     plNaviInfo->setVisible(layout.navigationPanelVisible);
     Panel13->setFixedHeight(layout.tmcPanelHeight);
     Panel13->setVisible(layout.tmcPanelVisible);
+    if (layout.tmcPanelVisible) {
+        // The spectrum's axes for the plot's width.
+        Panel2->layout()->activate();
+        Panel13->layout()->activate();
+        fmMonitor_->layout()->activate();
+        fmMonitor_->plot()->setAxes(FmPlotAxesForWidth(fmMonitor_->plot()->width()));
+    }
     // The unit group fills the room between the tool bar and the logo.
     const int unitLeft = ToolBar1->x() + ToolBar1->width() + 3;
     rgUNIT->setGeometry(unitLeft, rgUNIT->y(), ImgLogo->x() - unitLeft - 3, rgUNIT->height());
@@ -1018,6 +1099,7 @@ QcInputs TFrmTarvos::qcInputs() const
     in.panelVisible = qcPanelVisible();
     in.checkVersion = ckChkVer->isChecked();
     in.expectedVersion = ToBytes(edFwVer->text());
+    in.autoConnect = ckAutoConnect->isChecked();
     return in;
 }
 
@@ -1037,6 +1119,34 @@ void TFrmTarvos::showQcVerdict(QcVerdict verdict)
     }
     lblPassFail->setPalette(pal);
     lblPassFail->show();
+}
+
+void TFrmTarvos::showFmMonitor(const FmMonitorValues& values) { fmMonitor_->showValues(values); }
+
+void TFrmTarvos::setMotionWindowVisible(bool visible)
+{
+    if (visible) {
+        frmGS_->followMainWindow();
+        frmGS_->show();
+    } else {
+        frmGS_->hide();
+    }
+}
+
+void TFrmTarvos::showMotionInfo(const MotionInfoValues& info) { frmGS_->showInfo(info); }
+
+void TFrmTarvos::showAccelerationCharts(const AccelerationHistory& history) { frmGS_->showCharts(history); }
+
+void TFrmTarvos::showAttitude(const std::array<std::array<float, 4>, 4>& model) { frmGS_->showAttitude(model); }
+
+void TFrmTarvos::showUsbInfo(const std::vector<std::string>& lines) { infoUsb_->showLines(lines); }
+
+void TFrmTarvos::bringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
 }
 
 void TFrmTarvos::clearQcPanel()

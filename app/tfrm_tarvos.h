@@ -28,7 +28,13 @@ class QToolButton;
 namespace tarvos {
 
 class ClockSetter;
+class FmMonitorPanel;
+class FmSpinBox;
 class ListingDockSite;
+class PortWatcher;
+class TfrmGS;
+class TInfoUSB;
+class TTarvosAboutBox;
 class NaviInfoPanel;
 class NmeaListingView;
 class QtClockSetter;
@@ -59,6 +65,9 @@ struct MainWindowEnvironment {
     Prompter* prompter = nullptr;
     // Null: the system's time service.
     ClockSetter* clockSetter = nullptr;
+    // Tells when serial devices come and go; null: the port list changes
+    // only when the selector drops down.
+    PortWatcher* portWatcher = nullptr;
     // From the command line: select these and connect at first show.
     std::optional<std::string> startPort;
     std::optional<std::string> startBaud;
@@ -94,6 +103,11 @@ public:
     SkyPlotView& skyPlot() { return *skyPlot_; }
     SpeedInstrument& speedInstrument() { return *instrument_; }
     QString statusText(int panel) const;
+    FmMonitorPanel& fmMonitor() { return *fmMonitor_; }
+    FmSpinBox& fmTuning() { return *SEFM; }
+    TfrmGS& motionWindow() { return *frmGS_; }
+    TInfoUSB& usbInfoWindow() { return *infoUsb_; }
+    TTarvosAboutBox& aboutBox() { return *aboutBox_; }
     int statusPanelWidth(int panel) const;
 
     // --- MainView ---
@@ -131,11 +145,20 @@ public:
     void openAgpsDialog() override;
     // The AGPS dialog, once it has been opened.
     TfmEPO* agpsDialog() { return fmEPO_; }
+    void showFmMonitor(const FmMonitorValues& values) override;
+    void setMotionWindowVisible(bool visible) override;
+    void showMotionInfo(const MotionInfoValues& info) override;
+    void showAccelerationCharts(const AccelerationHistory& history) override;
+    void showAttitude(const std::array<std::array<float, 4>, 4>& model) override;
+    void showUsbInfo(const std::vector<std::string>& lines) override;
+    void bringToFront() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -155,6 +178,7 @@ private:
     void sendClicked();
     void loadLogClicked();
     void lblFwVerDblClick();
+    void tuneClicked();
 
     MainWindowEnvironment env_;
     std::unique_ptr<QtPrompter> ownPrompter_;
@@ -192,6 +216,7 @@ private:
     QFrame* Panel6 = nullptr;
     QFrame* Panel3 = nullptr;
     QFrame* Panel13 = nullptr;
+    FmMonitorPanel* fmMonitor_ = nullptr;
     QWidget* Panel17 = nullptr;
     QFrame* Panel7 = nullptr;
     QLabel* Label3DBorder1 = nullptr;
@@ -200,7 +225,7 @@ private:
     QCheckBox* ckNoData = nullptr;
     QCheckBox* ckNoCK = nullptr;
     QFrame* Panel22 = nullptr;
-    QSpinBox* SEFM = nullptr;
+    FmSpinBox* SEFM = nullptr;
     QPushButton* Button6 = nullptr;
     QPushButton* Button8 = nullptr;
     QPushButton* Button5 = nullptr;
@@ -217,6 +242,9 @@ private:
     SatellitePanel* satellites_ = nullptr;
     SkyPlotView* skyPlot_ = nullptr;
     SpeedInstrument* instrument_ = nullptr;
+    TfrmGS* frmGS_ = nullptr;
+    TInfoUSB* infoUsb_ = nullptr;
+    TTarvosAboutBox* aboutBox_ = nullptr;
     std::array<QLabel*, StatusPanelCount> statusPanels_{};
     QLabel* connectionLamp_ = nullptr;
     QLabel* dataLamp_ = nullptr;

@@ -24,7 +24,7 @@ bool SameText(const std::string& a, const std::string& b)
 TarvosCore::TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompter, MainView& view, TwsNMEA& decoder)
     : Log(scheduler, prompter), NmeaDecoder(decoder), Port(port), scheduler_(scheduler), prompter_(prompter),
       view_(view), timerC_(scheduler, 70), tm1s_(scheduler, 1000), tmGpsData_(scheduler, 200),
-      identification_(scheduler, *this), sirfQuery_(scheduler, port, *this), stFactorySteps_(scheduler),
+      portSteps_(scheduler), identification_(scheduler, *this), sirfQuery_(scheduler, port, *this), stFactorySteps_(scheduler),
       epoTransfer_(scheduler, port, *this), agps_(scheduler, prompter, *this)
 {
     timerC_.setHandler([this] { TimerCTimer(); });
@@ -43,6 +43,8 @@ TarvosCore::TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompte
 TarvosCore::~TarvosCore()
 {
     *alive_ = false;
+    if (portWatcher_)
+        portWatcher_->stop();
     // A SiRF query gives the received event back first, so that nothing of
     // this core stays attached to the port.
     endPortSequences();
@@ -364,6 +366,11 @@ void TarvosCore::connectAction()
     notifyListing();
     resetViewsForConnect();
     view_.resetDisplaysForConnect();
+    if (MotionWindowVisible) {
+        Motion.ResetMotionView();
+        view_.showAccelerationCharts(Motion.AccelHistory);
+        showMotionWindow(false);
+    }
     view_.clearQcPanel();
     // What identification found goes with the old connection, and a rate
     // search left running by a disconnect ends: the new connection runs at

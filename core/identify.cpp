@@ -61,6 +61,9 @@ void TarvosCore::familyFound(const VersionReply& reply)
         Meter.Values.compassVisible = true;
         showMeter();
         SetCourseRowMode(CourseRowMode::Compass);
+        // ...and the motion-sensor window at the main window's right edge.
+        if (!MotionWindowVisible)
+            showMotionWindow(true);
     }
     if (reply.layout == FamilyLayoutKind::TmcMonitor)
         setStatus(1, "TMC Baud Rate :" + std::to_string(Port.baudRate()));

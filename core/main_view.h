@@ -4,6 +4,7 @@
 
 #include "core/vocabulary.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct SpeedChartValues;
 struct SatelliteChartValues;
 struct SkyPlotValues;
 struct MeterValues;
+struct FmMonitorValues;
+struct MotionInfoValues;
+struct AccelerationHistory;
 
 struct Rgb {
     int r = 0, g = 0, b = 0;
@@ -80,6 +84,7 @@ struct QcInputs {
     bool panelVisible = false;            // plQC is shown
     bool checkVersion = false;            // ckChkVer
     std::string expectedVersion;          // edFwVer
+    bool autoConnect = false;             // ckAutoConnect: connect to a port plugged in
 };
 enum class QcVerdict { Pass, Fail };
 
@@ -144,6 +149,24 @@ public:
     virtual void showSkyPlot(const SkyPlotValues& /*sky*/) {}
     virtual void showMeter(const MeterValues& /*meter*/) {}
     virtual void copyToClipboard(const std::string& /*text*/) {}
+
+    // The FM/RDS-TMC monitor's read-outs and spectrum.
+    virtual void showFmMonitor(const FmMonitorValues& /*values*/) {}
+    // The motion-sensor window: shown at the main window's right edge or
+    // hidden; its information panel, charts and the 3D model's orientation
+    // (row-major, rows 0-2 the model's axes in the scene).
+    virtual void setMotionWindowVisible(bool /*visible*/) {}
+    virtual void showMotionInfo(const MotionInfoValues& /*info*/) {}
+    virtual void showAccelerationCharts(const AccelerationHistory& /*history*/) {}
+    virtual void showAttitude(const std::array<std::array<float, 4>, 4>& /*model*/) {}
+
+    // Port events: the USB connection info window shows the lines, the last
+    // one selected.
+    virtual void showUsbInfo(const std::vector<std::string>& /*lines*/) {}
+    // The main window to the front (a port came or went).
+    virtual void bringToFront() {}
+    // The AGPS data dialog is open (the main window then stays behind it).
+    virtual bool agpsDialogOpen() const { return false; }
 };
 
 } // namespace tarvos

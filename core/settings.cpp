@@ -17,6 +17,7 @@ constexpr std::string_view SectionCommands = "GPSCommand";
 constexpr std::string_view SectionSecurity = "Security";
 constexpr std::string_view SectionAgps = "AGPS";
 constexpr std::string_view SectionWebMap = "WebMap";
+constexpr std::string_view SectionWebSite = "WebSite";
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -187,6 +188,14 @@ std::string LoadMapService(const std::optional<IniFile>& file)
 {
     if (file)
         if (const auto address = file->value(SectionWebMap, "Address"))
+            return std::string(Trim(*address));
+    return {};
+}
+
+std::string LoadMakerWebSite(const std::optional<IniFile>& file)
+{
+    if (file)
+        if (const auto address = file->value(SectionWebSite, "Address"))
             return std::string(Trim(*address));
     return {};
 }

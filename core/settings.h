@@ -7,6 +7,7 @@
 //   [Security]   AccessWord              read only (unlocks the command panel)
 //   [AGPS]       Server, File7, File14   read only (where the EPO files come from)
 //   [WebMap]     Address                 read only (the web map service)
+//   [WebSite]    Address                 read only (the maker's web site: logo, About box)
 #pragma once
 
 #include "core/ini_file.h"
@@ -80,6 +81,10 @@ std::string EpoFileUrl(const EpoServerSettings& settings, int days);
 // The web map service's address from [WebMap] Address as written; empty when
 // absent (the program then uses its default). Never written.
 std::string LoadMapService(const std::optional<IniFile>& file);
+
+// The maker's web site from [WebSite] Address as written; empty when absent
+// (the program then uses its default). Never written.
+std::string LoadMakerWebSite(const std::optional<IniFile>& file);
 
 // Where the settings file lives and what the program may write.
 struct SettingsPlace {

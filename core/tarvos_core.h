@@ -8,6 +8,7 @@
 #include "core/clock_setter.h"
 #include "core/hooks.h"
 #include "core/main_view.h"
+#include "core/port_watcher.h"
 #include "core/prompter.h"
 #include "core/scheduler.h"
 #include "core/serial_port.h"
@@ -18,9 +19,12 @@
 #include "families/identification.h"
 #include "families/restart_timing.h"
 #include "families/sirf_version_query.h"
+#include "presentation/fm_monitor.h"
+#include "presentation/motion_sensor.h"
 #include "presentation/navigation_panel.h"
 #include "presentation/satellite_view.h"
 #include "presentation/speed_meter.h"
+#include "presentation/usb_info.h"
 #include "logging/data_logger.h"
 #include "receive/baud_detection.h"
 #include "receive/listing.h"
@@ -183,6 +187,50 @@ public:
     const std::string& mapService() const { return mapService_; }
     void setClockSetter(ClockSetter* setter) { clockSetter_ = setter; }
 
+    // --- FM/RDS-TMC monitor (instruments.cpp) ---
+    // A routed sentence while the monitor is shown.
+    void ProcessTmcSentence(std::string_view s);
+    // The tuning tool bar: search down, stay, search up.
+    void TBLClick() { SendTmcCommand(FmSearchDownCommand); }
+    void TBONClick() { SendTmcCommand(FmStayCommand); }
+    void TBRClick() { SendTmcCommand(FmSearchUpCommand); }
+    // " Tune to " (and Enter in the spin edit) with the value entered: the
+    // value is brought into the spin edit's range and sent. Returns the value
+    // the spin edit then shows; none (and nothing sent) while the port is closed.
+    std::optional<int> Button6Click(std::int64_t value);
+    void Button8Click();   // "Auto"
+    TmcMonitor Fm;
+
+    // --- motion sensor (instruments.cpp) ---
+    // Every routed sentence: the "$PVZR,245" heading and attitude sentences.
+    void RouteMotionSentence(std::string_view s);
+    // The heading on the compass arrow and the panel's "MN:" label; the
+    // information panel and charts while the motion window is shown.
+    void ShowHeading(std::string_view s);
+    void ApplyAttitude(std::string_view s);
+    MotionSensor Motion;
+    bool MotionWindowVisible = false;
+
+    // --- port discovery and hot-plug (ports.cpp) ---
+    // Watches for devices coming and going from now on (null: none).
+    void setPortWatcher(PortWatcher* watcher);
+    // The port list at start; also the list that later changes are compared with.
+    void ListSerialPortsAtStart();
+    // A device came or went: the list again, and a report when it changed.
+    void OnDeviceChange();
+    // The port selector drops down: the list again, the selection kept.
+    void cbGPSCOMDropDown();
+    // The USB connection info window: OK empties its list; activation shows
+    // the latest event when the list is empty.
+    void UsbInfoOk();
+    void UsbInfoActivate();
+    std::vector<std::string> LastPorts;   // the list as last reported
+    UsbConnectionInfo UsbInfo;
+
+    // The maker's web site (the logo and the About box).
+    void setMakerWebSite(std::string_view address);
+    const std::string& makerWebSite() const { return makerWebSite_; }
+
     // --- data logging ---
     // The log button (no action where logging is unavailable).
     void TBStartLogClick(bool ctrlHeld);
@@ -312,6 +360,10 @@ private:
     void showSkyPlot();
     void showMeter();
     void setMapPosition(bool known);
+    void PortsChanged(std::vector<std::string> current);
+    void portChangeStep(std::shared_ptr<const std::vector<std::string>> names, std::size_t next, int result,
+                        std::string remembered);
+    void showMotionWindow(bool visible);
 
     Scheduler& scheduler_;
     Prompter& prompter_;
@@ -337,6 +389,10 @@ private:
     // Sentences are decoded but not routed while the ST factory reset runs.
     bool routingHeld_ = false;
     std::string mapService_;
+    std::string makerWebSite_ = std::string(MakerWebSite);
+    PortWatcher* portWatcher_ = nullptr;
+    // The waits of the port reports (a quarter second after each plugged port).
+    StepTimers portSteps_;
     ClockSetter* clockSetter_ = nullptr;
     // The last GPS date-time from an RMC and when it arrived, for setting
     // the clock.

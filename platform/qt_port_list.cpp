@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace tarvos {
 
 std::vector<std::string> QtPortList::systemPorts()
@@ -14,11 +16,18 @@ std::vector<std::string> QtPortList::systemPorts()
     return names;
 }
 
+bool QtPortList::pathExists(const std::string& path)
+{
+    // A link is followed to its device; a dangling one counts as gone.
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
 std::vector<std::string> QtPortList::ports()
 {
     auto names = systemPorts();
     for (const auto& extra : extras_)
-        if (std::find(names.begin(), names.end(), extra) == names.end())
+        if (std::find(names.begin(), names.end(), extra) == names.end() && pathExists(extra))
             names.push_back(extra);
     return names;
 }

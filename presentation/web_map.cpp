@@ -18,7 +18,7 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix)
 }
 } // namespace
 
-std::string MapServiceBase(std::string_view setting)
+std::string WebAddressOr(std::string_view setting, std::string_view fallback)
 {
     while (!setting.empty() && std::isspace(static_cast<unsigned char>(setting.front())))
         setting.remove_prefix(1);
@@ -30,8 +30,13 @@ std::string MapServiceBase(std::string_view setting)
         return static_cast<unsigned char>(c) > ' ' && static_cast<unsigned char>(c) < 0x7F;
     });
     if (!web || host.empty() || host.front() == '/' || !printable)
-        return std::string(DefaultMapService);
-    std::string base(setting);
+        return std::string(fallback);
+    return std::string(setting);
+}
+
+std::string MapServiceBase(std::string_view setting)
+{
+    std::string base = WebAddressOr(setting, DefaultMapService);
     if (base.back() != '/')
         base += '/';
     return base;

@@ -129,7 +129,7 @@ void TarvosCore::SendTmcCommand(std::string_view text)
 void TarvosCore::ImgLogoMouseDown(bool ctrlHeld)
 {
     if (!ctrlHeld) {
-        view_.openUrl(std::string(MakerWebSite));
+        view_.openUrl(makerWebSite_);
         return;
     }
     if (Controls.commandPanelVisible)
@@ -159,6 +159,9 @@ void TarvosCore::popClearClick()
     }
     Listing.clear();
     notifyListing();
+    // The FM monitor's spectrum goes with the listing.
+    Fm.ClearSpectrum();
+    view_.showFmMonitor(Fm.Values);
 }
 
 bool TarvosCore::LoadListing(std::string_view fileBytes, const std::string& path)

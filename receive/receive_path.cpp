@@ -236,7 +236,7 @@ void TarvosCore::SplitAndDispatch()
     };
     SplitSentences(ReceiveText, skipped, [this, routing](std::string_view sentence) {
         if (routing && RouteSentence(sentence) && Controls.tmcPanelVisible)
-            hooks_->tmcSentence(sentence);
+            ProcessTmcSentence(sentence);
 
         TSentenceKind kind = TSentenceKind::NIL;
         NmeaDecoder.Identify(sentence, kind);
@@ -288,7 +288,7 @@ bool TarvosCore::RouteSentence(std::string_view sentence)
         restartBannerCheck(sentence);
         return false;
     }
-    hooks_->motionSensorSentence(sentence);
+    RouteMotionSentence(sentence);
     // Listing.
     if (!Contains(sentence, "$PUNV,START")) {
         if (SecondsConnected > ListingQuietUntil || !ContainsAny(sentence, QuietListingMarks))

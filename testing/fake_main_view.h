@@ -2,6 +2,8 @@
 #pragma once
 
 #include "core/main_view.h"
+#include "presentation/fm_monitor.h"
+#include "presentation/motion_sensor.h"
 #include "presentation/navigation_panel.h"
 #include "presentation/satellite_view.h"
 #include "presentation/speed_meter.h"
@@ -49,6 +51,20 @@ public:
     std::string qcVersion;
     std::vector<QcVerdict> qcVerdicts;
     int agpsDialogs = 0;
+    FmMonitorValues fm;
+    int fmShown = 0;
+    bool motionWindowVisible = false;
+    std::vector<bool> motionWindowShows;   // every show and hide, in order
+    MotionInfoValues motionInfo;
+    int motionInfoShown = 0;
+    AccelerationHistory charts;
+    int chartsShown = 0;
+    Matrix4 attitude = Identity4;
+    int attitudeShown = 0;
+    std::vector<std::string> usbInfo;      // the USB info window's lines as last shown
+    int usbInfoShown = 0;
+    int broughtToFront = 0;
+    bool agpsOpen = false;
 
     void setStatusText(int panel, const std::string& text) override { status[panel] = text; }
     void setStatusRaised(int panel, bool up) override { raised[panel] = up; }
@@ -124,6 +140,38 @@ public:
         qcVerdicts.clear();
     }
     void openAgpsDialog() override { ++agpsDialogs; }
+    void showFmMonitor(const FmMonitorValues& v) override
+    {
+        fm = v;
+        ++fmShown;
+    }
+    void setMotionWindowVisible(bool visible) override
+    {
+        motionWindowVisible = visible;
+        motionWindowShows.push_back(visible);
+    }
+    void showMotionInfo(const MotionInfoValues& info) override
+    {
+        motionInfo = info;
+        ++motionInfoShown;
+    }
+    void showAccelerationCharts(const AccelerationHistory& h) override
+    {
+        charts = h;
+        ++chartsShown;
+    }
+    void showAttitude(const std::array<std::array<float, 4>, 4>& model) override
+    {
+        attitude = model;
+        ++attitudeShown;
+    }
+    void showUsbInfo(const std::vector<std::string>& lines) override
+    {
+        usbInfo = lines;
+        ++usbInfoShown;
+    }
+    void bringToFront() override { ++broughtToFront; }
+    bool agpsDialogOpen() const override { return agpsOpen; }
 };
 
 } // namespace tarvos::testing

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@ public:
 
 protected:
     std::vector<std::string> systemPorts() override { return system; }
+    bool pathExists(const std::string&) override { return true; }
 };
 
 TEST(QtPortList, AddedPathsFollowTheSystemListAndStay)
@@ -31,13 +34,15 @@ TEST(QtPortList, AddedPathsFollowTheSystemListAndStay)
     EXPECT_EQ(list.ports(), (std::vector<std::string>{"ttyS0"}));
 }
 
-TEST(QtPortList, RealListKeepsAddedPaths)
+TEST(QtPortList, AddedPathsAreListedWhileTheirDeviceExists)
 {
     tarvos::QtPortList list; // pseudo terminals are never in the system's list
-    list.addExtraPort("/dev/pts/tarvos-test");
+    list.addExtraPort("/dev/null");
+    list.addExtraPort("/dev/tarvos-no-such-device");
     const auto ports = list.ports();
     ASSERT_FALSE(ports.empty());
-    EXPECT_EQ(ports.back(), "/dev/pts/tarvos-test");
+    EXPECT_EQ(ports.back(), "/dev/null");
+    EXPECT_EQ(std::count(ports.begin(), ports.end(), "/dev/tarvos-no-such-device"), 0);
 }
 
 } // namespace
