@@ -15,12 +15,6 @@ namespace tarvos {
 namespace {
 bool Contains(std::string_view s, std::string_view sub) { return s.find(sub) != std::string_view::npos; }
 
-bool IsGsvKind(TSentenceKind k)
-{
-    return k == TSentenceKind::GNGSV || k == TSentenceKind::QZGSV || k == TSentenceKind::GPGSV ||
-           k == TSentenceKind::GLGSV;
-}
-
 // Version replies stay out of the listing during the first seconds of a
 // connection, while the identification burst is being answered.
 constexpr std::string_view QuietListingMarks[] = {"PVZC,201", "PMTK869", "PMTK705", "PVZTGETSWVER", "PLTCM,V", "PSRF125"};

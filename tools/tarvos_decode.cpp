@@ -291,12 +291,6 @@ std::string LocalClockText()
     return text;
 }
 
-bool IsGsv(TSentenceKind k)
-{
-    return k == TSentenceKind::GNGSV || k == TSentenceKind::QZGSV || k == TSentenceKind::GPGSV ||
-           k == TSentenceKind::GLGSV;
-}
-
 // The receive text, the decoder and the counts of one run.
 class TDecodeRun {
 public:
@@ -370,7 +364,7 @@ private:
         ++kindCounts_[static_cast<std::size_t>(Index(kind))];
         if (kind != TSentenceKind::NIL) {
             // The satellite views take a completed group at the next other sentence.
-            if (!IsGsv(kind) && decoder_.Gsv.GroupState == GsvGroupComplete)
+            if (!IsGsvKind(kind) && decoder_.Gsv.GroupState == GsvGroupComplete)
                 decoder_.Gsv.GroupState = GsvGroupTaken;
             decoder_.LastSentenceKind = kind;
             if (sentence == "$GPRMC,,*4B")
