@@ -244,13 +244,18 @@ std::optional<bool> NavigationPanel::PanelUpdate(const TwsNMEA& nmea, TChipFamil
         GreyOutPanel();
         return false;
     }
-    // The position comes from RMC, else GLL, else GGA.
+    // The position comes from RMC, else GLL, else GGA, else GNS (a receiver
+    // of several constellations may send GNS in place of GGA).
+    const bool gga = Seen(nmea, TSentenceKind::GGA);
+    const bool gns = !gga && Seen(nmea, TSentenceKind::GNS);
     if (Seen(nmea, TSentenceKind::RMC)) {
         CurrentFix = {nmea.Rmc.Latitude, nmea.Rmc.Longitude, nmea.Rmc.LatHemisphere, nmea.Rmc.LonHemisphere};
     } else if (Seen(nmea, TSentenceKind::GLL)) {
         CurrentFix = {nmea.Gll.Latitude, nmea.Gll.Longitude, nmea.Gll.LatHemisphere, nmea.Gll.LonHemisphere};
-    } else if (Seen(nmea, TSentenceKind::GGA)) {
+    } else if (gga) {
         CurrentFix = {nmea.Gga.Latitude, nmea.Gga.Longitude, nmea.Gga.LatHemisphere, nmea.Gga.LonHemisphere};
+    } else if (gns) {
+        CurrentFix = {nmea.Gns.Latitude, nmea.Gns.Longitude, nmea.Gns.LatHemisphere, nmea.Gns.LonHemisphere};
     } else {
         return std::nullopt;
     }
@@ -258,12 +263,11 @@ std::optional<bool> NavigationPanel::PanelUpdate(const TwsNMEA& nmea, TChipFamil
         Readouts.fixColour = true;
     writeCoordinates();
 
-    const bool gga = Seen(nmea, TSentenceKind::GGA);
-    if (gga) {
+    if (gga || gns) {
         if (DopVisible)
             Readouts.lbHDOP = fixed(nmea.HdopValue, 2, 3);
-        Readouts.lbAlt = unit_ == 0 ? fixed(nmea.Gga.Altitude, 1) + " m "
-                                    : fixed(nmea.Gga.Altitude * FeetPerMetre, 1) + " ft ";
+        const double altitude = gga ? nmea.Gga.Altitude : nmea.Gns.Altitude;
+        Readouts.lbAlt = unit_ == 0 ? fixed(altitude, 1) + " m " : fixed(altitude * FeetPerMetre, 1) + " ft ";
     }
     const int fixMode = nmea.GsaFixType;
     Readouts.lbFix = (fixMode < static_cast<int>(FixModeNames.size()) ? std::string(FixModeNames[static_cast<std::size_t>(fixMode)])
@@ -283,12 +287,12 @@ std::optional<bool> NavigationPanel::PanelUpdate(const TwsNMEA& nmea, TChipFamil
         if (nmea.Vtg.CourseTrue < 999)
             Readouts.lbCOG = fixed(nmea.Vtg.CourseTrue, 1) + std::string(DegreeSign);
     }
-    Readouts.lbSVCNT = IntText("%d ", static_cast<int>(nmea.Gga.SatellitesUsed));
+    Readouts.lbSVCNT = IntText("%d ", static_cast<int>(gns ? nmea.Gns.SatellitesUsed : nmea.Gga.SatellitesUsed));
     // GLGSA does not count: its DOPs describe the GLONASS part alone.
     if (DopVisible && (Seen(nmea, TSentenceKind::GPGSA) || Seen(nmea, TSentenceKind::GNGSA))) {
         Readouts.lbPDOP = fixed(nmea.PdopValue, 2, 3);
         Readouts.lbVDOP = fixed(nmea.VdopValue, 2, 3);
-        if (!gga)
+        if (!gga && !gns)
             Readouts.lbHDOP = fixed(nmea.HdopValue, 2, 3);
     }
     return true;

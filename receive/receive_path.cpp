@@ -211,8 +211,9 @@ void TarvosCore::SplitAndDispatch()
         NmeaDecoder.LastSentenceKind = kind;
         if (kind == TSentenceKind::RMC) {
             ShowRmcDateTime();
-        } else if (kind == TSentenceKind::GGA) {
-            ShowGgaTime();
+        } else if (kind == TSentenceKind::GGA || kind == TSentenceKind::GNS) {
+            // GNS, the fix of a receiver of several constellations, as GGA.
+            ShowGgaTime(kind);
             Navigation.GpsUtcStamp = utcNow();
         }
         if (sentence == "$GPRMC,,*4B")
