@@ -39,7 +39,29 @@ constexpr std::string_view Usage =
     "Decodes NMEA captures as the program does and prints one JSON object per\n"
     "sentence. Reads standard input when no FILE is given or for \"-\".\n"
     "Each FILE is decoded as a stream of its own.\n"
-    "  --summary   print only one line with the byte, sentence and kind counts\n";
+    "  --summary   print only one line with the byte, sentence and kind counts\n"
+    "\n"
+    "Each line has the sentence's \"kind\" number and \"name\", and the record it\n"
+    "filled. Satellites carry their constellation (\"System\") and, for NMEA 4.11\n"
+    "receivers, the C/N0 of each signal they were reported on (\"Signals\").\n"
+    "Kinds:\n";
+
+// The kind numbers and names, four to a line, for the help text.
+std::string KindList()
+{
+    std::string text;
+    for (std::size_t i = 0; i < SentenceKindText.size(); ++i) {
+        char item[32];
+        std::snprintf(item, sizeof item, "  %2zu %-6s", i, i == 1 ? "echo" : std::string(SentenceKindText[i]).c_str());
+        text += item;
+        if (i % 6 == 5 || i + 1 == SentenceKindText.size()) {
+            while (!text.empty() && text.back() == ' ')
+                text.pop_back();
+            text += '\n';
+        }
+    }
+    return text;
+}
 
 // Buffered JSON text on a stdio stream.
 class TJsonOut {
@@ -193,6 +215,7 @@ void WriteRmc(TJsonOut& out, const TRmcRecord& r)
     o.Key("VariationDirection").Char(r.VariationDirection);
     o.Key("Mode").Char(r.Mode);
     o.Key("RawText").String(r.RawText);
+    o.Key("NavStatus").Char(r.NavStatus);
 }
 
 void WriteGll(TJsonOut& out, const TGllRecord& r)
@@ -225,9 +248,31 @@ void WriteGsa(TJsonOut& out, const TGsaRecord& r)
     o.Key("Hdop").Double(r.Hdop);
     o.Key("Vdop").Double(r.Vdop);
     o.Key("RawText").String(r.RawText);
+    o.Key("SystemId").Int(r.SystemId);
+    // The constellation of each used satellite, slot by slot as Prns.
+    TJsonOut& systems = o.Key("Systems");
+    systems.Raw("[");
+    for (std::size_t i = 0; i < r.Systems.size(); ++i) {
+        if (i > 0)
+            systems.Raw(",");
+        systems.String(TextOf(r.Systems[i]));
+    }
+    systems.Raw("]");
 }
 
-void WriteGsv(TJsonOut& out, const TGsvRecord& r, const std::array<int, 4>& firstSatIndex)
+void WriteIndexes(TJsonOut& out, const int* first, std::size_t count)
+{
+    out.Raw("[");
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            out.Raw(",");
+        out.Int(first[i]);
+    }
+    out.Raw("]");
+}
+
+void WriteGsv(TJsonOut& out, const TGsvRecord& r, const std::array<int, 4>& firstSatIndex,
+              const std::array<int, 3>& firstSystemIndex)
 {
     TObject o(out);
     o.Key("Talker").Char(r.Talker);
@@ -235,14 +280,7 @@ void WriteGsv(TJsonOut& out, const TGsvRecord& r, const std::array<int, 4>& firs
     o.Key("TotalMessages").Int(r.TotalMessages);
     o.Key("MessageNumber").Int(r.MessageNumber);
     o.Key("InView").Int(r.InView);
-    TJsonOut& first = o.Key("FirstSatIndex");
-    first.Raw("[");
-    for (std::size_t i = 0; i < firstSatIndex.size(); ++i) {
-        if (i > 0)
-            first.Raw(",");
-        first.Int(firstSatIndex[i]);
-    }
-    first.Raw("]");
+    WriteIndexes(o.Key("FirstSatIndex"), firstSatIndex.data(), firstSatIndex.size());
     // Slot 1 up to the last slot with a PRN.
     std::size_t used = r.Satellites.size();
     while (used > 0 && r.Satellites[used - 1].Prn == 0)
@@ -257,9 +295,28 @@ void WriteGsv(TJsonOut& out, const TGsvRecord& r, const std::array<int, 4>& firs
         s.Key("Elevation").Int(r.Satellites[i].Elevation);
         s.Key("Azimuth").Int(r.Satellites[i].Azimuth);
         s.Key("Snr").Int(r.Satellites[i].Snr);
+        s.Key("System").String(TextOf(r.Satellites[i].System));
+        // Each signal the satellite was reported on, by signal ID (0 for a
+        // sentence without one), with its C/N0.
+        TJsonOut& signals = s.Key("Signals");
+        signals.Raw("[");
+        bool firstSignal = true;
+        for (int id = 0; id < GsvSignalIds; ++id) {
+            if ((r.Satellites[i].Signals & (1u << id)) == 0)
+                continue;
+            if (!firstSignal)
+                signals.Raw(",");
+            firstSignal = false;
+            TObject signal(signals);
+            signal.Key("Id").Int(id);
+            signal.Key("Snr").Int(r.Satellites[i].SignalSnr[static_cast<std::size_t>(id)]);
+        }
+        signals.Raw("]");
     }
     satellites.Raw("]");
     o.Key("RawText").String(r.RawText);
+    o.Key("SignalId").Int(r.SignalId);
+    WriteIndexes(o.Key("FirstSystemIndex"), firstSystemIndex.data(), firstSystemIndex.size());
 }
 
 void WriteVtg(TJsonOut& out, const TVtgRecord& r)
@@ -270,6 +327,25 @@ void WriteVtg(TJsonOut& out, const TVtgRecord& r)
     o.Key("SpeedKnots").Double(r.SpeedKnots);
     o.Key("SpeedKmh").Double(r.SpeedKmh);
     o.Key("Mode").Char(r.Mode);
+    o.Key("RawText").String(r.RawText);
+}
+
+void WriteGns(TJsonOut& out, const TGnsRecord& r)
+{
+    TObject o(out);
+    WriteTime(o.Key("Time"), r.Time);
+    o.Key("Latitude").Double(r.Latitude);
+    o.Key("LatHemisphere").Char(r.LatHemisphere);
+    o.Key("Longitude").Double(r.Longitude);
+    o.Key("LonHemisphere").Char(r.LonHemisphere);
+    o.Key("Mode").String(r.Mode);
+    o.Key("SatellitesUsed").Int(r.SatellitesUsed);
+    o.Key("Hdop").Double(r.Hdop);
+    o.Key("Altitude").Double(r.Altitude);
+    o.Key("GeoidSeparation").Double(r.GeoidSeparation);
+    o.Key("DgpsAge").Double(r.DgpsAge);
+    o.Key("DgpsStation").Int(r.DgpsStation);
+    o.Key("NavStatus").Char(r.NavStatus);
     o.Key("RawText").String(r.RawText);
 }
 
@@ -386,16 +462,15 @@ private:
             case TSentenceKind::RMC: WriteRmc(o.Key("RMC"), decoder_.Rmc); break;
             case TSentenceKind::GGA: WriteGga(o.Key("GGA"), decoder_.Gga); break;
             case TSentenceKind::GLL: WriteGll(o.Key("GLL"), decoder_.Gll); break;
-            case TSentenceKind::GPGSA:
-            case TSentenceKind::GNGSA:
-            case TSentenceKind::GLGSA: WriteGsa(o.Key("GSA"), decoder_.Gsa); break;
-            case TSentenceKind::GNGSV:
-            case TSentenceKind::QZGSV:
-            case TSentenceKind::GPGSV:
-            case TSentenceKind::GLGSV: WriteGsv(o.Key("GSV"), decoder_.Gsv, decoder_.FirstSatIndex); break;
             case TSentenceKind::VTG: WriteVtg(o.Key("VTG"), decoder_.Vtg); break;
             case TSentenceKind::MSS: WriteMss(o.Key("MSS"), decoder_.Mss); break;
-            default: break;
+            case TSentenceKind::GNS: WriteGns(o.Key("GNS"), decoder_.Gns); break;
+            default:
+                if (IsGsaKind(kind))
+                    WriteGsa(o.Key("GSA"), decoder_.Gsa);
+                else if (IsGsvKind(kind))
+                    WriteGsv(o.Key("GSV"), decoder_.Gsv, decoder_.FirstSatIndex, decoder_.FirstSystemIndex);
+                break;
             }
         }
         out_.EndLine();
@@ -425,7 +500,8 @@ int main(int argc, char** argv)
         } else if (!optionsEnd && arg == "--summary") {
             summary = true;
         } else if (!optionsEnd && (arg == "--help" || arg == "-h")) {
-            std::fwrite(Usage.data(), 1, Usage.size(), stdout);
+            const std::string help = std::string(Usage) + KindList();
+            std::fwrite(help.data(), 1, help.size(), stdout);
             return 0;
         } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "tarvos-decode: unknown option %s\n", argv[i]);
