@@ -22,9 +22,16 @@ class TKindMatcher {
 public:
     constexpr explicit TKindMatcher(const std::array<std::string_view, N>& texts) : texts_(&texts)
     {
-        for (std::size_t k = 1; k < N; ++k)
+        bool allLong = true;
+        for (std::size_t k = 1; k < N; ++k) {
             if (!texts[k].empty())
                 startsWith_[static_cast<unsigned char>(texts[k][0])] |= std::uint64_t{1} << k;
+            allLong = allLong && texts[k].size() >= SkipSpan;
+            for (std::size_t j = 0; j < texts[k].size() && j < SkipSpan; ++j)
+                inHead_[static_cast<unsigned char>(texts[k][j])] = true;
+        }
+        if (!allLong)
+            inHead_.fill(true);   // no skipping over texts shorter than the span
     }
 
     int Find(std::string_view line) const
@@ -32,6 +39,13 @@ public:
         unsigned best = N;
         const std::size_t size = line.size();
         for (std::size_t i = 0; i < size && best > 1; ++i) {
+            // A character that is none of the texts' first three lets no text
+            // start at it or at the two positions before it: most of a
+            // sentence (digits, commas, dots) is passed three at a time.
+            while (i + SkipSpan - 1 < size && !inHead_[static_cast<unsigned char>(line[i + SkipSpan - 1])])
+                i += SkipSpan;
+            if (i >= size)
+                break;
             std::uint64_t candidates = startsWith_[static_cast<unsigned char>(line[i])] & ((std::uint64_t{1} << best) - 1);
             while (candidates != 0) {
                 const auto k = static_cast<unsigned>(std::countr_zero(candidates));
@@ -56,8 +70,10 @@ private:
         return true;   // the first character selected the candidate
     }
 
+    static constexpr std::size_t SkipSpan = 3;
     const std::array<std::string_view, N>* texts_;
     std::array<std::uint64_t, 256> startsWith_{};
+    std::array<bool, 256> inHead_{};   // occurs among the first SkipSpan characters of a text
 };
 
 // The texts the sentence kinds are found by: their names, except that GNS
@@ -113,6 +129,8 @@ TGnssSystem SystemFromId(std::int32_t id)
 {
     return id >= 1 && id < GnssSystemCount ? static_cast<TGnssSystem>(id) : TGnssSystem::Unknown;
 }
+
+std::uint8_t SystemBit(TGnssSystem system) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(system)); }
 
 // A signal ID field (NMEA 4.11): one hexadecimal digit; 0 for anything else.
 std::uint8_t SignalFromField(std::string_view field)
@@ -175,7 +193,7 @@ public:
 private:
     static constexpr int MaxKept = 48;
     std::string_view s_;
-    std::array<std::size_t, MaxKept> comma_{};
+    std::array<std::size_t, MaxKept> comma_;   // only the first commas_ (at most MaxKept) are written and read
     int commas_ = 0;
     int stars_ = 0;
 };
@@ -186,10 +204,27 @@ double Float(std::string_view field)
     return ReadFloat(field, value) ? value : 0.0;
 }
 
+// ReadInt, with a short way for the plain digits most fields hold.
+bool ReadNumber(std::string_view field, std::int32_t& value)
+{
+    const std::size_t size = field.size();
+    if (size == 0 || size > 9)
+        return ReadInt(field, value);
+    std::int32_t v = 0;
+    for (const char c : field) {
+        const unsigned digit = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
+        if (digit > 9)
+            return ReadInt(field, value);
+        v = v * 10 + static_cast<std::int32_t>(digit);
+    }
+    value = v;
+    return true;
+}
+
 std::int32_t Int(std::string_view field)
 {
     std::int32_t value = 0;
-    return ReadInt(field, value) ? value : 0;
+    return ReadNumber(field, value) ? value : 0;
 }
 
 // A one-character number such as a fix quality; 0 otherwise.
@@ -354,6 +389,8 @@ void TwsNMEA::ResetRecords()
     FirstSatIndex = {};
     FirstSystemIndex = {};
     gsvMerged_ = 0;
+    gsvGroupSystems_ = gsvEarlierSystems_ = 0;
+    gsvGroupSlots_ = gsvEarlierSlots_ = 0;
     LastSentenceKind = TSentenceKind::NIL;
     RepeatedGsa = false;
 }
@@ -472,7 +509,7 @@ void TwsNMEA::DecodeGsa(std::string_view s, TSentenceKind kind)
     Gsa.SystemId = 0;
     if (separators == 19) {
         std::int32_t id = 0;
-        ReadInt(f.FieldToStar(19), id);
+        ReadNumber(f.FieldToStar(19), id);
         Gsa.SystemId = static_cast<std::uint8_t>(std::clamp(id, 0, 255));
         if (SystemFromId(id) != TGnssSystem::Unknown)
             named = SystemFromId(id);
@@ -481,7 +518,7 @@ void TwsNMEA::DecodeGsa(std::string_view s, TSentenceKind kind)
         const std::string_view field = f.Field(i + 3);
         const int slot = start + i;
         std::int32_t prn = 0;
-        if (ReadInt(field, prn)) {
+        if (ReadNumber(field, prn)) {
             if (slot <= GsaPrnSlots) {
                 Gsa.Prns[static_cast<std::size_t>(slot - 1)] = static_cast<std::uint16_t>(prn);
                 Gsa.Systems[static_cast<std::size_t>(slot - 1)] = SatelliteSystem(named, prn);
@@ -502,7 +539,7 @@ void TwsNMEA::DecodeGsv(std::string_view s, TSentenceKind kind)
     if (separators < 4)
         return;
     std::int32_t total = 0, number = 0, inView = 0;
-    if (!ReadInt(f.Field(2), total) || !ReadInt(f.Field(3), number) || !ReadInt(f.FieldToStar(4), inView))
+    if (!ReadNumber(f.Field(2), total) || !ReadNumber(f.Field(3), number) || !ReadNumber(f.FieldToStar(4), inView))
         return;
     if (number < 1)
         return;   // no slots for a message number below 1
@@ -513,6 +550,8 @@ void TwsNMEA::DecodeGsv(std::string_view s, TSentenceKind kind)
             FirstSatIndex = {};
             FirstSystemIndex = {};
             SatBase = 0;
+            gsvGroupSystems_ = 0;
+            gsvGroupSlots_ = 0;
             Gsv.InView = static_cast<std::uint8_t>(inView);
         } else if (Gsv.GroupState == GsvGroupComplete) {
             // Another talker's or signal's group within the same epoch.
@@ -520,6 +559,9 @@ void TwsNMEA::DecodeGsv(std::string_view s, TSentenceKind kind)
             Gsv.GroupState = GsvGroupBegun;
         }
         gsvMerged_ = 0;
+        // What the groups before this one stored.
+        gsvEarlierSystems_ = gsvGroupSystems_;
+        gsvEarlierSlots_ = gsvGroupSlots_;
     } else if (number != Gsv.MessageNumber + 1 || Gsv.GroupState == GsvGroupBegun) {
         return;
     }
@@ -547,7 +589,7 @@ void TwsNMEA::DecodeGsv(std::string_view s, TSentenceKind kind)
             return;
         const int field = static_cast<int>(4 * i + 1);
         std::int32_t prn = 0;
-        if (!ReadInt(f.Field(field), prn))
+        if (!ReadNumber(f.Field(field), prn))
             return;
         const TGnssSystem system = SatelliteSystem(named, prn);
         // The same satellite again: in its own place when this group reports
@@ -556,10 +598,13 @@ void TwsNMEA::DecodeGsv(std::string_view s, TSentenceKind kind)
         const auto same = [&](const TGsvSatellite& e) { return e.Prn == prn && e.System == system && e.Signals != 0; };
         if (slot <= GsvSatelliteSlots && same(Gsv.Satellites[static_cast<std::size_t>(slot - 1)])) {
             satellite = &Gsv.Satellites[static_cast<std::size_t>(slot - 1)];
-        } else {
-            for (auto& e : Gsv.Satellites)
-                if (same(e)) {
-                    satellite = &e;
+        } else if ((gsvEarlierSystems_ & SystemBit(system)) != 0) {
+            // Only the earlier groups of the epoch that held this
+            // constellation can have reported the satellite already.
+            const int earlier = std::min(gsvEarlierSlots_, GsvSatelliteSlots);
+            for (int k = 0; k < earlier; ++k)
+                if (same(Gsv.Satellites[static_cast<std::size_t>(k)])) {
+                    satellite = &Gsv.Satellites[static_cast<std::size_t>(k)];
                     ++gsvMerged_;
                     break;
                 }
@@ -569,9 +614,9 @@ void TwsNMEA::DecodeGsv(std::string_view s, TSentenceKind kind)
         std::int32_t elevation = 0, azimuth = 0, snr = 0;
         const std::string_view elevationField = f.Field(field + 1);
         const std::string_view azimuthField = f.Field(field + 2);
-        ReadInt(elevationField, elevation);
-        ReadInt(azimuthField, azimuth);
-        ReadInt(f.Field(field + 3), snr);
+        ReadNumber(elevationField, elevation);
+        ReadNumber(azimuthField, azimuth);
+        ReadNumber(f.Field(field + 3), snr);
         if (satellite == nullptr) {
             if (slot > GsvSatelliteSlots)
                 return;
@@ -584,14 +629,23 @@ void TwsNMEA::DecodeGsv(std::string_view s, TSentenceKind kind)
             *satellite = TGsvSatellite{};
             satellite->Prn = static_cast<std::uint16_t>(prn);
             satellite->System = system;
+            gsvGroupSystems_ |= SystemBit(system);
+            gsvGroupSlots_ = std::max(gsvGroupSlots_, static_cast<int>(slot));
         }
         if (satellite->Signals == 0 || !elevationField.empty())
             satellite->Elevation = static_cast<std::uint8_t>(elevation);
         if (satellite->Signals == 0 || !azimuthField.empty())
             satellite->Azimuth = static_cast<std::uint16_t>(azimuth);
         satellite->Signals |= signalBit;
-        satellite->SignalSnr[Gsv.SignalId] = static_cast<std::uint8_t>(snr);
-        satellite->Snr = *std::max_element(satellite->SignalSnr.begin(), satellite->SignalSnr.end());
+        // The strongest signal's C/N0; looked for again only when the
+        // strongest one weakened.
+        const std::uint8_t before = satellite->SignalSnr[Gsv.SignalId];
+        const auto cn0 = static_cast<std::uint8_t>(snr);
+        satellite->SignalSnr[Gsv.SignalId] = cn0;
+        if (cn0 >= satellite->Snr)
+            satellite->Snr = cn0;
+        else if (before == satellite->Snr)
+            satellite->Snr = *std::max_element(satellite->SignalSnr.begin(), satellite->SignalSnr.end());
     }
     if (number == total) {
         // Satellites already reported by another signal count once.
