@@ -198,8 +198,31 @@ private:
     int stars_ = 0;
 };
 
+// ReadFloat, with a short way for plain "ddd.ddd" of at most 15 digits:
+// their digits as a whole number, divided by a power of ten, are both exact
+// doubles, so the one rounding of the division gives the same value as a
+// full conversion.
 double Float(std::string_view field)
 {
+    constexpr double PowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::uint64_t digits = 0;
+    int count = 0, fraction = -1;   // fraction: digits after the point, -1 before it
+    for (const char c : field) {
+        const unsigned digit = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
+        if (digit <= 9) {
+            digits = digits * 10 + digit;
+            ++count;
+            if (fraction >= 0)
+                ++fraction;
+        } else if (c == '.' && fraction < 0 && count > 0) {
+            fraction = 0;
+        } else {
+            count = 0;   // anything else: the full conversion decides
+            break;
+        }
+    }
+    if (count > 0 && count <= 15 && fraction != 0)
+        return static_cast<double>(digits) / PowersOfTen[fraction < 0 ? 0 : fraction];
     double value = 0;
     return ReadFloat(field, value) ? value : 0.0;
 }
