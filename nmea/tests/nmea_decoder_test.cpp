@@ -169,6 +169,27 @@ TEST_F(Decoder, Gga)
     EXPECT_DOUBLE_EQ(nmea.Gga.Time.Second, 12.0);   // nine characters are accepted too
 }
 
+TEST_F(Decoder, DecimalFieldsReadExactlyAsWritten)
+{
+    // The altitude field in every form a receiver may send; each must give
+    // the double nearest the written decimal, as a compiler reads it.
+    const struct {
+        std::string text;
+        double value;
+    } cases[] = {
+        {"1129.913", 1129.913},   {"0.49", 0.49},           {"66", 66.0},
+        {"0.1", 0.1},             {"123456.789012345", 123456.789012345},
+        {"9007199.254740993", 9007199.254740993},   // 16 digits
+        {"-21.350", -21.350},     {".5", 0.5},              {"5.", 5.0},
+        {"00000000000000000000.25", 0.25},          {"1e3", 1000.0},
+        {"12a", 0.0},             {"", 0.0},                {"1.2.3", 0.0},
+    };
+    for (const auto& c : cases) {
+        Feed(Nmea("GPGGA,202640.000,4404.1306,N,12118.8515,W,1,10,0.98," + c.text + ",M,-19.6,M,,"));
+        EXPECT_EQ(nmea.Gga.Altitude, c.value) << c.text;
+    }
+}
+
 TEST_F(Decoder, GgaEdgeCases)
 {
     // Fix quality 0: no fix, and the computer's clock stands in for UTC.
