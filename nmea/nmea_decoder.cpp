@@ -621,11 +621,12 @@ void TwsNMEA::DecodeGsv(std::string_view s, TSentenceKind kind)
         const auto same = [&](const TGsvSatellite& e) { return e.Prn == prn && e.System == system && e.Signals != 0; };
         if (slot <= GsvSatelliteSlots && same(Gsv.Satellites[static_cast<std::size_t>(slot - 1)])) {
             satellite = &Gsv.Satellites[static_cast<std::size_t>(slot - 1)];
-        } else if ((gsvEarlierSystems_ & SystemBit(system)) != 0) {
-            // Only the earlier groups of the epoch that held this
-            // constellation can have reported the satellite already.
-            const int earlier = std::min(gsvEarlierSlots_, GsvSatelliteSlots);
-            for (int k = 0; k < earlier; ++k)
+        } else {
+            // Earlier in this group, or in an earlier group of the epoch
+            // when one held this constellation.
+            const int from = (gsvEarlierSystems_ & SystemBit(system)) != 0 ? 0 : gsvEarlierSlots_;
+            const int to = static_cast<int>(std::min<std::int64_t>(slot - 1, GsvSatelliteSlots));
+            for (int k = from; k < to; ++k)
                 if (same(Gsv.Satellites[static_cast<std::size_t>(k)])) {
                     satellite = &Gsv.Satellites[static_cast<std::size_t>(k)];
                     ++gsvMerged_;

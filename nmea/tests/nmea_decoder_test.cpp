@@ -540,6 +540,17 @@ TEST_F(Decoder, GsvSignalsOfOneSatelliteMakeOneEntry)
     EXPECT_EQ((nmea.FirstSatIndex), (std::array<int, 4>{1, 11, 14, 0}));
 }
 
+TEST_F(Decoder, GsvSatelliteRepeatedWithinItsGroupIsOneEntry)
+{
+    // GPS 5 twice in one group, then GLONASS 65, which no earlier group held.
+    FeedAll({"$GPVTG,0.0,T,,M,0.1,N,0.2,K,D*0B", Nmea("GPGSV,1,1,03,05,40,100,30,07,20,200,25,05,40,100,33"),
+             Nmea("GLGSV,1,1,01,65,10,300,20")});
+    EXPECT_EQ(SatellitePrns(), (std::vector<int>{5, 7, 65}));
+    EXPECT_EQ(nmea.Gsv.InView, 3);
+    EXPECT_EQ(nmea.Gsv.Satellites[0].Snr, 33);
+    EXPECT_EQ(nmea.Gsv.Satellites[2].System, TGnssSystem::GLONASS);
+}
+
 TEST_F(Decoder, GsvConstellationsKeepTheirOwnNumbers)
 {
     // Galileo E11, BeiDou C11, QZSS J2 and GPS 11 are four satellites; the
