@@ -412,8 +412,8 @@ void TwsNMEA::ResetRecords()
     FirstSatIndex = {};
     FirstSystemIndex = {};
     gsvMerged_ = 0;
-    gsvGroupSystems_ = gsvEarlierSystems_ = 0;
-    gsvGroupSlots_ = gsvEarlierSlots_ = 0;
+    gsvGroupSystems_ = 0;
+    gsvGroupSlots_ = 0;
     LastSentenceKind = TSentenceKind::NIL;
     RepeatedGsa = false;
 }
@@ -585,9 +585,6 @@ void TwsNMEA::DecodeGsv(std::string_view s, TSentenceKind kind)
             Gsv.GroupState = GsvGroupBegun;
         }
         gsvMerged_ = 0;
-        // What the groups before this one stored.
-        gsvEarlierSystems_ = gsvGroupSystems_;
-        gsvEarlierSlots_ = gsvGroupSlots_;
     } else if (number != Gsv.MessageNumber + 1 || Gsv.GroupState == GsvGroupBegun) {
         return;
     }
@@ -624,12 +621,11 @@ void TwsNMEA::DecodeGsv(std::string_view s, TSentenceKind kind)
         const auto same = [&](const TGsvSatellite& e) { return e.Prn == prn && e.System == system && e.Signals != 0; };
         if (slot <= GsvSatelliteSlots && same(Gsv.Satellites[static_cast<std::size_t>(slot - 1)])) {
             satellite = &Gsv.Satellites[static_cast<std::size_t>(slot - 1)];
-        } else {
-            // Earlier in this group, or in an earlier group of the epoch
-            // when one held this constellation.
-            const int from = (gsvEarlierSystems_ & SystemBit(system)) != 0 ? 0 : gsvEarlierSlots_;
-            const int to = static_cast<int>(std::min<std::int64_t>(slot - 1, GsvSatelliteSlots));
-            for (int k = from; k < to; ++k)
+        } else if ((gsvGroupSystems_ & SystemBit(system)) != 0) {
+            // Anywhere stored so far in the epoch, once its constellation
+            // has been seen; the slots above the highest one stored are empty.
+            const int to = std::min(gsvGroupSlots_, GsvSatelliteSlots);
+            for (int k = 0; k < to; ++k)
                 if (same(Gsv.Satellites[static_cast<std::size_t>(k)])) {
                     satellite = &Gsv.Satellites[static_cast<std::size_t>(k)];
                     ++gsvMerged_;

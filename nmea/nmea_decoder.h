@@ -237,13 +237,10 @@ private:
 
     int gsvMerged_ = 0;   // satellites of the current GSV group that an earlier group had reported
     // Constellations (one bit each) and the highest slot stored so far in
-    // the epoch, and the same as they stood when the current group began: a
-    // satellite can repeat one of its own group, or of an earlier group that
-    // held its constellation.
+    // the epoch: a satellite can repeat only one of a constellation already
+    // seen, and only in the slots up to that one.
     std::uint8_t gsvGroupSystems_ = 0;
     int gsvGroupSlots_ = 0;
-    std::uint8_t gsvEarlierSystems_ = 0;
-    int gsvEarlierSlots_ = 0;
 };
 
 } // namespace tarvos

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace tarvos {
@@ -549,6 +550,13 @@ TEST_F(Decoder, GsvSatelliteRepeatedWithinItsGroupIsOneEntry)
     EXPECT_EQ(nmea.Gsv.InView, 3);
     EXPECT_EQ(nmea.Gsv.Satellites[0].Snr, 33);
     EXPECT_EQ(nmea.Gsv.Satellites[2].System, TGnssSystem::GLONASS);
+
+    // A group that starts again before its last message: a satellite its
+    // first try had stored stays one entry.
+    FeedAll({"$GPVTG,0.0,T,,M,0.1,N,0.2,K,D*0B", Nmea("GPGSV,2,1,05,05,40,100,30,06,20,200,25,07,40,100,33,08,10,10,10"),
+             Nmea("GPGSV,1,1,01,08,10,10,12")});
+    const std::vector<int> prns = SatellitePrns();
+    EXPECT_EQ(std::count(prns.begin(), prns.end(), 8), 1) << ::testing::PrintToString(prns);
 }
 
 TEST_F(Decoder, GsvConstellationsKeepTheirOwnNumbers)
