@@ -467,9 +467,11 @@ void TarvosCore::onPortLost(const std::string& reason)
     // user's disconnect does, once.
     if (!PortConnected)
         return;
-    // What arrived before the loss is still in the ring: it is listed,
-    // logged and captured like any other data.
-    if (RxCount > 0)
+    // What arrived before the loss, in the ring and still waiting in the
+    // port's buffer (a burst larger than the ring), is listed, logged and
+    // captured like any other data. Each drain empties the ring, so this
+    // ends once the port has nothing left.
+    for (int turns = 0; turns < 100000 && PortConnected && (RxCount > 0 || Port.bytesAvailable() > 0); ++turns)
         TimerCTimer();
     // ...and goes to the log's writer now, so that it is on disk even if the
     // receiver never comes back.

@@ -24,7 +24,9 @@ public:
     // waiting in the input buffer.
     using ReceivedHandler = std::function<void(int count)>;
     // Called once when the open port is lost (device removed, other end of the
-    // line gone). The port is already closed when this runs.
+    // line gone). What the port received before the loss can still be read
+    // while this runs; the port is closed when it returns, if the handler has
+    // not closed it itself.
     using LostHandler = std::function<void(const std::string& reason)>;
 
     virtual ~SerialPort() = default;

@@ -198,11 +198,14 @@ void QtSerialPort::finishLost(std::uint64_t session, const std::string& reason)
 {
     if (session != session_)
         return; // closed or reopened meanwhile
-    close();
+    // What Qt read before the loss is still in the port's buffer: the handler
+    // takes it before the port closes and discards it.
     if (lost_) {
         auto handler = lost_; // the handler may replace itself
         handler(reason);
     }
+    if (session == session_)
+        close();
 }
 
 } // namespace tarvos

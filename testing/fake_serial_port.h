@@ -88,14 +88,15 @@ public:
             received_(static_cast<int>(input_.size()));
     }
     void setLineErrors(unsigned e) { errors_ = e; }
-    // The device goes away: the port closes and the loss is reported.
+    // The device goes away: the loss is reported while what arrived before
+    // it can still be read, then the port closes.
     void vanish(const std::string& reason = "Resource error")
     {
         if (!open_)
             return;
-        close();
         if (lost_)
             lost_(reason);
+        close();
     }
     std::string takeWritten()
     {

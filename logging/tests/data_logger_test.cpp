@@ -277,22 +277,28 @@ TEST_F(DataLog, FilesThatCannotBeMadeAreReported)
 
 TEST_F(DataLog, ALostPortLeavesEverythingReceivedUpToThatMomentInTheFile)
 {
-    startLog("/logs/lost.txt", true);
-    const std::string before = Lines(1, 40) + "$GPGGA,12";
-    port.inject(before);   // arrives, but the receiver is pulled before the next drain
-    port.vanish();
-    EXPECT_FALSE(core->PortConnected);
-    ASSERT_TRUE(written([&] { return logFiles.content("/logs/lost.tmp") == Lines(1, 40); }))
-        << "on disk without waiting for the stop";
+    // A few lines fit the receive ring; a burst of 1000 (about 75 KB) leaves
+    // most of itself waiting in the port's buffer when the receiver is pulled.
+    for (const long count : {40L, 1000L}) {
+        SCOPED_TRACE(count);
+        const std::string name = "/logs/lost" + std::to_string(count);
+        startLog(name + ".txt", true);
+        const std::string before = Lines(1, count) + "$GPGGA,12";
+        port.inject(before); // arrives, but the receiver is pulled before the next drain
+        port.vanish();
+        EXPECT_FALSE(core->PortConnected);
+        ASSERT_TRUE(written([&] { return logFiles.content(name + ".tmp") == Lines(1, count); }))
+            << "on disk without waiting for the stop";
 
-    // The receiver comes back: the log and the capture go on.
-    scheduler.advance(100);
-    connect();
-    receive(Lines(41, 1));   // recognised as NMEA, split with the next data
-    receive(Lines(42, 2));
-    ASSERT_TRUE(stopLog());
-    EXPECT_TRUE(SameBytes(logFiles.content("/logs/lost.txt"), Lines(1, 43)));
-    EXPECT_TRUE(SameBytes(logFiles.content("/logs/lost.bin"), before + Lines(41, 3)));
+        // The receiver comes back: the log and the capture go on.
+        scheduler.advance(100);
+        connect();
+        receive(Lines(count + 1, 1)); // recognised as NMEA, split with the next data
+        receive(Lines(count + 2, 2));
+        ASSERT_TRUE(stopLog());
+        EXPECT_TRUE(SameBytes(logFiles.content(name + ".txt"), Lines(1, count + 3)));
+        EXPECT_TRUE(SameBytes(logFiles.content(name + ".bin"), before + Lines(count + 1, 3)));
+    }
 }
 
 TEST_F(DataLog, TheProgramGoesOnWhileTheDiskHangs)

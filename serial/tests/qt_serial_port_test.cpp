@@ -245,7 +245,6 @@ TEST_F(PtySerialTest, HangUpIsReportedOnceAndThePortCloses)
     port.setLostHandler([&](const std::string& why) {
         ++lost;
         reason = why;
-        EXPECT_FALSE(port.isOpen());
     });
 
     closeMaster();
