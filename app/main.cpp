@@ -77,6 +77,10 @@ std::unique_ptr<tarvos::sim::SimulatedReceiver> StartDemo(const std::string& fam
         options.family = *family;
         options.familyGiven = true;
     }
+    if (cl.demoNmea == "4.11") {
+        options.nmea = tarvos::sim::NmeaEdition::V411;
+        options.baud = tarvos::sim::DefaultModernBaud;
+    }
     auto sim = std::make_unique<tarvos::sim::SimulatedReceiver>();
     if (!sim->start(options, error))
         return nullptr;

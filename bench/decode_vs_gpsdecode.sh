@@ -4,8 +4,9 @@
 #
 #   bench/decode_vs_gpsdecode.sh [BUILD_DIR] [MEGABYTES]
 #
-# The capture is the receiver captures of the shared test data, repeated to
-# MEGABYTES (default 50). gpsd-clients is installed here if missing; it is not
+# The capture is every receiver capture of the shared test data (the older
+# receivers' and, in modern/, the NMEA 4.1x ones), repeated to MEGABYTES
+# (default 50). gpsd-clients is installed here if missing; it is not
 # part of the build or the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,7 +25,8 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 capture="$work/capture.nmea"
-grep -hv '^#' "$testdata"/*.log > "$work/one.nmea"
+# -a: ublox-8.log has UBX binary frames between its sentences.
+grep -ahv '^#' "$testdata"/*.log "$testdata"/modern/*.log > "$work/one.nmea"
 target=$((megabytes * 1024 * 1024))
 : > "$capture"
 while [[ $(stat -c %s "$capture") -lt $target ]]; do

@@ -14,11 +14,12 @@ namespace {
 using namespace tarvos;
 using namespace tarvos::testing;
 
-// Every capture's receiver lines, concatenated (their '#' header lines left out).
+// Every capture's receiver lines, the older receivers' and the NMEA 4.1x
+// ones in modern/, concatenated (their '#' header lines left out).
 std::string LoadCaptures()
 {
     std::string all;
-    for (const auto& entry : std::filesystem::directory_iterator(TARVOS_TESTDATA)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(TARVOS_TESTDATA)) {
         if (entry.path().extension() != ".log")
             continue;
         std::ifstream in(entry.path(), std::ios::binary);

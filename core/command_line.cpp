@@ -38,11 +38,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
             cl.demoFamily = a.substr(7);
             if (cl.demoFamily.empty())
                 return fail("option --demo= needs a receiver family");
+        } else if (a == "--nmea" || a.starts_with("--nmea=")) {
+            std::string edition;
+            if (a == "--nmea") {
+                if (i + 1 >= args.size())
+                    return fail("option --nmea needs an edition: 3 or 4.11");
+                edition = args[++i];
+            } else {
+                edition = a.substr(7);
+            }
+            if (edition != "3" && edition != "4.11")
+                return fail("option --nmea takes 3 or 4.11, not '" + edition + "'");
+            cl.demoNmea = edition;
         } else {
             return fail("unknown option '" + a + "'");
         }
     }
 
+    if (!cl.demoNmea.empty() && !cl.demo)
+        return fail("--nmea chooses the demo receiver's output and needs --demo");
     if (cl.demo && !positional.empty())
         return fail("--demo does not take a port and a baud rate");
     if (positional.size() == 2) {
@@ -73,7 +87,7 @@ std::string HelpText(std::string_view programName)
     }
     return "Usage:\n"
            "  " + p + " [PORT BAUD]\n"
-           "  " + p + " --demo [FAMILY]\n"
+           "  " + p + " --demo [FAMILY] [--nmea 3|4.11]\n"
            "  " + p + " --help | --version\n"
            "\n"
            "GNSS receiver test utility.\n"
@@ -82,6 +96,8 @@ std::string HelpText(std::string_view programName)
            "                   when the window opens; BAUD is one of\n"
            "                   " + rates + "\n"
            "  --demo [FAMILY]  connect to the built-in simulated receiver\n"
+           "  --nmea 3|4.11    the demo receiver's NMEA edition (default 3); 4.11 adds\n"
+           "                   Galileo and BeiDou, system and signal IDs\n"
            "  -h, --help       show this help and exit\n"
            "  --version        show the version and exit\n";
 }

@@ -1,7 +1,8 @@
 // The program's command line:
 //
 //   tarvos [PORT BAUD]        connect to PORT at BAUD when the window first shows
-//   tarvos --demo [FAMILY]    run on the built-in simulated receiver
+//   tarvos --demo [FAMILY] [--nmea 3|4.11]
+//                             run on the built-in simulated receiver
 //   tarvos --help | --version
 //
 // Qt's own options are taken out by QApplication before this parser sees the
@@ -24,6 +25,7 @@ struct CommandLine {
     std::optional<std::string> baud;
     bool demo = false;
     std::string demoFamily; // empty: the simulator's default family
+    std::string demoNmea;   // the demo receiver's NMEA edition, "3" or "4.11"; empty: its default
     std::string error;      // the reason when action is Error
 
     bool autoConnect() const { return port.has_value(); }

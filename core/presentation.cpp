@@ -39,7 +39,8 @@ void TarvosCore::showSatelliteChart()
 {
     SatelliteChartValues values =
         ChartValues(Satellites, Channels.ChannelCount,
-                    NmeaDecoder.FixValid && ChipFamily == TChipFamily::ST, NmeaDecoder.FirstSatIndex);
+                    NmeaDecoder.FixValid && ChipFamily == TChipFamily::ST, NmeaDecoder.FirstSatIndex,
+                    NmeaDecoder.FirstSystemIndex);
     if (viewsShown_ && values == shownSatellites_)
         return;
     shownSatellites_ = std::move(values);
@@ -129,11 +130,11 @@ void TarvosCore::ShowRmcDateTime()
     readoutsPending_ = true;
 }
 
-void TarvosCore::ShowGgaTime()
+void TarvosCore::ShowGgaTime(TSentenceKind kind)
 {
     if (!NmeaDecoder.FixValid || !StreamRecognised || Paused)
         return;
-    Navigation.ShowGgaTime(NmeaDecoder.Gga.Time, utcNow());
+    Navigation.ShowGgaTime(kind == TSentenceKind::GNS ? NmeaDecoder.Gns.Time : NmeaDecoder.Gga.Time, utcNow());
     readoutsPending_ = true;
 }
 

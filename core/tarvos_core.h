@@ -162,7 +162,8 @@ public:
     void MeterUpdate();
     // The time labels right after an RMC or a GGA.
     void ShowRmcDateTime();
-    void ShowGgaTime();
+    // The time labels from a GGA, or from a GNS with kind GNS.
+    void ShowGgaTime(TSentenceKind kind = TSentenceKind::GGA);
     void SetCourseRowMode(CourseRowMode mode);
     // The satellite views: snapshot, chart and grid, sky plot.
     void BuildSatelliteTable();

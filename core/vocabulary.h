@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 namespace tarvos {
@@ -20,14 +21,28 @@ enum class TEdition : int { Kestrin = 0, Brisante, Orvane, Talmora, User, RD, Pe
 inline constexpr std::array<std::string_view, 9> EditionText = {
     "Kestrin", "Brisante", "Orvane", "Talmora", "User", "RD", "Pemberly", "Pelkor", "DVT"};
 
+// The kinds from GAGSV on are today's receivers' talkers (Galileo, BeiDou,
+// QZSS, NavIC) and the GNS fix sentence; they come after the older kinds, so
+// every older kind keeps its number.
 enum class TSentenceKind : int {
     NIL = 0, Echo, RMC, GGA, GLL, GPGSA, GNGSA, GLGSA, GNGSV, QZGSV, GPGSV, GLGSV,
-    VTG, MSS, PVZ, TTQ, TTM, TTR, TCH, PLT
+    VTG, MSS, PVZ, TTQ, TTM, TTR, TCH, PLT,
+    GAGSV, GBGSV, BDGSV, GQGSV, GIGSV, GAGSA, GBGSA, BDGSA, GQGSA, QZGSA, GIGSA, GNS
 };
-inline constexpr int SentenceKindCount = 20;
+inline constexpr int SentenceKindCount = 32;
 inline constexpr std::array<std::string_view, SentenceKindCount> SentenceKindText = {
     "NIL", "  <", "RMC", "GGA", "GLL", "GPGSA", "GNGSA", "GLGSA", "GNGSV", "QZGSV",
-    "GPGSV", "GLGSV", "VTG", "MSS", "PVZ", "TTQ", "TTM", "TTR", "TCH", "PLT"};
+    "GPGSV", "GLGSV", "VTG", "MSS", "PVZ", "TTQ", "TTM", "TTR", "TCH", "PLT",
+    "GAGSV", "GBGSV", "BDGSV", "GQGSV", "GIGSV", "GAGSA", "GBGSA", "BDGSA", "GQGSA", "QZGSA", "GIGSA", "GNS"};
+
+// Satellite constellations, numbered as the system ID of NMEA 4.10 and later
+// (1 GPS … 6 NavIC); Unknown for a satellite whose sentence and number name none.
+enum class TGnssSystem : std::uint8_t { Unknown = 0, GPS, GLONASS, Galileo, BeiDou, QZSS, NavIC };
+inline constexpr int GnssSystemCount = 7;
+inline constexpr std::array<std::string_view, GnssSystemCount> GnssSystemText = {
+    "", "GPS", "GLONASS", "Galileo", "BeiDou", "QZSS", "NavIC"};
+// The one-letter names receivers and tools use (RINEX).
+inline constexpr std::array<char, GnssSystemCount> GnssSystemLetter = {'?', 'G', 'R', 'E', 'C', 'J', 'I'};
 
 enum class TTmcSentenceKind : int { NIL = 0, Echo, RTR, RTT, TTM, TCH, TTQ, TMT, TCM, TTR, TTS, TFD, PVZ };
 inline constexpr std::array<std::string_view, 13> TmcSentenceKindText = {
@@ -59,6 +74,8 @@ inline constexpr std::string_view TextOf(TEdition k) { return EditionText[Index(
 inline constexpr std::string_view TextOf(TSentenceKind k) { return SentenceKindText[Index(k)]; }
 inline constexpr std::string_view TextOf(TTmcSentenceKind k) { return TmcSentenceKindText[Index(k)]; }
 inline constexpr std::string_view TextOf(TConstellationMode k) { return ConstellationModeText[Index(k)]; }
+inline constexpr std::string_view TextOf(TGnssSystem k) { return GnssSystemText[Index(k)]; }
+inline constexpr char LetterOf(TGnssSystem k) { return GnssSystemLetter[Index(k)]; }
 
 // Program identity.
 inline constexpr std::string_view TitleText = "KESTRIN Tarvos ";

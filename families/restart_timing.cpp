@@ -59,7 +59,8 @@ std::optional<std::string> RestartTiming::SupervisorTick(bool fixValid, bool fam
 std::optional<std::string> RestartTiming::FixTimeIndicator(TSentenceKind kind, bool fixValid, int secondsConnected,
                                                            std::int64_t nowMs)
 {
-    if (kind != TSentenceKind::RMC && kind != TSentenceKind::GGA && kind != TSentenceKind::GLL)
+    if (kind != TSentenceKind::RMC && kind != TSentenceKind::GGA && kind != TSentenceKind::GLL &&
+        kind != TSentenceKind::GNS)
         return std::nullopt;
     // After anything but a hot start, the fix the receiver still reports from
     // before the restart is ignored for five seconds.

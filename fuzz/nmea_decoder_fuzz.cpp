@@ -1,13 +1,15 @@
 // The NMEA decoder on arbitrary text. The input is cut at its line ends into
 // sentences that one decoder takes in order, as the splitter hands them over,
-// so that the GSA and GSV merging across sentences is exercised too. Each
-// sentence sits in a buffer of exactly its size: a read past its end is an
-// AddressSanitizer finding.
+// so that the GSA and GSV merging across sentences is exercised too (also
+// across the talkers of every constellation, GSA system IDs and GSV signal
+// IDs). Each sentence sits in a buffer of exactly its size: a read past its
+// end is an AddressSanitizer finding.
 #include "check.h"
 
 #include "nmea/nmea_decoder.h"
 #include "util/helpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -19,19 +21,36 @@ using namespace tarvos;
 
 namespace {
 
-bool IsGsaKind(TSentenceKind k)
-{
-    return k == TSentenceKind::GPGSA || k == TSentenceKind::GNGSA || k == TSentenceKind::GLGSA;
-}
-
 void CheckFinite(const TwsNMEA& n)
 {
     for (double v : {n.Gga.Latitude, n.Gga.Longitude, n.Gga.Hdop, n.Gga.Altitude, n.Gga.GeoidSeparation,
                      n.Gga.DgpsAge, n.Gga.Time.Second, n.Rmc.Latitude, n.Rmc.Longitude, n.Rmc.SpeedKnots,
                      n.Rmc.Course, n.Rmc.MagneticVariation, n.Rmc.Time.Second, n.Gll.Latitude, n.Gll.Longitude,
                      n.Gll.Time.Second, n.Gsa.Pdop, n.Gsa.Hdop, n.Gsa.Vdop, n.Vtg.CourseTrue, n.Vtg.CourseMagnetic,
-                     n.Vtg.SpeedKnots, n.Vtg.SpeedKmh})
+                     n.Vtg.SpeedKnots, n.Vtg.SpeedKmh, n.Gns.Latitude, n.Gns.Longitude, n.Gns.Hdop, n.Gns.Altitude,
+                     n.Gns.GeoidSeparation, n.Gns.DgpsAge, n.Gns.Time.Second})
         FUZZ_CHECK(std::isfinite(v));
+}
+
+// The satellite record: one entry per satellite and constellation, each
+// showing its strongest signal, and a used list no longer than its room.
+void CheckSatellites(const TwsNMEA& n)
+{
+    const auto& sats = n.Gsv.Satellites;
+    for (std::size_t i = 0; i < sats.size(); ++i) {
+        if (sats[i].Signals == 0)
+            continue;
+        std::uint8_t strongest = 0;
+        for (int id = 0; id < GsvSignalIds; ++id)
+            if ((sats[i].Signals & (1u << id)) != 0)
+                strongest = std::max(strongest, sats[i].SignalSnr[static_cast<std::size_t>(id)]);
+        FUZZ_CHECK(sats[i].Snr == strongest);
+        for (std::size_t j = i + 1; j < sats.size(); ++j)
+            FUZZ_CHECK(sats[j].Signals == 0 || sats[j].Prn != sats[i].Prn || sats[j].System != sats[i].System);
+    }
+    for (int first : n.FirstSystemIndex)
+        FUZZ_CHECK(first >= 0 && first <= GsvSatelliteSlots);
+    FUZZ_CHECK(n.Gns.Mode.size() <= 8);
 }
 
 void Decode(TwsNMEA& nmea, std::string_view sentence)
@@ -64,6 +83,9 @@ void Decode(TwsNMEA& nmea, std::string_view sentence)
     case TSentenceKind::MSS:
         FUZZ_CHECK(nmea.Mss.RawText == raw);
         break;
+    case TSentenceKind::GNS:
+        FUZZ_CHECK(nmea.Gns.RawText == raw);
+        break;
     default:
         break;
     }
@@ -74,13 +96,13 @@ void Decode(TwsNMEA& nmea, std::string_view sentence)
     for (int first : nmea.FirstSatIndex)
         FUZZ_CHECK(first >= 0 && first <= GsvSatelliteSlots);
     CheckFinite(nmea);
+    CheckSatellites(nmea);
 
     if (identified) {
         nmea.LastSentenceKind = kind;
         // The splitter marks a completed satellite group as taken before the
         // next other sentence.
-        if (nmea.Gsv.GroupState == GsvGroupComplete && kind != TSentenceKind::GPGSV &&
-            kind != TSentenceKind::GLGSV && kind != TSentenceKind::GNGSV && kind != TSentenceKind::QZGSV)
+        if (nmea.Gsv.GroupState == GsvGroupComplete && !IsGsvKind(kind))
             nmea.Gsv.GroupState = GsvGroupTaken;
     }
 }

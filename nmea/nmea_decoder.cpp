@@ -17,14 +17,21 @@ namespace {
 // start with that byte and come before the best match so far are compared.
 template <std::size_t N>
 class TKindMatcher {
-    static_assert(N <= 32, "one bit per table entry");
+    static_assert(N <= 64, "one bit per table entry");
 
 public:
     constexpr explicit TKindMatcher(const std::array<std::string_view, N>& texts) : texts_(&texts)
     {
-        for (std::size_t k = 1; k < N; ++k)
+        bool allLong = true;
+        for (std::size_t k = 1; k < N; ++k) {
             if (!texts[k].empty())
-                startsWith_[static_cast<unsigned char>(texts[k][0])] |= 1u << k;
+                startsWith_[static_cast<unsigned char>(texts[k][0])] |= std::uint64_t{1} << k;
+            allLong = allLong && texts[k].size() >= SkipSpan;
+            for (std::size_t j = 0; j < texts[k].size() && j < SkipSpan; ++j)
+                inHead_[static_cast<unsigned char>(texts[k][j])] = true;
+        }
+        if (!allLong)
+            inHead_.fill(true);   // no skipping over texts shorter than the span
     }
 
     int Find(std::string_view line) const
@@ -32,7 +39,14 @@ public:
         unsigned best = N;
         const std::size_t size = line.size();
         for (std::size_t i = 0; i < size && best > 1; ++i) {
-            std::uint32_t candidates = startsWith_[static_cast<unsigned char>(line[i])] & ((1u << best) - 1);
+            // A character that is none of the texts' first three lets no text
+            // start at it or at the two positions before it: most of a
+            // sentence (digits, commas, dots) is passed three at a time.
+            while (i + SkipSpan - 1 < size && !inHead_[static_cast<unsigned char>(line[i + SkipSpan - 1])])
+                i += SkipSpan;
+            if (i >= size)
+                break;
+            std::uint64_t candidates = startsWith_[static_cast<unsigned char>(line[i])] & ((std::uint64_t{1} << best) - 1);
             while (candidates != 0) {
                 const auto k = static_cast<unsigned>(std::countr_zero(candidates));
                 candidates &= candidates - 1;
@@ -56,22 +70,79 @@ private:
         return true;   // the first character selected the candidate
     }
 
+    static constexpr std::size_t SkipSpan = 3;
     const std::array<std::string_view, N>* texts_;
-    std::array<std::uint32_t, 256> startsWith_{};
+    std::array<std::uint64_t, 256> startsWith_{};
+    std::array<bool, 256> inHead_{};   // occurs among the first SkipSpan characters of a text
 };
 
-constexpr TKindMatcher<SentenceKindCount> SentenceMatcher{SentenceKindText};
+// The texts the sentence kinds are found by: their names, except that GNS
+// is looked for with its comma, so that a text message about "GNSS" is not
+// taken for one.
+constexpr std::array<std::string_view, SentenceKindCount> SentenceMatchText = [] {
+    std::array<std::string_view, SentenceKindCount> texts = SentenceKindText;
+    texts[static_cast<std::size_t>(TSentenceKind::GNS)] = "GNS,";
+    return texts;
+}();
+
+constexpr TKindMatcher<SentenceKindCount> SentenceMatcher{SentenceMatchText};
 constexpr TKindMatcher<TmcSentenceKindText.size()> TmcMatcher{TmcSentenceKindText};
 
-bool IsGsaKind(TSentenceKind k)
+// The GSA kinds of today's talkers (Galileo, BeiDou, QZSS, NavIC).
+bool IsNewGsaKind(TSentenceKind k) { return k >= TSentenceKind::GAGSA && k <= TSentenceKind::GIGSA; }
+
+// What a GSA or GSV kind's talker names: one constellation, or Unknown for
+// the mixed talker GN.
+TGnssSystem TalkerSystem(TSentenceKind k)
 {
-    return k == TSentenceKind::GPGSA || k == TSentenceKind::GNGSA || k == TSentenceKind::GLGSA;
+    switch (k) {
+    case TSentenceKind::GPGSA:
+    case TSentenceKind::GPGSV: return TGnssSystem::GPS;
+    case TSentenceKind::GLGSA:
+    case TSentenceKind::GLGSV: return TGnssSystem::GLONASS;
+    case TSentenceKind::GAGSA:
+    case TSentenceKind::GAGSV: return TGnssSystem::Galileo;
+    case TSentenceKind::GBGSA:
+    case TSentenceKind::GBGSV:
+    case TSentenceKind::BDGSA:
+    case TSentenceKind::BDGSV: return TGnssSystem::BeiDou;
+    case TSentenceKind::QZGSA:
+    case TSentenceKind::QZGSV:
+    case TSentenceKind::GQGSA:
+    case TSentenceKind::GQGSV: return TGnssSystem::QZSS;
+    case TSentenceKind::GIGSA:
+    case TSentenceKind::GIGSV: return TGnssSystem::NavIC;
+    default: return TGnssSystem::Unknown;
+    }
 }
 
-bool IsGsvKind(TSentenceKind k)
+// The GSV talkers of NMEA 3.x (GP, GL, GN, QZ), whose satellites mark
+// FirstSatIndex by their numbers.
+bool IsOldGsvKind(TSentenceKind k)
 {
     return k == TSentenceKind::GNGSV || k == TSentenceKind::QZGSV || k == TSentenceKind::GPGSV ||
            k == TSentenceKind::GLGSV;
+}
+
+// A system ID field (NMEA 4.10): 1 GPS … 6 NavIC; Unknown for anything else.
+TGnssSystem SystemFromId(std::int32_t id)
+{
+    return id >= 1 && id < GnssSystemCount ? static_cast<TGnssSystem>(id) : TGnssSystem::Unknown;
+}
+
+std::uint8_t SystemBit(TGnssSystem system) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(system)); }
+
+// A signal ID field (NMEA 4.11): one hexadecimal digit; 0 for anything else.
+std::uint8_t SignalFromField(std::string_view field)
+{
+    if (field.empty())
+        return 0;
+    const char c = field[0];
+    if (c >= '0' && c <= '9')
+        return static_cast<std::uint8_t>(c - '0');
+    if (c >= 'A' && c <= 'F')
+        return static_cast<std::uint8_t>(c - 'A' + 10);
+    return 0;
 }
 
 // The fields of one valid sentence, split once. Field(n) ends at "," only;
@@ -122,21 +193,61 @@ public:
 private:
     static constexpr int MaxKept = 48;
     std::string_view s_;
-    std::array<std::size_t, MaxKept> comma_{};
+    std::array<std::size_t, MaxKept> comma_;   // only the first commas_ (at most MaxKept) are written and read
     int commas_ = 0;
     int stars_ = 0;
 };
 
+// ReadFloat, with a short way for plain "ddd.ddd" of at most 15 digits:
+// their digits as a whole number, divided by a power of ten, are both exact
+// doubles, so the one rounding of the division gives the same value as a
+// full conversion.
 double Float(std::string_view field)
 {
+    constexpr double PowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::uint64_t digits = 0;
+    int count = 0, fraction = -1;   // fraction: digits after the point, -1 before it
+    for (const char c : field) {
+        const unsigned digit = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
+        if (digit <= 9) {
+            digits = digits * 10 + digit;
+            ++count;
+            if (fraction >= 0)
+                ++fraction;
+        } else if (c == '.' && fraction < 0 && count > 0) {
+            fraction = 0;
+        } else {
+            count = 0;   // anything else: the full conversion decides
+            break;
+        }
+    }
+    if (count > 0 && count <= 15 && fraction != 0)
+        return static_cast<double>(digits) / PowersOfTen[fraction < 0 ? 0 : fraction];
     double value = 0;
     return ReadFloat(field, value) ? value : 0.0;
+}
+
+// ReadInt, with a short way for the plain digits most fields hold.
+bool ReadNumber(std::string_view field, std::int32_t& value)
+{
+    const std::size_t size = field.size();
+    if (size == 0 || size > 9)
+        return ReadInt(field, value);
+    std::int32_t v = 0;
+    for (const char c : field) {
+        const unsigned digit = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
+        if (digit > 9)
+            return ReadInt(field, value);
+        v = v * 10 + static_cast<std::int32_t>(digit);
+    }
+    value = v;
+    return true;
 }
 
 std::int32_t Int(std::string_view field)
 {
     std::int32_t value = 0;
-    return ReadInt(field, value) ? value : 0;
+    return ReadNumber(field, value) ? value : 0;
 }
 
 // A one-character number such as a fix quality; 0 otherwise.
@@ -209,7 +320,44 @@ int PrnRange(std::int32_t prn)
     return -1;
 }
 
+// Index into FirstSatIndex (0-3) or, from 4 on, FirstSystemIndex of a
+// satellite of a GSV kind; -1 for none. The older talkers go by the number.
+int FirstIndexSlot(TSentenceKind kind, TGnssSystem system, std::int32_t prn)
+{
+    if (IsOldGsvKind(kind))
+        return PrnRange(prn);
+    switch (system) {
+    case TGnssSystem::QZSS: return 3;
+    case TGnssSystem::Galileo: return 4;
+    case TGnssSystem::BeiDou: return 5;
+    case TGnssSystem::NavIC: return 6;
+    default: return PrnRange(prn);
+    }
+}
+
 } // namespace
+
+bool IsGsaKind(TSentenceKind k)
+{
+    return k == TSentenceKind::GPGSA || k == TSentenceKind::GNGSA || k == TSentenceKind::GLGSA || IsNewGsaKind(k);
+}
+
+bool IsGsvKind(TSentenceKind k) { return IsOldGsvKind(k) || (k >= TSentenceKind::GAGSV && k <= TSentenceKind::GIGSV); }
+
+TGnssSystem SatelliteSystem(TGnssSystem named, int prn)
+{
+    if (named != TGnssSystem::GPS && named != TGnssSystem::Unknown)
+        return named;
+    if (prn >= 1 && prn <= 64)
+        return TGnssSystem::GPS;
+    if (prn >= 65 && prn <= 96)
+        return TGnssSystem::GLONASS;
+    if (prn >= 193 && prn <= 200)
+        return TGnssSystem::QZSS;
+    if (prn >= 201 && prn <= 263)
+        return TGnssSystem::BeiDou;
+    return named;
+}
 
 TSentenceKind SentenceKindOf(std::string_view line) { return static_cast<TSentenceKind>(SentenceMatcher.Find(line)); }
 
@@ -225,21 +373,23 @@ bool TwsNMEA::Identify(std::string_view sentence, TSentenceKind& kind)
     kind = SentenceKindOf(sentence);
     if (kind == TSentenceKind::NIL)
         return false;
-    RepeatedGsa = IsGsaKind(kind) && LastSentenceKind == kind;
+    // Consecutive GSA sentences of one kind form one record; so do those of
+    // the talkers of one constellation that follow another GSA.
+    RepeatedGsa = IsGsaKind(kind) && (LastSentenceKind == kind || (IsGsaKind(LastSentenceKind) &&
+                                                                   (IsNewGsaKind(kind) || IsNewGsaKind(LastSentenceKind))));
     switch (kind) {
     case TSentenceKind::RMC: DecodeRmc(sentence); break;
     case TSentenceKind::GGA: DecodeGga(sentence); break;
     case TSentenceKind::GLL: DecodeGll(sentence); break;
-    case TSentenceKind::GPGSA:
-    case TSentenceKind::GNGSA:
-    case TSentenceKind::GLGSA: DecodeGsa(sentence); break;
-    case TSentenceKind::GNGSV:
-    case TSentenceKind::QZGSV:
-    case TSentenceKind::GPGSV:
-    case TSentenceKind::GLGSV: DecodeGsv(sentence); break;
     case TSentenceKind::VTG: DecodeVtg(sentence); break;
     case TSentenceKind::MSS: SetRawText(Mss.RawText, sentence); break;
-    default: break;   // identified, nothing to decode
+    case TSentenceKind::GNS: DecodeGns(sentence); break;
+    default:
+        if (IsGsaKind(kind))
+            DecodeGsa(sentence, kind);
+        else if (IsGsvKind(kind))
+            DecodeGsv(sentence, kind);
+        break;   // the others are identified, with nothing to decode
     }
     return true;
 }
@@ -253,12 +403,17 @@ void TwsNMEA::ResetRecords()
     Clear(Gsv);
     Clear(Vtg);
     Clear(Mss);
+    Clear(Gns);
     GsaFixType = 0;
     GsaPrnCount = 0;
     // A new connection must not merge its first GSA or GSV with the last
     // sentences of the previous one.
     SatBase = 0;
     FirstSatIndex = {};
+    FirstSystemIndex = {};
+    gsvMerged_ = 0;
+    gsvGroupSystems_ = 0;
+    gsvGroupSlots_ = 0;
     LastSentenceKind = TSentenceKind::NIL;
     RepeatedGsa = false;
 }
@@ -295,8 +450,9 @@ void TwsNMEA::DecodeRmc(std::string_view s)
     Clear(Rmc);
     SetRawText(Rmc.RawText, s);
     const TFields f(s);
+    // 13 separators add the mode, 14 (NMEA 4.10) the navigational status.
     const int separators = f.Separators();
-    if (separators != 12 && separators != 13)
+    if (separators < 12 || separators > 14)
         return;
     const std::string_view time = f.Field(2);
     ReadTime(time, Rmc.Time);
@@ -314,8 +470,10 @@ void TwsNMEA::DecodeRmc(std::string_view s)
     ReadDate(f.Field(10), Rmc.Date);
     Rmc.MagneticVariation = Float(f.Field(11));
     Rmc.VariationDirection = Char(f.FieldToStar(12));
-    if (separators == 13)
+    if (separators >= 13)
         Rmc.Mode = Char(f.FieldToStar(13), ' ');
+    if (separators == 14)
+        Rmc.NavStatus = Char(f.FieldToStar(14), ' ');
 }
 
 void TwsNMEA::DecodeGll(std::string_view s)
@@ -341,10 +499,12 @@ void TwsNMEA::DecodeGll(std::string_view s)
     }
 }
 
-void TwsNMEA::DecodeGsa(std::string_view s)
+void TwsNMEA::DecodeGsa(std::string_view s, TSentenceKind kind)
 {
     const TFields f(s);
-    if (f.Separators() != 18)
+    // 19 separators: the system ID of NMEA 4.10 follows the VDOP.
+    const int separators = f.Separators();
+    if (separators != 18 && separators != 19)
         return;
     int start = 0;
     if (RepeatedGsa) {
@@ -366,28 +526,43 @@ void TwsNMEA::DecodeGsa(std::string_view s)
         VdopValue = static_cast<float>(Gsa.Vdop);
     }
     SetRawText(Gsa.RawText, s);
+    // The satellites' constellation: the system ID when there is one, else
+    // the talker.
+    TGnssSystem named = TalkerSystem(kind);
+    Gsa.SystemId = 0;
+    if (separators == 19) {
+        std::int32_t id = 0;
+        ReadNumber(f.FieldToStar(19), id);
+        Gsa.SystemId = static_cast<std::uint8_t>(std::clamp(id, 0, 255));
+        if (SystemFromId(id) != TGnssSystem::Unknown)
+            named = SystemFromId(id);
+    }
     for (int i = 1; i <= 12; ++i) {
         const std::string_view field = f.Field(i + 3);
         const int slot = start + i;
         std::int32_t prn = 0;
-        if (ReadInt(field, prn)) {
-            if (slot <= GsaPrnSlots)
-                Gsa.Prns[static_cast<std::size_t>(slot - 1)] = static_cast<std::uint8_t>(prn);
+        if (ReadNumber(field, prn)) {
+            if (slot <= GsaPrnSlots) {
+                Gsa.Prns[static_cast<std::size_t>(slot - 1)] = static_cast<std::uint16_t>(prn);
+                Gsa.Systems[static_cast<std::size_t>(slot - 1)] = SatelliteSystem(named, prn);
+            }
             ++Gsa.PrnCount;
         } else if (field.empty() && slot <= GsaPrnSlots) {
             Gsa.Prns[static_cast<std::size_t>(slot - 1)] = 0;
+            Gsa.Systems[static_cast<std::size_t>(slot - 1)] = TGnssSystem::Unknown;
         }
     }
     GsaPrnCount = Gsa.PrnCount;
 }
 
-void TwsNMEA::DecodeGsv(std::string_view s)
+void TwsNMEA::DecodeGsv(std::string_view s, TSentenceKind kind)
 {
     const TFields f(s);
-    if (f.Separators() < 4)
+    const int separators = f.Separators();
+    if (separators < 4)
         return;
     std::int32_t total = 0, number = 0, inView = 0;
-    if (!ReadInt(f.Field(2), total) || !ReadInt(f.Field(3), number) || !ReadInt(f.FieldToStar(4), inView))
+    if (!ReadNumber(f.Field(2), total) || !ReadNumber(f.Field(3), number) || !ReadNumber(f.FieldToStar(4), inView))
         return;
     // The counts fill 8-bit fields; a message number below 1 has no slots.
     // Anything outside is a damaged sentence, not a count to compute with.
@@ -399,17 +574,25 @@ void TwsNMEA::DecodeGsv(std::string_view s)
             // A new epoch: the first GSV after any other sentence.
             Clear(Gsv);
             FirstSatIndex = {};
+            FirstSystemIndex = {};
             SatBase = 0;
+            gsvGroupSystems_ = 0;
+            gsvGroupSlots_ = 0;
             Gsv.InView = static_cast<std::uint8_t>(inView);
         } else if (Gsv.GroupState == GsvGroupComplete) {
-            // Another talker's group within the same epoch.
+            // Another talker's or signal's group within the same epoch.
             Gsv.InView = static_cast<std::uint8_t>(std::min<std::int32_t>(Gsv.InView + inView, MaxCount));
             Gsv.GroupState = GsvGroupBegun;
         }
+        gsvMerged_ = 0;
     } else if (number != Gsv.MessageNumber + 1 || Gsv.GroupState == GsvGroupBegun) {
         return;
     }
     SetRawText(Gsv.RawText, s);
+    // After the in-view count come four fields per satellite; one more at
+    // the end is the signal ID (NMEA 4.11).
+    const bool signalField = (separators - 4) % 4 == 1;
+    Gsv.SignalId = signalField ? SignalFromField(f.FieldToStar(separators)) : 0;
     if (inView == 0) {
         Gsv.GroupState = GsvGroupComplete;
         return;
@@ -417,33 +600,81 @@ void TwsNMEA::DecodeGsv(std::string_view s)
     Gsv.TotalMessages = static_cast<std::uint8_t>(total);
     Gsv.MessageNumber = static_cast<std::uint8_t>(number);
     Gsv.Talker = s[2];
+    const TGnssSystem named = TalkerSystem(kind);
+    const std::uint16_t signalBit = static_cast<std::uint16_t>(1u << Gsv.SignalId);
     const std::int64_t before = 4 * (static_cast<std::int64_t>(number) - 1);
     const std::int64_t count = number == total ? inView - before : 4;
     for (std::int64_t i = 1; i <= count; ++i) {
-        const std::int64_t slot = SatBase + before + i;
-        if (slot < 1 || slot > GsvSatelliteSlots)
+        // A satellite that an earlier group reported takes no slot, so the
+        // later ones move up.
+        const std::int64_t slot = SatBase + before + i - gsvMerged_;
+        if (slot < 1)
             return;
         const int field = static_cast<int>(4 * i + 1);
         std::int32_t prn = 0;
-        if (!ReadInt(f.Field(field), prn))
+        if (!ReadNumber(f.Field(field), prn))
             return;
-        const int range = PrnRange(prn);
-        if (range >= 0 && FirstSatIndex[static_cast<std::size_t>(range)] == 0)
-            FirstSatIndex[static_cast<std::size_t>(range)] = static_cast<int>(slot);
+        const TGnssSystem system = SatelliteSystem(named, prn);
+        // The same satellite again: in its own place when this group reports
+        // it once more, else where an earlier group or signal put it.
+        TGsvSatellite* satellite = nullptr;
+        const auto same = [&](const TGsvSatellite& e) { return e.Prn == prn && e.System == system && e.Signals != 0; };
+        if (slot <= GsvSatelliteSlots && same(Gsv.Satellites[static_cast<std::size_t>(slot - 1)])) {
+            satellite = &Gsv.Satellites[static_cast<std::size_t>(slot - 1)];
+        } else if ((gsvGroupSystems_ & SystemBit(system)) != 0) {
+            // Anywhere stored so far in the epoch, once its constellation
+            // has been seen; the slots above the highest one stored are empty.
+            const int to = std::min(gsvGroupSlots_, GsvSatelliteSlots);
+            for (int k = 0; k < to; ++k)
+                if (same(Gsv.Satellites[static_cast<std::size_t>(k)])) {
+                    satellite = &Gsv.Satellites[static_cast<std::size_t>(k)];
+                    ++gsvMerged_;
+                    break;
+                }
+        }
         // The other numbers keep the digits read before any other character,
         // so the last one is read up to the "*".
         std::int32_t elevation = 0, azimuth = 0, snr = 0;
-        ReadInt(f.Field(field + 1), elevation);
-        ReadInt(f.Field(field + 2), azimuth);
-        ReadInt(f.Field(field + 3), snr);
-        TGsvSatellite& satellite = Gsv.Satellites[static_cast<std::size_t>(slot - 1)];
-        satellite.Prn = static_cast<std::uint16_t>(prn);
-        satellite.Elevation = static_cast<std::uint8_t>(elevation);
-        satellite.Azimuth = static_cast<std::uint16_t>(azimuth);
-        satellite.Snr = static_cast<std::uint8_t>(snr);
+        const std::string_view elevationField = f.Field(field + 1);
+        const std::string_view azimuthField = f.Field(field + 2);
+        ReadNumber(elevationField, elevation);
+        ReadNumber(azimuthField, azimuth);
+        ReadNumber(f.Field(field + 3), snr);
+        if (satellite == nullptr) {
+            if (slot > GsvSatelliteSlots)
+                return;
+            const int range = FirstIndexSlot(kind, system, prn);
+            int& first = range < 4 ? FirstSatIndex[static_cast<std::size_t>(std::max(range, 0))]
+                                   : FirstSystemIndex[static_cast<std::size_t>(range - 4)];
+            if (range >= 0 && first == 0)
+                first = static_cast<int>(slot);
+            satellite = &Gsv.Satellites[static_cast<std::size_t>(slot - 1)];
+            *satellite = TGsvSatellite{};
+            satellite->Prn = static_cast<std::uint16_t>(prn);
+            satellite->System = system;
+            gsvGroupSystems_ |= SystemBit(system);
+            gsvGroupSlots_ = std::max(gsvGroupSlots_, static_cast<int>(slot));
+        }
+        if (satellite->Signals == 0 || !elevationField.empty())
+            satellite->Elevation = static_cast<std::uint8_t>(elevation);
+        if (satellite->Signals == 0 || !azimuthField.empty())
+            satellite->Azimuth = static_cast<std::uint16_t>(azimuth);
+        satellite->Signals |= signalBit;
+        // The strongest signal's C/N0; looked for again only when the
+        // strongest one weakened.
+        const std::uint8_t before = satellite->SignalSnr[Gsv.SignalId];
+        const auto cn0 = static_cast<std::uint8_t>(snr);
+        satellite->SignalSnr[Gsv.SignalId] = cn0;
+        if (cn0 >= satellite->Snr)
+            satellite->Snr = cn0;
+        else if (before == satellite->Snr)
+            satellite->Snr = *std::max_element(satellite->SignalSnr.begin(), satellite->SignalSnr.end());
     }
     if (number == total) {
-        SatBase = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{SatBase} + inView, INT32_MIN, INT32_MAX));
+        // Satellites already reported by another signal count once.
+        Gsv.InView = static_cast<std::uint8_t>(std::max(0, Gsv.InView - gsvMerged_));
+        SatBase = static_cast<int>(
+            std::clamp<std::int64_t>(std::int64_t{SatBase} + inView - gsvMerged_, INT32_MIN, INT32_MAX));
         Gsv.GroupState = GsvGroupComplete;
     } else {
         Gsv.GroupState = GsvGroupRunning;
@@ -464,6 +695,40 @@ void TwsNMEA::DecodeVtg(std::string_view s)
     Vtg.SpeedKmh = Float(f.FieldToStar(8));
     if (separators == 10)
         Vtg.Mode = Char(f.FieldToStar(10), ' ');
+}
+
+void TwsNMEA::DecodeGns(std::string_view s)
+{
+    Clear(Gns);
+    SetRawText(Gns.RawText, s);
+    const TFields f(s);
+    // 13 separators; 14 with the navigational status of NMEA 4.10.
+    const int separators = f.Separators();
+    if (separators != 13 && separators != 14)
+        return;
+    const std::string_view time = f.Field(2);
+    ReadTime(time, Gns.Time);
+    LastUtcText.assign(time);
+    Gns.LatHemisphere = Char(f.Field(4));
+    Gns.Latitude = Coordinate(f.Field(3), Gns.LatHemisphere, 'N');
+    Gns.LonHemisphere = Char(f.Field(6));
+    Gns.Longitude = Coordinate(f.Field(5), Gns.LonHemisphere, 'E');
+    // One letter per constellation; any letter but "N" (no fix) is a fix.
+    constexpr std::size_t MaxModeLetters = 8;
+    const std::string_view mode = f.Field(7).substr(0, MaxModeLetters);
+    Gns.Mode.assign(mode);
+    FixValid = mode.find_first_not_of('N') != std::string_view::npos;
+    if (!FixValid)
+        LastUtcText = LocalTimeText();
+    Gns.SatellitesUsed = static_cast<std::uint8_t>(Int(f.Field(8)));
+    Gns.Hdop = Float(f.Field(9));
+    HdopValue = static_cast<float>(Gns.Hdop);
+    Gns.Altitude = Float(f.Field(10));
+    Gns.GeoidSeparation = Float(f.Field(11));
+    Gns.DgpsAge = Float(f.Field(12));
+    Gns.DgpsStation = static_cast<std::int16_t>(Int(f.FieldToStar(13)));
+    if (separators == 14)
+        Gns.NavStatus = Char(f.FieldToStar(14), ' ');
 }
 
 } // namespace tarvos

@@ -1,6 +1,9 @@
 // The NMEA sentence decoder: checks one sentence, tells which kind it is and
-// decodes GGA, RMC, GLL, GSA, GSV, VTG and MSS into fixed records that the
-// display code reads directly.
+// decodes GGA, RMC, GLL, GSA, GSV, VTG, MSS and GNS into fixed records that
+// the display code reads directly. It reads NMEA 0183 up to 4.11: the
+// navigational status of RMC and GNS, the system ID of GSA, the signal ID of
+// GSV, and the talkers of every constellation (GP, GL, GA, GB, BD, GQ, QZ, GI
+// and GN for several).
 #pragma once
 
 #include "core/vocabulary.h"
@@ -62,6 +65,7 @@ struct TRmcRecord {
     double MagneticVariation = 0;
     char VariationDirection = '\0';
     char Mode = ' ';      // a space when the sentence has no mode field
+    char NavStatus = ' '; // navigational status (NMEA 4.10); a space when the sentence has none
     std::string RawText;
 };
 
@@ -75,27 +79,39 @@ struct TGllRecord {
     std::string RawText;
 };
 
-inline constexpr int GsaPrnSlots = 32;
+// Room for the satellites used by a receiver of several constellations.
+inline constexpr int GsaPrnSlots = 64;
 
 struct TGsaRecord {
     char Mode = '\0';     // 'M' or 'A'
     std::uint8_t FixType = 0;   // 1 none, 2 2D, 3 3D
     std::uint8_t PrnCount = 0;
-    std::array<std::uint8_t, GsaPrnSlots> Prns{};   // slot 1 is Prns[0]; 0 = empty
+    std::array<std::uint16_t, GsaPrnSlots> Prns{};   // slot 1 is Prns[0]; 0 = empty
+    std::array<TGnssSystem, GsaPrnSlots> Systems{};  // the constellation of each slot's satellite
+    std::uint8_t SystemId = 0;   // system ID field of the last sentence (NMEA 4.10); 0 when it has none
     double Pdop = 0;
     double Hdop = 0;
     double Vdop = 0;
     std::string RawText;
 };
 
+// GSV signal IDs (NMEA 4.11) are one hexadecimal digit; 0 stands for a
+// sentence that names no signal.
+inline constexpr int GsvSignalIds = 16;
+
+// One satellite of one constellation. A satellite reported on several
+// signals is one entry that keeps each signal's C/N0.
 struct TGsvSatellite {
     std::uint16_t Prn = 0;
     std::uint8_t Elevation = 0;   // degrees
     std::uint16_t Azimuth = 0;    // degrees
-    std::uint8_t Snr = 0;         // dB-Hz
+    std::uint8_t Snr = 0;         // dB-Hz, the strongest of its signals
+    TGnssSystem System = TGnssSystem::Unknown;
+    std::uint16_t Signals = 0;    // bit n: reported on signal ID n
+    std::array<std::uint8_t, GsvSignalIds> SignalSnr{};   // C/N0 by signal ID
 };
 
-inline constexpr int GsvSatelliteSlots = 32;
+inline constexpr int GsvSatelliteSlots = 64;
 
 // Group states of TGsvRecord::GroupState.
 inline constexpr std::uint8_t GsvGroupBegun = 0;      // a new talker's group has begun
@@ -103,13 +119,16 @@ inline constexpr std::uint8_t GsvGroupRunning = 1;    // group in progress
 inline constexpr std::uint8_t GsvGroupComplete = 2;   // group complete
 inline constexpr std::uint8_t GsvGroupTaken = 3;      // complete and taken by the satellite views
 
-// One record for all talkers of an epoch.
+// One record for all talkers and signals of an epoch.
 struct TGsvRecord {
-    char Talker = '\0';   // third character of the sentence: 'P', 'L', 'N' or 'Z'
+    char Talker = '\0';   // third character of the sentence: 'P', 'L', 'N', 'Z', 'A', 'B', 'D', 'Q' or 'I'
+    std::uint8_t SignalId = 0;   // signal ID of the current group (NMEA 4.11); 0 when it names none
     std::uint8_t GroupState = GsvGroupBegun;
     std::uint8_t TotalMessages = 0;
     std::uint8_t MessageNumber = 0;
-    std::uint8_t InView = 0;   // summed over the talkers of one epoch
+    // Summed over the groups of one epoch; a satellite that another signal's
+    // group has already reported is counted once.
+    std::uint8_t InView = 0;
     std::array<TGsvSatellite, GsvSatelliteSlots> Satellites{};   // slot 1 is Satellites[0]
     std::string RawText;
 };
@@ -126,6 +145,32 @@ struct TVtgRecord {
 struct TMssRecord {
     std::string RawText;
 };
+
+// GNS: the fix of a receiver of several constellations, one mode letter each.
+struct TGnsRecord {
+    TNmeaTime Time;
+    double Latitude = 0;
+    char LatHemisphere = '\0';
+    double Longitude = 0;
+    char LonHemisphere = '\0';
+    std::string Mode;     // mode letters: GPS, GLONASS, Galileo, BeiDou, QZSS, NavIC (as many as sent)
+    std::uint8_t SatellitesUsed = 0;
+    double Hdop = 0;
+    double Altitude = 0;
+    double GeoidSeparation = 0;
+    double DgpsAge = 0;
+    std::int16_t DgpsStation = 0;
+    char NavStatus = ' ';   // navigational status (NMEA 4.10); a space when the sentence has none
+    std::string RawText;
+};
+
+bool IsGsaKind(TSentenceKind kind);
+bool IsGsvKind(TSentenceKind kind);
+// The constellation of satellite number prn in a sentence that names
+// `named` (its talker or system ID): a talker of one constellation names
+// it; GPS and mixed (GN) sentences go by the number ranges (1-64 GPS with
+// SBAS, 65-96 GLONASS, 193-200 QZSS, 201-263 BeiDou), else what they name.
+TGnssSystem SatelliteSystem(TGnssSystem named, int prn);
 
 // The kind of a line for the listing colours: the first table text, from
 // index 1 on, that occurs anywhere in the line; NIL when none does. No
@@ -154,6 +199,7 @@ public:
     TGsvRecord Gsv;
     TVtgRecord Vtg;
     TMssRecord Mss;
+    TGnsRecord Gns;
 
     bool FixValid = false;
     std::string LastUtcText;   // time field of the last GGA, RMC or GLL, or the local "hhmmss" without a fix
@@ -165,8 +211,12 @@ public:
     std::uint8_t GsaPrnCount = 0;
     int SatBase = 0;   // satellites stored by earlier talker groups of the epoch
     // First Satellites slot (from 1; 0 = none) used by PRN 1-32, 33-64, 65-96
-    // (GLONASS) and 193-202 (QZSS).
+    // (GLONASS) and 193-202 (QZSS), as the GP, GL, GN and QZ talkers number
+    // them; a QZSS talker (GQ) sets the QZSS slot whatever the number.
     std::array<int, 4> FirstSatIndex{};
+    // First Satellites slot of the constellations FirstSatIndex has no place
+    // for: Galileo, BeiDou and NavIC.
+    std::array<int, 3> FirstSystemIndex{};
     TSentenceKind LastSentenceKind = TSentenceKind::NIL;
     bool RepeatedGsa = false;
     std::array<bool, SentenceKindCount> SeenKinds{};
@@ -180,9 +230,17 @@ private:
     void DecodeGga(std::string_view s);
     void DecodeRmc(std::string_view s);
     void DecodeGll(std::string_view s);
-    void DecodeGsa(std::string_view s);
-    void DecodeGsv(std::string_view s);
+    void DecodeGsa(std::string_view s, TSentenceKind kind);
+    void DecodeGsv(std::string_view s, TSentenceKind kind);
     void DecodeVtg(std::string_view s);
+    void DecodeGns(std::string_view s);
+
+    int gsvMerged_ = 0;   // satellites of the current GSV group that an earlier group had reported
+    // Constellations (one bit each) and the highest slot stored so far in
+    // the epoch: a satellite can repeat only one of a constellation already
+    // seen, and only in the slots up to that one.
+    std::uint8_t gsvGroupSystems_ = 0;
+    int gsvGroupSlots_ = 0;
 };
 
 } // namespace tarvos

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <string>
 
 namespace tarvos {
 
@@ -13,6 +15,37 @@ bool Seen(const TwsNMEA& nmea, TSentenceKind kind) { return nmea.SeenKinds[stati
 
 // Whole seconds and milliseconds of a seconds value; the milliseconds stay
 // below 1000 so that a time never reads "56.1000".
+// The date and time texts are written for every RMC and GGA: built here
+// digit by digit instead of through printf.
+struct TimePart {
+    int value;
+    int digits;   // at least this many, as "%.2d" writes them
+    char after;   // the separator that follows
+};
+
+std::string TimeText(std::initializer_list<TimePart> parts)
+{
+    std::string text;
+    text.reserve(32);
+    for (const TimePart& part : parts) {
+        char digits[12];
+        int n = 0;
+        unsigned magnitude = part.value < 0 ? 0u - static_cast<unsigned>(part.value) : static_cast<unsigned>(part.value);
+        do {
+            digits[n++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        while (n < part.digits)
+            digits[n++] = '0';
+        if (part.value < 0)
+            text.push_back('-');
+        while (n > 0)
+            text.push_back(digits[--n]);
+        text.push_back(part.after);
+    }
+    return text;
+}
+
 void SplitSeconds(double seconds, int& whole, int& ms)
 {
     if (!std::isfinite(seconds) || seconds < 0)
@@ -244,13 +277,18 @@ std::optional<bool> NavigationPanel::PanelUpdate(const TwsNMEA& nmea, TChipFamil
         GreyOutPanel();
         return false;
     }
-    // The position comes from RMC, else GLL, else GGA.
+    // The position comes from RMC, else GLL, else GGA, else GNS (a receiver
+    // of several constellations may send GNS in place of GGA).
+    const bool gga = Seen(nmea, TSentenceKind::GGA);
+    const bool gns = !gga && Seen(nmea, TSentenceKind::GNS);
     if (Seen(nmea, TSentenceKind::RMC)) {
         CurrentFix = {nmea.Rmc.Latitude, nmea.Rmc.Longitude, nmea.Rmc.LatHemisphere, nmea.Rmc.LonHemisphere};
     } else if (Seen(nmea, TSentenceKind::GLL)) {
         CurrentFix = {nmea.Gll.Latitude, nmea.Gll.Longitude, nmea.Gll.LatHemisphere, nmea.Gll.LonHemisphere};
-    } else if (Seen(nmea, TSentenceKind::GGA)) {
+    } else if (gga) {
         CurrentFix = {nmea.Gga.Latitude, nmea.Gga.Longitude, nmea.Gga.LatHemisphere, nmea.Gga.LonHemisphere};
+    } else if (gns) {
+        CurrentFix = {nmea.Gns.Latitude, nmea.Gns.Longitude, nmea.Gns.LatHemisphere, nmea.Gns.LonHemisphere};
     } else {
         return std::nullopt;
     }
@@ -258,12 +296,11 @@ std::optional<bool> NavigationPanel::PanelUpdate(const TwsNMEA& nmea, TChipFamil
         Readouts.fixColour = true;
     writeCoordinates();
 
-    const bool gga = Seen(nmea, TSentenceKind::GGA);
-    if (gga) {
+    if (gga || gns) {
         if (DopVisible)
             Readouts.lbHDOP = fixed(nmea.HdopValue, 2, 3);
-        Readouts.lbAlt = unit_ == 0 ? fixed(nmea.Gga.Altitude, 1) + " m "
-                                    : fixed(nmea.Gga.Altitude * FeetPerMetre, 1) + " ft ";
+        const double altitude = gga ? nmea.Gga.Altitude : nmea.Gns.Altitude;
+        Readouts.lbAlt = unit_ == 0 ? fixed(altitude, 1) + " m " : fixed(altitude * FeetPerMetre, 1) + " ft ";
     }
     const int fixMode = nmea.GsaFixType;
     Readouts.lbFix = (fixMode < static_cast<int>(FixModeNames.size()) ? std::string(FixModeNames[static_cast<std::size_t>(fixMode)])
@@ -283,12 +320,12 @@ std::optional<bool> NavigationPanel::PanelUpdate(const TwsNMEA& nmea, TChipFamil
         if (nmea.Vtg.CourseTrue < 999)
             Readouts.lbCOG = fixed(nmea.Vtg.CourseTrue, 1) + std::string(DegreeSign);
     }
-    Readouts.lbSVCNT = IntText("%d ", static_cast<int>(nmea.Gga.SatellitesUsed));
+    Readouts.lbSVCNT = IntText("%d ", static_cast<int>(gns ? nmea.Gns.SatellitesUsed : nmea.Gga.SatellitesUsed));
     // GLGSA does not count: its DOPs describe the GLONASS part alone.
     if (DopVisible && (Seen(nmea, TSentenceKind::GPGSA) || Seen(nmea, TSentenceKind::GNGSA))) {
         Readouts.lbPDOP = fixed(nmea.PdopValue, 2, 3);
         Readouts.lbVDOP = fixed(nmea.VdopValue, 2, 3);
-        if (!gga)
+        if (!gga && !gns)
             Readouts.lbHDOP = fixed(nmea.HdopValue, 2, 3);
     }
     return true;
@@ -299,8 +336,8 @@ bool NavigationPanel::ShowRmcDateTime(const TNmeaDate& date, const TNmeaTime& ti
     int second = 0, ms = 0;
     SplitSeconds(time.Second, second, ms);
     const int year = date.Year + 2000;
-    const std::string gps = IntText("%.2d/%.2d/%.2d %.2d:%.2d:%.2d.%.3d ", year, date.Month, date.Day, time.Hour,
-                                    time.Minute, second, ms);
+    const std::string gps = TimeText({{year, 2, '/'}, {date.Month, 2, '/'}, {date.Day, 2, ' '}, {time.Hour, 2, ':'},
+                                      {time.Minute, 2, ':'}, {second, 2, '.'}, {ms, 3, ' '}});
     const auto utc = TryEncodeDateTime(year, date.Month, date.Day, time.Hour, time.Minute, second + ms / 1000.0);
     if (utc)
         GpsUtcStamp = *utc;
@@ -312,7 +349,8 @@ bool NavigationPanel::ShowRmcDateTime(const TNmeaDate& date, const TNmeaTime& ti
     DecodeDateTime(UtcToLocalWithBias(*utc, TimeZoneBias), y, mo, d, h, mi, s);
     int ls = 0, lms = 0;
     SplitSeconds(s, ls, lms);
-    Readouts.lbLocalTime = IntText("%.4d/%.2d/%.2d %.2d:%.2d:%.2d.%.3d ", y, mo, d, h, mi, ls, lms);
+    Readouts.lbLocalTime = TimeText({{y, 4, '/'}, {mo, 2, '/'}, {d, 2, ' '}, {h, 2, ':'}, {mi, 2, ':'}, {ls, 2, '.'},
+                                     {lms, 3, ' '}});
     return true;
 }
 
@@ -320,7 +358,7 @@ void NavigationPanel::ShowGgaTime(const TNmeaTime& time, DateTime utcNow)
 {
     int second = 0, ms = 0;
     SplitSeconds(time.Second, second, ms);
-    const std::string t = IntText("%.2d:%.2d:%.2d.%.3d ", time.Hour, time.Minute, second, ms);
+    const std::string t = TimeText({{time.Hour, 2, ':'}, {time.Minute, 2, ':'}, {second, 2, '.'}, {ms, 3, ' '}});
     // The date part written by the last RMC stays.
     auto datePart = [](const std::string& current, int blanks) {
         return current.size() <= 20 ? std::string(static_cast<std::size_t>(blanks), ' ') : current.substr(0, 11);
@@ -333,9 +371,10 @@ void NavigationPanel::ShowGgaTime(const TNmeaTime& time, DateTime utcNow)
     long long local = ((time.Hour * 60LL + time.Minute) * 60 + second) * 1000 + ms - bias * 60000LL;
     local = ((local % day) + day) % day;
     Readouts.lbLocalTime = datePart(Readouts.lbLocalTime, 15) +
-                           IntText("%.2d:%.2d:%.2d.%.3d ", static_cast<int>(local / 3600000),
-                                   static_cast<int>(local / 60000 % 60), static_cast<int>(local / 1000 % 60),
-                                   static_cast<int>(local % 1000));
+                           TimeText({{static_cast<int>(local / 3600000), 2, ':'},
+                                     {static_cast<int>(local / 60000 % 60), 2, ':'},
+                                     {static_cast<int>(local / 1000 % 60), 2, '.'},
+                                     {static_cast<int>(local % 1000), 3, ' '}});
 }
 
 void NavigationPanel::ToggleCoordinateFormat(bool fixValid)

@@ -17,22 +17,51 @@ SatelliteTable BuildSatelliteTable(const TwsNMEA& nmea)
     table.Entries.reserve(static_cast<std::size_t>(stored));
     for (int i = 0; i < stored; ++i) {
         const TGsvSatellite& s = nmea.Gsv.Satellites[static_cast<std::size_t>(i)];
-        table.Entries.push_back({s.Prn, s.Elevation, s.Azimuth, s.Snr, Rgb{}});
+        table.Entries.push_back({s.Prn, s.Elevation, s.Azimuth, s.Snr, Rgb{}, s.System});
     }
-    // Used in the fix: the GSA list, in list order.
+    // Used in the fix: the GSA list, in list order; a number counts only for
+    // a satellite of the same constellation.
     const int usedSlots = std::min<int>(nmea.Gsa.PrnCount, GsaPrnSlots);
     for (int u = 0; u < usedSlots; ++u) {
         const int prn = nmea.Gsa.Prns[static_cast<std::size_t>(u)];
+        const TGnssSystem system = nmea.Gsa.Systems[static_cast<std::size_t>(u)];
         if (prn == 0)
             continue;
         for (auto& e : table.Entries)
-            if (e.Prn == prn)
+            if (e.Prn == prn && e.System == system)
                 e.Colour = SatUsedColour;
     }
     for (auto& e : table.Entries)
         if (e.Colour == Rgb{})
             e.Colour = e.Cn0 > 0 ? SatTrackedColour : SatInViewColour;
     return table;
+}
+
+std::string SatelliteLabel(TGnssSystem system, int prn)
+{
+    const bool ownNumbers = system == TGnssSystem::Galileo || system == TGnssSystem::BeiDou ||
+                            system == TGnssSystem::NavIC || (system == TGnssSystem::QZSS && (prn < 193 || prn > 202));
+    std::string label = std::to_string(prn);
+    if (ownNumbers)
+        label.insert(label.begin(), LetterOf(system));
+    return label;
+}
+
+ConstellationStyle StyleOf(TGnssSystem system, int prn)
+{
+    switch (system) {
+    case TGnssSystem::GPS:
+        if (prn >= 33 && prn <= 64)
+            return {'S', {200, 200, 200}};
+        return {'G', {120, 230, 120}};
+    case TGnssSystem::GLONASS: return {'R', {255, 120, 120}};
+    case TGnssSystem::Galileo: return {'E', {120, 175, 255}};
+    case TGnssSystem::BeiDou: return {'C', {255, 205, 70}};
+    case TGnssSystem::QZSS: return {'J', {235, 140, 255}};
+    case TGnssSystem::NavIC: return {'I', {255, 160, 90}};
+    case TGnssSystem::Unknown: break;
+    }
+    return {'?', {255, 255, 255}};
 }
 
 // ---------------------------------------------------------------------------
@@ -108,20 +137,27 @@ int SeparatorX(int slot, int channelCount)
 }
 
 SatelliteChartValues ChartValues(const SatelliteTable& table, int channelCount, bool separators,
-                                 const std::array<int, 4>& firstSatIndex)
+                                 const std::array<int, 4>& firstSatIndex, const std::array<int, 3>& firstSystemIndex)
 {
     SatelliteChartValues v;
     v.channelCount = channelCount;
     const int shown = std::min(table.Shown(), channelCount);
-    for (int i = 0; i < shown; ++i)
-        if (const auto bar = BarFor(i, table.Entries[static_cast<std::size_t>(i)].Cn0, channelCount))
+    const float slotWidth = channelCount > 0 ? static_cast<float>(ChartFieldWidth) / static_cast<float>(channelCount) : 0;
+    for (int i = 0; i < shown; ++i) {
+        const SatelliteEntry& e = table.Entries[static_cast<std::size_t>(i)];
+        if (const auto bar = BarFor(i, e.Cn0, channelCount))
             v.bars.push_back(*bar);
+        const int centre = static_cast<int>(RoundHalfEven(static_cast<double>(slotWidth) * (i + 0.5))) + ChartFieldLeft;
+        v.marks.push_back({centre, StyleOf(e.System, e.Prn)});
+    }
 
     // Lines between the constellations: before the first slot of each PRN
-    // range after the first, and after the last satellite.
+    // range after the first (then of Galileo, BeiDou and NavIC), and after
+    // the last satellite; none beyond the chart's last slot.
     if (separators && table.InViewCount > 0) {
-        std::array<int, 5> slots{firstSatIndex[0], firstSatIndex[1], firstSatIndex[2], firstSatIndex[3],
-                                 table.InViewCount + 1};
+        const std::array<int, 8> slots{firstSatIndex[0],    firstSatIndex[1],    firstSatIndex[2],
+                                       firstSatIndex[3],    firstSystemIndex[0], firstSystemIndex[1],
+                                       firstSystemIndex[2], table.InViewCount + 1};
         bool first = true;
         for (int b : slots) {
             if (b == 0)
@@ -130,7 +166,8 @@ SatelliteChartValues ChartValues(const SatelliteTable& table, int channelCount, 
                 first = false;
                 continue;
             }
-            v.separators.push_back(SeparatorX(b, channelCount));
+            if (b <= channelCount + 1)
+                v.separators.push_back(SeparatorX(b, channelCount));
         }
     }
 
@@ -138,7 +175,8 @@ SatelliteChartValues ChartValues(const SatelliteTable& table, int channelCount, 
     for (int i = 0; i < shown; ++i) {
         const SatelliteEntry& e = table.Entries[static_cast<std::size_t>(i)];
         GridColumn& c = v.columns[static_cast<std::size_t>(i)];
-        c.cells = {std::to_string(e.Cn0), std::to_string(e.Prn), std::to_string(e.Azimuth), std::to_string(e.Elevation)};
+        c.cells = {std::to_string(e.Cn0), SatelliteLabel(e.System, e.Prn), std::to_string(e.Azimuth),
+                   std::to_string(e.Elevation)};
         c.satellite = true;
         c.stateColour = e.Colour;
     }
@@ -192,16 +230,33 @@ bool PassesSkyPlotSystems(int prn, TConstellationMode systems)
     return true;
 }
 
+bool PassesSkyPlotSystems(const SatelliteEntry& satellite, TConstellationMode systems)
+{
+    if (systems == TConstellationMode::ALL)
+        return true;
+    switch (satellite.System) {
+    case TGnssSystem::GPS:
+    case TGnssSystem::Unknown:
+        return PassesSkyPlotSystems(satellite.Prn, systems);
+    case TGnssSystem::GLONASS:
+        return PassesSkyPlotSystems(65, systems);
+    case TGnssSystem::BeiDou:
+        return PassesSkyPlotSystems(201, systems);
+    default:
+        return false;   // no choice but ALL names the others
+    }
+}
+
 std::vector<SkyDisc> SkyDiscs(const SatelliteTable& table, TConstellationMode systems)
 {
     std::vector<SkyDisc> discs;
     const int shown = table.Shown();
     for (int i = 0; i < shown; ++i) {
         const SatelliteEntry& e = table.Entries[static_cast<std::size_t>(i)];
-        if (!PassesSkyPlotSystems(e.Prn, systems))
+        if (!PassesSkyPlotSystems(e, systems))
             continue;
         const auto [x, y] = PolarToXY(e.Azimuth % 360, SkyRadius(e.Elevation), SkyLayerWidth, SkyLayerHeight);
-        discs.push_back({x, y, e.Colour, e.Prn});
+        discs.push_back({x, y, e.Colour, e.Prn, SatelliteLabel(e.System, e.Prn)});
     }
     return discs;
 }

@@ -30,10 +30,25 @@ struct SatelliteEntry {
     std::uint16_t Prn = 0;
     std::uint8_t Elevation = 0;   // degrees
     std::uint16_t Azimuth = 0;    // degrees
-    std::uint8_t Cn0 = 0;         // dB-Hz, 0 when not tracked
+    std::uint8_t Cn0 = 0;         // dB-Hz, 0 when not tracked; the strongest signal's
     Rgb Colour{};                 // state colour; black until coloured
+    TGnssSystem System = TGnssSystem::Unknown;
     friend bool operator==(const SatelliteEntry&, const SatelliteEntry&) = default;
 };
+
+// How a satellite is named in the grid and the sky plot: its number, with
+// the constellation's letter before it where the number alone does not tell
+// (Galileo E11, BeiDou C13, NavIC I3, QZSS J2 by its own numbers); GPS, SBAS,
+// GLONASS and QZSS 193-202 keep their plain numbers.
+std::string SatelliteLabel(TGnssSystem system, int prn);
+// The constellation's mark over a satellite's bar: its letter ("S" for SBAS,
+// which NMEA counts under GPS) and colour.
+struct ConstellationStyle {
+    char letter = '?';
+    Rgb colour{};
+    friend bool operator==(const ConstellationStyle&, const ConstellationStyle&) = default;
+};
+ConstellationStyle StyleOf(TGnssSystem system, int prn);
 
 // The snapshot of one complete GSV cycle.
 struct SatelliteTable {
@@ -85,6 +100,13 @@ std::optional<SignalBar> BarFor(int index, int cn0, int channelCount);
 // x of the line before slot b (1-based) of the ST constellation separators.
 int SeparatorX(int slot, int channelCount);
 
+// A constellation letter over a satellite's slot of the chart.
+struct ChartMark {
+    int x = 0;   // centre of the slot
+    ConstellationStyle style;
+    friend bool operator==(const ChartMark&, const ChartMark&) = default;
+};
+
 struct GridColumn {
     std::array<std::string, 4> cells;   // rows: C/No, SV, Az, El
     bool satellite = false;             // holds a satellite: rows 0 and 1 take its state colour
@@ -96,6 +118,7 @@ struct GridColumn {
 struct SatelliteChartValues {
     int channelCount = ChannelCounts[0];
     std::vector<SignalBar> bars;
+    std::vector<ChartMark> marks;         // one per satellite shown
     std::vector<int> separators;          // x of each separator line
     std::vector<GridColumn> columns;      // 1..channelCount
     std::string cornerHeader = "CH";      // "+N" when N satellites do not fit
@@ -103,9 +126,11 @@ struct SatelliteChartValues {
 };
 
 // The chart and grid values for a table. separators: the ST family with a
-// valid fix; firstSatIndex: the decoder's first slots of each PRN range.
+// valid fix; firstSatIndex: the decoder's first slots of each PRN range, and
+// firstSystemIndex those of Galileo, BeiDou and NavIC.
 SatelliteChartValues ChartValues(const SatelliteTable& table, int channelCount, bool separators,
-                                 const std::array<int, 4>& firstSatIndex);
+                                 const std::array<int, 4>& firstSatIndex,
+                                 const std::array<int, 3>& firstSystemIndex = {});
 
 // --- Sky plot --------------------------------------------------------------
 
@@ -120,11 +145,16 @@ std::pair<int, int> PolarToXY(double azimuth, int radius, int width, int height)
 int SkyRadius(int elevation);
 // Whether a satellite number is drawn under a constellation choice.
 bool PassesSkyPlotSystems(int prn, TConstellationMode systems);
+// The same for a satellite of a known constellation: GLONASS and BeiDou pass
+// their choices whatever their numbers, Galileo, QZSS and NavIC only ALL;
+// GPS satellites and those of no known constellation go by their numbers.
+bool PassesSkyPlotSystems(const SatelliteEntry& satellite, TConstellationMode systems);
 
 struct SkyDisc {
     int x = 0, y = 0;
     Rgb colour{};
     int prn = 0;
+    std::string label;   // SatelliteLabel
     friend bool operator==(const SkyDisc&, const SkyDisc&) = default;
 };
 struct SkyPlotValues {

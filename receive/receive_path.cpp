@@ -15,12 +15,6 @@ namespace tarvos {
 namespace {
 bool Contains(std::string_view s, std::string_view sub) { return s.find(sub) != std::string_view::npos; }
 
-bool IsGsvKind(TSentenceKind k)
-{
-    return k == TSentenceKind::GNGSV || k == TSentenceKind::QZGSV || k == TSentenceKind::GPGSV ||
-           k == TSentenceKind::GLGSV;
-}
-
 // Version replies stay out of the listing during the first seconds of a
 // connection, while the identification burst is being answered.
 constexpr std::string_view QuietListingMarks[] = {"PVZC,201", "PMTK869", "PMTK705", "PVZTGETSWVER", "PLTCM,V", "PSRF125"};
@@ -255,8 +249,9 @@ void TarvosCore::SplitAndDispatch()
         NmeaDecoder.LastSentenceKind = kind;
         if (kind == TSentenceKind::RMC) {
             ShowRmcDateTime();
-        } else if (kind == TSentenceKind::GGA) {
-            ShowGgaTime();
+        } else if (kind == TSentenceKind::GGA || kind == TSentenceKind::GNS) {
+            // GNS, the fix of a receiver of several constellations, as GGA.
+            ShowGgaTime(kind);
             Navigation.GpsUtcStamp = utcNow();
         }
         if (sentence == "$GPRMC,,*4B")

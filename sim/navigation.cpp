@@ -84,6 +84,8 @@ std::string_view TalkerOf(const FamilyProfile& p, Constellation c)
         return p.beidouTalker.empty() ? std::string_view("BD") : p.beidouTalker;
     case Constellation::Qzss:
         return "QZ";
+    case Constellation::Galileo:
+        return "GA";
     }
     return "GP";
 }
@@ -99,7 +101,8 @@ Dops DopsFor(int used)
     return {std::sqrt(h * h + v * v), h, v};
 }
 
-std::string Gsa(std::string_view talker, bool fix, const std::vector<int>& prns, const Dops& d)
+// systemId: the NMEA 4.10 system ID field at the end, none when 0.
+std::string Gsa(std::string_view talker, bool fix, const std::vector<int>& prns, const Dops& d, int systemId = 0)
 {
     std::string s(talker);
     s += "GSA,A,";
@@ -113,13 +116,17 @@ std::string Gsa(std::string_view talker, bool fix, const std::vector<int>& prns,
         s += Format(",%.2f,%.2f,%.2f", d.p, d.h, d.v);
     else
         s += ",,,";
+    if (systemId > 0)
+        s += Format(",%X", systemId);
     return NmeaSentence(s);
 }
 
-std::string Gsv(std::string_view talker, const std::vector<SatView>& sats)
+// signal: the NMEA 4.11 signal ID field at the end, none when empty.
+std::string Gsv(std::string_view talker, const std::vector<SatView>& sats, std::string_view signal = {})
 {
+    const std::string signalField = signal.empty() ? std::string() : "," + std::string(signal);
     if (sats.empty())
-        return NmeaSentence(std::string(talker) + "GSV,1,1,00");
+        return NmeaSentence(std::string(talker) + "GSV,1,1,00" + signalField);
     const int total = static_cast<int>(sats.size());
     const int messages = (total + 3) / 4;
     std::string out;
@@ -131,7 +138,7 @@ std::string Gsv(std::string_view talker, const std::vector<SatView>& sats)
             if (v.snr >= 0)
                 s += Format("%02d", v.snr);
         }
-        out += NmeaSentence(s);
+        out += NmeaSentence(s + signalField);
     }
     return out;
 }
@@ -165,7 +172,7 @@ TrackPoint Track::at(double seconds) const
     return p;
 }
 
-Sky::Sky(std::uint64_t seed, bool glonass, bool beidou, bool qzss) : seed_(seed)
+Sky::Sky(std::uint64_t seed, bool glonass, bool beidou, bool qzss, bool galileo) : seed_(seed)
 {
     auto add = [&](Constellation c, int prn, bool high) {
         const std::uint64_t key = static_cast<std::uint64_t>(static_cast<int>(c)) * 1000 + static_cast<std::uint64_t>(prn);
@@ -189,12 +196,17 @@ Sky::Sky(std::uint64_t seed, bool glonass, bool beidou, bool qzss) : seed_(seed)
     if (glonass)
         for (int prn = 65; prn <= 78; ++prn)
             add(Constellation::Glonass, prn, false);
+    // BeiDou: the regional satellites of older receivers' almanacs, or with
+    // Galileo (a receiver of today) the global constellation as well.
     if (beidou)
-        for (int prn = 1; prn <= 12; ++prn)
+        for (int prn = 1; prn <= (galileo ? 37 : 12); ++prn)
             add(Constellation::Beidou, prn, false);
     if (qzss)
         for (int prn = 193; prn <= 195; ++prn)
             add(Constellation::Qzss, prn, true);
+    if (galileo)
+        for (int prn : {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 19, 21, 24, 25, 26, 27, 30, 31, 33, 34, 36})
+            add(Constellation::Galileo, prn, false);
 }
 
 std::vector<SatView> Sky::view(double t, double progress, bool fix) const
@@ -202,7 +214,7 @@ std::vector<SatView> Sky::view(double t, double progress, bool fix) const
     std::vector<SatView> out;
     const auto second = static_cast<std::uint64_t>(std::floor(t));
     const auto window = static_cast<std::uint64_t>(std::floor(t / 45.0));
-    std::array<int, 4> usedPerSystem{};
+    std::array<int, ConstellationCount> usedPerSystem{};
     for (const Orbit& o : orbits_) {
         const bool high = o.system == Constellation::Qzss;
         // Geosynchronous-like orbits sway slowly instead of passing.
@@ -243,7 +255,9 @@ std::vector<SatView> Sky::view(double t, double progress, bool fix) const
             }
         }
         // A fix needs four satellites: take weaker ones when the sky is poor.
-        int total = usedPerSystem[0] + usedPerSystem[1] + usedPerSystem[2] + usedPerSystem[3];
+        int total = 0;
+        for (int n : usedPerSystem)
+            total += n;
         for (std::size_t i : order)
             if (total < 4 && !out[i].used && out[i].snr >= 0) {
                 out[i].used = true;
@@ -278,8 +292,8 @@ std::string NavigationSentences(const FamilyProfile& profile, const NavEpoch& e,
     const std::string date = NmeaDate(e.utcMs);
     const TrackPoint& p = e.position;
 
-    std::array<std::vector<int>, 4> used; // per Constellation
-    std::array<std::vector<SatView>, 4> inView;
+    std::array<std::vector<int>, ConstellationCount> used; // per Constellation
+    std::array<std::vector<SatView>, ConstellationCount> inView;
     for (const SatView& v : e.satellites) {
         const auto k = static_cast<std::size_t>(static_cast<int>(v.system));
         inView[k].push_back(v);
@@ -349,6 +363,89 @@ std::string NavigationSentences(const FamilyProfile& profile, const NavEpoch& e,
         out += NmeaSentence(talker + "VTG,,T,,M,,N,,K,N");
         if (gll)
             out += NmeaSentence(talker + "GLL,,,,," + time + ",V,N");
+    }
+    return out;
+}
+
+std::string ModernNavigationSentences(const NavEpoch& e, bool gll)
+{
+    const std::string time = NmeaTime(e.utcMs);
+    const std::string date = NmeaDate(e.utcMs);
+    const TrackPoint& p = e.position;
+    const bool fix = e.fix;
+
+    std::array<std::vector<int>, ConstellationCount> used;
+    std::array<std::vector<SatView>, ConstellationCount> inView;
+    int usedTotal = 0;
+    for (const SatView& v : e.satellites) {
+        const auto k = static_cast<std::size_t>(static_cast<int>(v.system));
+        inView[k].push_back(v);
+        if (v.used) {
+            used[k].push_back(v.prn);
+            ++usedTotal;
+        }
+    }
+    const Dops dops = DopsFor(usedTotal);
+    const auto of = [](Constellation c) { return static_cast<std::size_t>(static_cast<int>(c)); };
+
+    // The constellations in system-ID order, with the talker of their GSV
+    // and their signals (GSV signal IDs).
+    struct System {
+        Constellation c;
+        int systemId;
+        std::string_view talker;
+        std::array<std::string_view, 2> signals; // the second may be empty
+    };
+    constexpr std::array<System, 4> systems = {{
+        {Constellation::Gps, 1, "GP", {"1", "6"}},
+        {Constellation::Glonass, 2, "GL", {"1", ""}},
+        {Constellation::Galileo, 3, "GA", {"7", "2"}},
+        {Constellation::Beidou, 4, "GB", {"1", ""}},
+    }};
+
+    std::string out;
+    const std::string lat = Latitude(p.latitude), lon = Longitude(p.longitude);
+    if (fix) {
+        out += NmeaSentence(Format("GNGGA,%s,%s,%s,1,%02d,%.2f,%.1f,M,15.2,M,,", time.c_str(), lat.c_str(), lon.c_str(),
+                                   usedTotal, dops.h, p.altitude));
+        out += NmeaSentence(Format("GNGNS,%s,%s,%s,AAAA,%02d,%.2f,%.1f,15.2,,,V", time.c_str(), lat.c_str(), lon.c_str(),
+                                   usedTotal, dops.h, p.altitude));
+    } else {
+        out += NmeaSentence("GNGGA," + time + ",,,,,0,00,,,M,,M,,");
+        out += NmeaSentence("GNGNS," + time + ",,,,,NNNN,00,,,,,,V");
+    }
+    for (const System& s : systems)
+        out += Gsa("GN", fix, used[of(s.c)], dops, s.systemId);
+    if (e.withSatellites)
+        for (const System& s : systems) {
+            const std::vector<SatView>& sats = inView[of(s.c)];
+            out += Gsv(s.talker, sats, s.signals[0]);
+            if (s.signals[1].empty())
+                continue;
+            // The second signal: the satellites high enough to track it, a
+            // few dB-Hz weaker.
+            std::vector<SatView> second;
+            for (SatView v : sats)
+                if (v.elevation >= 15) {
+                    if (v.snr >= 0)
+                        v.snr = std::max(0, v.snr - 4);
+                    second.push_back(v);
+                }
+            out += Gsv(s.talker, second, s.signals[1]);
+        }
+
+    const double knots = p.speedKmh / 1.852;
+    if (fix) {
+        out += NmeaSentence(Format("GNRMC,%s,A,%s,%s,%.2f,%.2f,%s,,,A,V", time.c_str(), lat.c_str(), lon.c_str(), knots,
+                                   p.course, date.c_str()));
+        out += NmeaSentence(Format("GNVTG,%.2f,T,,M,%.2f,N,%.2f,K,A", p.course, knots, p.speedKmh));
+        if (gll)
+            out += NmeaSentence(Format("GNGLL,%s,%s,%s,A,A", lat.c_str(), lon.c_str(), time.c_str()));
+    } else {
+        out += NmeaSentence("GNRMC," + time + ",V,,,,,,," + date + ",,,N,V");
+        out += NmeaSentence("GNVTG,,T,,M,,N,,K,N");
+        if (gll)
+            out += NmeaSentence("GNGLL,,,,," + time + ",V,N");
     }
     return out;
 }

@@ -15,7 +15,8 @@ namespace tarvos::sim {
 // the same number on every run.
 double Hash01(std::uint64_t seed, std::uint64_t a, std::uint64_t b = 0);
 
-enum class Constellation { Gps, Glonass, Beidou, Qzss };
+enum class Constellation { Gps, Glonass, Beidou, Qzss, Galileo };
+inline constexpr int ConstellationCount = 5;
 
 struct SatView {
     Constellation system = Constellation::Gps;
@@ -47,7 +48,7 @@ private:
 
 class Sky {
 public:
-    Sky(std::uint64_t seed, bool glonass, bool beidou, bool qzss);
+    Sky(std::uint64_t seed, bool glonass, bool beidou, bool qzss, bool galileo = false);
     // progress: how far the receiver is on its way to a fix (0 just after a
     // cold start, 1 or more once it has one); satellites are acquired one by
     // one as it grows. Used satellites are marked only when fix is set.
@@ -74,6 +75,12 @@ struct NavEpoch {
 // The epoch's sentences, each framed with checksum and CR LF, in the order a
 // receiver sends them: GGA, GSA, GSV, RMC, VTG and, when asked, GLL.
 std::string NavigationSentences(const FamilyProfile& profile, const NavEpoch& epoch, bool gll);
+// The same epoch as a receiver of NMEA 4.11 sends it: GNGGA, GNGNS, one GNGSA
+// per constellation with its system ID, GSV of the GP, GL, GA and GB talkers
+// with signal IDs (GPS L1 C/A and L2 CL, GLONASS L1, Galileo E1 and E5b,
+// BeiDou B1I), GNRMC with the navigational status, GNVTG and, when asked,
+// GNGLL.
+std::string ModernNavigationSentences(const NavEpoch& epoch, bool gll);
 
 // hhmmss.sss and ddmmyy of a UTC time in milliseconds since 1970.
 std::string NmeaTime(std::int64_t utcMs);

@@ -118,7 +118,9 @@ std::string_view LinkModeName(LinkMode mode)
 ReceiverEngine::ReceiverEngine(const SimOptions& options, std::int64_t utcAtStartMs, std::uint64_t seed)
     : options_(options), profile_(ProfileOf(options.family)), utc0_(utcAtStartMs), seed_(seed),
       track_(options.latitude, options.longitude, options.speedKmh),
-      sky_(seed, profile_.glonass, profile_.beidou, profile_.qzss), baud_(options.baud), nmeaBaud_(options.baud),
+      sky_(seed, profile_.glonass || options.nmea == NmeaEdition::V411,
+           profile_.beidou || options.nmea == NmeaEdition::V411, profile_.qzss && options.nmea == NmeaEdition::V3,
+           options.nmea == NmeaEdition::V411), baud_(options.baud), nmeaBaud_(options.baud),
       rateHz_(options.rateHz == 5 || options.rateHz == 10 ? options.rateHz : 1), easyOn_(options.easyOn)
 {
     if (options_.epoSets > 0) {
@@ -715,7 +717,9 @@ void ReceiverEngine::emitEpoch(std::int64_t t)
     e.withSatellites = wholeSecond;
     e.position = track_.at(static_cast<double>(t) / 1000.0);
     e.satellites = sky_.view(static_cast<double>(utc) / 1000.0, progress, fix_);
-    send(NavigationSentences(profile_, e, options_.gll), true);
+    send(options_.nmea == NmeaEdition::V411 ? ModernNavigationSentences(e, options_.gll)
+                                            : NavigationSentences(profile_, e, options_.gll),
+         true);
     if (profile_.motionSensor)
         send(MotionSentences(seed_, static_cast<double>(t) / 1000.0, options_.speedKmh > 0), true);
     if (profile_.glorStatus && wholeSecond)

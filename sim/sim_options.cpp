@@ -141,6 +141,9 @@ Receiver
 Navigation output
   --rate HZ           epochs per second: 1, 5 or 10 (default 1)
   --gll               add GLL sentences
+  --nmea 3|4.11       NMEA edition (default 3): 4.11 adds Galileo and BeiDou,
+                      GN fixes with GNS, GSA system IDs and GSV signal IDs
+                      (and a default line rate of 115200)
   --speed-kmh V       speed along the track (default 36)
   --lat DEG --lon DEG start of the track (default 25.0478 121.5319)
   --start-time T      UTC of the first epoch, e.g. 2024-03-01T12:00:00Z
@@ -182,6 +185,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
 {
     SimOptions& o = out.options;
     std::optional<bool> easy;
+    bool baudGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& v) {
@@ -238,6 +242,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
         } else if (a == "--baud") {
             if (!baud(o.baud))
                 return false;
+            baudGiven = true;
         } else if (a == "--reset-baud") {
             if (!baud(o.resetBaud))
                 return false;
@@ -252,6 +257,17 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
                 return false;
             if (o.rateHz != 1 && o.rateHz != 5 && o.rateHz != 10) {
                 error = "--rate takes 1, 5 or 10";
+                return false;
+            }
+        } else if (a == "--nmea") {
+            if (!value(text))
+                return false;
+            if (text == "3" || text == "3.01") {
+                o.nmea = NmeaEdition::V3;
+            } else if (text == "4.11") {
+                o.nmea = NmeaEdition::V411;
+            } else {
+                error = "--nmea takes 3 or 4.11";
                 return false;
             }
         } else if (a == "--gll") {
@@ -359,6 +375,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
     }
     if (easy)
         o.easyOn = *easy;
+    // An NMEA 4.11 epoch of four constellations (2-3 kB) does not fit a
+    // second at 9600 baud; such receivers run at 115200.
+    if (o.nmea == NmeaEdition::V411 && !baudGiven)
+        o.baud = DefaultModernBaud;
     if (!o.replayFile.empty() && !o.familyGiven)
         o.family = Family::Generic;
     if (o.ttffHotSeconds < 0 || o.ttffColdSeconds < 0) {

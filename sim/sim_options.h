@@ -30,6 +30,17 @@ enum class Family {
 
 enum class RestartKind { Hot, Warm, Cold, Factory };
 
+// The NMEA edition of the navigation output.
+enum class NmeaEdition {
+    V3,    // NMEA 0183 3.x: GP, GL, BD, QZ talkers, no system or signal IDs
+    V411,  // NMEA 0183 4.11: GPS, GLONASS, Galileo and BeiDou under GN, GP, GL, GA and GB
+           // talkers, GSA system IDs, GSV signal IDs (two signals for GPS and
+           // Galileo), the RMC navigational status and GNS
+};
+
+// The line rate of an NMEA 4.11 receiver unless one is given.
+inline constexpr int DefaultModernBaud = 115200;
+
 struct SimOptions {
     Family family = Family::Mtk;
     bool familyGiven = false;         // set by the command line when --family was named
@@ -41,6 +52,7 @@ struct SimOptions {
     // Navigation output
     int rateHz = 1;                   // 1, 5 or 10 epochs per second
     bool gll = false;
+    NmeaEdition nmea = NmeaEdition::V3;
     double speedKmh = 36.0;
     double latitude = 25.0478;        // start of the track, degrees, north positive
     double longitude = 121.5319;      // east positive

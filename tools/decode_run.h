@@ -79,6 +79,7 @@ inline void WriteRmc(TJsonOut& out, const TRmcRecord& r)
     o.Key("VariationDirection").Char(r.VariationDirection);
     o.Key("Mode").Char(r.Mode);
     o.Key("RawText").String(r.RawText);
+    o.Key("NavStatus").Char(r.NavStatus);
 }
 
 inline void WriteGll(TJsonOut& out, const TGllRecord& r)
@@ -111,9 +112,31 @@ inline void WriteGsa(TJsonOut& out, const TGsaRecord& r)
     o.Key("Hdop").Double(r.Hdop);
     o.Key("Vdop").Double(r.Vdop);
     o.Key("RawText").String(r.RawText);
+    o.Key("SystemId").Int(r.SystemId);
+    // The constellation of each used satellite, slot by slot as Prns.
+    TJsonOut& systems = o.Key("Systems");
+    systems.Raw("[");
+    for (std::size_t i = 0; i < r.Systems.size(); ++i) {
+        if (i > 0)
+            systems.Raw(",");
+        systems.String(TextOf(r.Systems[i]));
+    }
+    systems.Raw("]");
 }
 
-inline void WriteGsv(TJsonOut& out, const TGsvRecord& r, const std::array<int, 4>& firstSatIndex)
+inline void WriteIndexes(TJsonOut& out, const int* first, std::size_t count)
+{
+    out.Raw("[");
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            out.Raw(",");
+        out.Int(first[i]);
+    }
+    out.Raw("]");
+}
+
+inline void WriteGsv(TJsonOut& out, const TGsvRecord& r, const std::array<int, 4>& firstSatIndex,
+                     const std::array<int, 3>& firstSystemIndex)
 {
     TObject o(out);
     o.Key("Talker").Char(r.Talker);
@@ -121,14 +144,7 @@ inline void WriteGsv(TJsonOut& out, const TGsvRecord& r, const std::array<int, 4
     o.Key("TotalMessages").Int(r.TotalMessages);
     o.Key("MessageNumber").Int(r.MessageNumber);
     o.Key("InView").Int(r.InView);
-    TJsonOut& first = o.Key("FirstSatIndex");
-    first.Raw("[");
-    for (std::size_t i = 0; i < firstSatIndex.size(); ++i) {
-        if (i > 0)
-            first.Raw(",");
-        first.Int(firstSatIndex[i]);
-    }
-    first.Raw("]");
+    WriteIndexes(o.Key("FirstSatIndex"), firstSatIndex.data(), firstSatIndex.size());
     // Slot 1 up to the last slot with a PRN.
     std::size_t used = r.Satellites.size();
     while (used > 0 && r.Satellites[used - 1].Prn == 0)
@@ -143,9 +159,28 @@ inline void WriteGsv(TJsonOut& out, const TGsvRecord& r, const std::array<int, 4
         s.Key("Elevation").Int(r.Satellites[i].Elevation);
         s.Key("Azimuth").Int(r.Satellites[i].Azimuth);
         s.Key("Snr").Int(r.Satellites[i].Snr);
+        s.Key("System").String(TextOf(r.Satellites[i].System));
+        // Each signal the satellite was reported on, by signal ID (0 for a
+        // sentence without one), with its C/N0.
+        TJsonOut& signals = s.Key("Signals");
+        signals.Raw("[");
+        bool firstSignal = true;
+        for (int id = 0; id < GsvSignalIds; ++id) {
+            if ((r.Satellites[i].Signals & (1u << id)) == 0)
+                continue;
+            if (!firstSignal)
+                signals.Raw(",");
+            firstSignal = false;
+            TObject signal(signals);
+            signal.Key("Id").Int(id);
+            signal.Key("Snr").Int(r.Satellites[i].SignalSnr[static_cast<std::size_t>(id)]);
+        }
+        signals.Raw("]");
     }
     satellites.Raw("]");
     o.Key("RawText").String(r.RawText);
+    o.Key("SignalId").Int(r.SignalId);
+    WriteIndexes(o.Key("FirstSystemIndex"), firstSystemIndex.data(), firstSystemIndex.size());
 }
 
 inline void WriteVtg(TJsonOut& out, const TVtgRecord& r)
@@ -156,6 +191,25 @@ inline void WriteVtg(TJsonOut& out, const TVtgRecord& r)
     o.Key("SpeedKnots").Double(r.SpeedKnots);
     o.Key("SpeedKmh").Double(r.SpeedKmh);
     o.Key("Mode").Char(r.Mode);
+    o.Key("RawText").String(r.RawText);
+}
+
+inline void WriteGns(TJsonOut& out, const TGnsRecord& r)
+{
+    TObject o(out);
+    WriteTime(o.Key("Time"), r.Time);
+    o.Key("Latitude").Double(r.Latitude);
+    o.Key("LatHemisphere").Char(r.LatHemisphere);
+    o.Key("Longitude").Double(r.Longitude);
+    o.Key("LonHemisphere").Char(r.LonHemisphere);
+    o.Key("Mode").String(r.Mode);
+    o.Key("SatellitesUsed").Int(r.SatellitesUsed);
+    o.Key("Hdop").Double(r.Hdop);
+    o.Key("Altitude").Double(r.Altitude);
+    o.Key("GeoidSeparation").Double(r.GeoidSeparation);
+    o.Key("DgpsAge").Double(r.DgpsAge);
+    o.Key("DgpsStation").Int(r.DgpsStation);
+    o.Key("NavStatus").Char(r.NavStatus);
     o.Key("RawText").String(r.RawText);
 }
 
@@ -177,11 +231,6 @@ inline std::string LocalClockText()
     return text;
 }
 
-inline bool IsGsv(TSentenceKind k)
-{
-    return k == TSentenceKind::GNGSV || k == TSentenceKind::QZGSV || k == TSentenceKind::GPGSV ||
-           k == TSentenceKind::GLGSV;
-}
 
 // The receive text, the decoder and the counts of one run.
 class TDecodeRun {
@@ -256,7 +305,7 @@ private:
         ++kindCounts_[static_cast<std::size_t>(Index(kind))];
         if (kind != TSentenceKind::NIL) {
             // The satellite views take a completed group at the next other sentence.
-            if (!IsGsv(kind) && decoder_.Gsv.GroupState == GsvGroupComplete)
+            if (!IsGsvKind(kind) && decoder_.Gsv.GroupState == GsvGroupComplete)
                 decoder_.Gsv.GroupState = GsvGroupTaken;
             decoder_.LastSentenceKind = kind;
             if (sentence == "$GPRMC,,*4B")
@@ -278,16 +327,15 @@ private:
             case TSentenceKind::RMC: WriteRmc(o.Key("RMC"), decoder_.Rmc); break;
             case TSentenceKind::GGA: WriteGga(o.Key("GGA"), decoder_.Gga); break;
             case TSentenceKind::GLL: WriteGll(o.Key("GLL"), decoder_.Gll); break;
-            case TSentenceKind::GPGSA:
-            case TSentenceKind::GNGSA:
-            case TSentenceKind::GLGSA: WriteGsa(o.Key("GSA"), decoder_.Gsa); break;
-            case TSentenceKind::GNGSV:
-            case TSentenceKind::QZGSV:
-            case TSentenceKind::GPGSV:
-            case TSentenceKind::GLGSV: WriteGsv(o.Key("GSV"), decoder_.Gsv, decoder_.FirstSatIndex); break;
             case TSentenceKind::VTG: WriteVtg(o.Key("VTG"), decoder_.Vtg); break;
             case TSentenceKind::MSS: WriteMss(o.Key("MSS"), decoder_.Mss); break;
-            default: break;
+            case TSentenceKind::GNS: WriteGns(o.Key("GNS"), decoder_.Gns); break;
+            default:
+                if (IsGsaKind(kind))
+                    WriteGsa(o.Key("GSA"), decoder_.Gsa);
+                else if (IsGsvKind(kind))
+                    WriteGsv(o.Key("GSV"), decoder_.Gsv, decoder_.FirstSatIndex, decoder_.FirstSystemIndex);
+                break;
             }
         }
         out_.EndLine();

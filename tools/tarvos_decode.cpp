@@ -27,7 +27,30 @@ constexpr std::string_view Usage =
     "Decodes NMEA captures as the program does and prints one JSON object per\n"
     "sentence. Reads standard input when no FILE is given or for \"-\".\n"
     "Each FILE is decoded as a stream of its own.\n"
-    "  --summary   print only one line with the byte, sentence and kind counts\n";
+    "  --summary   print only one line with the byte, sentence and kind counts\n"
+    "\n"
+    "Each line has the sentence's \"kind\" number and \"name\", and the record it\n"
+    "filled. Satellites carry their constellation (\"System\") and, for NMEA 4.11\n"
+    "receivers, the C/N0 of each signal they were reported on (\"Signals\").\n"
+    "Kinds:\n";
+
+// The kind numbers and names, six to a line, for the help text.
+std::string KindList()
+{
+    std::string text;
+    for (std::size_t i = 0; i < tarvos::SentenceKindText.size(); ++i) {
+        char item[32];
+        std::snprintf(item, sizeof item, "  %2zu %-6s", i,
+                      i == 1 ? "echo" : std::string(tarvos::SentenceKindText[i]).c_str());
+        text += item;
+        if (i % 6 == 5 || i + 1 == tarvos::SentenceKindText.size()) {
+            while (!text.empty() && text.back() == ' ')
+                text.pop_back();
+            text += '\n';
+        }
+    }
+    return text;
+}
 
 } // namespace
 
@@ -43,7 +66,8 @@ int main(int argc, char** argv)
         } else if (!optionsEnd && arg == "--summary") {
             summary = true;
         } else if (!optionsEnd && (arg == "--help" || arg == "-h")) {
-            std::fwrite(Usage.data(), 1, Usage.size(), stdout);
+            const std::string help = std::string(Usage) + KindList();
+            std::fwrite(help.data(), 1, help.size(), stdout);
             return 0;
         } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "tarvos-decode: unknown option %s\n", argv[i]);

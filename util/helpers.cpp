@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace tarvos {
@@ -105,8 +106,19 @@ bool NmeaChecksumOk(std::string_view s)
     const std::size_t n = s.size();
     if (n < 4 || s[0] != '$' || s[n - 3] != '*')
         return false;
-    unsigned sum = 0;
-    for (std::size_t i = 1; i < n - 3; ++i)
+    // Eight characters at a time, then the bytes of the word folded together.
+    std::uint64_t words = 0;
+    std::size_t i = 1;
+    for (; i + 8 <= n - 3; i += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, s.data() + i, 8);
+        words ^= w;
+    }
+    words ^= words >> 32;
+    words ^= words >> 16;
+    words ^= words >> 8;
+    unsigned sum = static_cast<unsigned>(words & 0xFF);
+    for (; i < n - 3; ++i)
         sum ^= static_cast<unsigned char>(s[i]);
     return s[n - 2] == HexUpper[sum >> 4] && s[n - 1] == HexUpper[sum & 0x0F];
 }

@@ -41,6 +41,18 @@ constexpr std::array<Colour, SentenceKindCount> SentenceColours = {{
     {0, 181, 0},     // TTR
     {255, 255, 0},   // TCH
     {234, 234, 0},   // PLT
+    {150, 190, 255}, // GAGSV
+    {255, 210, 110}, // GBGSV
+    {255, 210, 110}, // BDGSV
+    {173, 92, 92},   // GQGSV
+    {255, 170, 110}, // GIGSV
+    {255, 255, 142}, // GAGSA
+    {255, 255, 142}, // GBGSA
+    {255, 255, 142}, // BDGSA
+    {255, 255, 142}, // GQGSA
+    {255, 255, 142}, // QZGSA
+    {255, 255, 142}, // GIGSA
+    {242, 0, 242},   // GNS, a fix like GGA
 }};
 
 // By TTmcSentenceKind.

@@ -114,6 +114,19 @@ void SatelliteSignalChart::paintEvent(QPaintEvent*)
     }
     QPainter p(this);
     p.drawPixmap(0, 0, frame_);
+    // Each satellite's constellation letter at the top of its slot, under
+    // the bars (only a bar of 57 dB-Hz or more reaches it).
+    if (!values_.marks.empty()) {
+        QFont font(QStringLiteral("Arial"));
+        font.setBold(true);
+        font.setPixelSize(9);
+        font.setStyleStrategy(QFont::NoAntialias);   // crisp strokes in the constellation's own colour
+        p.setFont(font);
+        for (const ChartMark& mark : values_.marks) {
+            p.setPen(ToQColor(mark.style.colour));
+            p.drawText(QRect(mark.x - 6, 2, 12, 10), Qt::AlignCenter, QString(QLatin1Char(mark.style.letter)));
+        }
+    }
     // Each bar is the bottom part of the colour scale, stretched to its width.
     for (const SignalBar& bar : values_.bars) {
         const int h = ChartBaseline - bar.top;

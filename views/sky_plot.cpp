@@ -124,7 +124,7 @@ void SkyPlotView::paintEvent(QPaintEvent*)
         // The bounding box (x - 7, y - 7) to (x + 7, y + 7), its right and
         // bottom edges outside.
         p.drawEllipse(QRect(d.x - SkyDiscRadius, d.y - SkyDiscRadius, 2 * SkyDiscRadius - 1, 2 * SkyDiscRadius - 1));
-        const QString number = QString::number(d.prn);
+        const QString number = QString::fromStdString(d.label);
         p.setPen(Qt::black);
         const int w = metrics.horizontalAdvance(number);
         p.drawText(QPoint(d.x - w / 2, d.y - 5 + metrics.ascent()), number);

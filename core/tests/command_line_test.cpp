@@ -19,6 +19,7 @@ TEST(ParseCommandLine, Forms)
         std::optional<std::string> port, baud;
         bool demo;
         std::string family;
+        std::string nmea = "";
     };
     const Case cases[] = {
         {{}, Action::Run, {}, {}, false, ""},
@@ -34,6 +35,8 @@ TEST(ParseCommandLine, Forms)
         {{"--demo", "mtk"}, Action::Run, {}, {}, true, "mtk"},
         {{"--demo=sirf"}, Action::Run, {}, {}, true, "sirf"},
         {{"--demo", "--version"}, Action::Version, {}, {}, true, ""},
+        {{"--demo", "ublox", "--nmea", "4.11"}, Action::Run, {}, {}, true, "ublox", "4.11"},
+        {{"--nmea=3", "--demo"}, Action::Run, {}, {}, true, "", "3"},
     };
     for (const auto& c : cases) {
         const auto cl = ParseCommandLine(c.args);
@@ -44,6 +47,7 @@ TEST(ParseCommandLine, Forms)
         EXPECT_EQ(cl.autoConnect(), c.port.has_value()) << label;
         EXPECT_EQ(cl.demo, c.demo) << label;
         EXPECT_EQ(cl.demoFamily, c.family) << label;
+        EXPECT_EQ(cl.demoNmea, c.nmea) << label;
         EXPECT_TRUE(cl.error.empty()) << label;
     }
 }
@@ -55,6 +59,9 @@ TEST(ParseCommandLine, Errors)
         {"ttyS0", "9600", "-x"},
         {"--demo="},
         {"--demo", "mtk", "ttyS0", "9600"},
+        {"--demo", "--nmea"},
+        {"--demo", "--nmea", "4.10"},
+        {"--nmea", "4.11"},   // without the demo there is no receiver to choose for
     };
     for (const auto& args : cases) {
         const auto cl = ParseCommandLine(args);

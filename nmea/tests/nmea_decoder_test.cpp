@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace tarvos {
@@ -71,9 +72,24 @@ TEST_F(Decoder, IdentifiesKindsByTableOrder)
         {Nmea("PLTTQ,1"), TSentenceKind::TTQ},   // an earlier entry wins over "PLT"
         {Nmea("PLTXX,1"), TSentenceKind::PLT},
         {Nmea("PVZGGA,1"), TSentenceKind::GGA},  // "GGA" anywhere beats "PVZ"
+        // Today's talkers, after the older kinds.
+        {Nmea("GAGSV,1,1,01,11,59,081,24,7"), TSentenceKind::GAGSV},
+        {Nmea("GBGSV,1,1,01,07,59,081,24,1"), TSentenceKind::GBGSV},
+        {"$BDGSV,1,1,03,13,19,043,17,27,38,127,33,37,36,091,24,0*49", TSentenceKind::BDGSV},
+        {Nmea("GQGSV,1,1,01,02,59,081,24,1"), TSentenceKind::GQGSV},
+        {Nmea("GIGSV,1,1,01,03,59,081,24,1"), TSentenceKind::GIGSV},
+        {Nmea("GAGSA,A,3,11,,,,,,,,,,,,1.5,0.9,1.2,3"), TSentenceKind::GAGSA},
+        {Nmea("GBGSA,A,3,13,,,,,,,,,,,,1.5,0.9,1.2,4"), TSentenceKind::GBGSA},
+        {Nmea("BDGSA,A,3,13,,,,,,,,,,,,1.5,0.9,1.2"), TSentenceKind::BDGSA},
+        {Nmea("GQGSA,A,3,02,,,,,,,,,,,,1.5,0.9,1.2,5"), TSentenceKind::GQGSA},
+        {Nmea("QZGSA,A,3,193,,,,,,,,,,,,1.5,0.9,1.2"), TSentenceKind::QZGSA},
+        {Nmea("GIGSA,A,3,03,,,,,,,,,,,,1.5,0.9,1.2,6"), TSentenceKind::GIGSA},
+        {Nmea("GNGNS,014035.00,4332.69262,S,17235.48549,E,RR,13,0.9,25.63,11.24,,"), TSentenceKind::GNS},
+        {Nmea("GNGSA,A,3,21,30,46,13,17,51,14,44,15,19,07,01,0.98,0.49,0.84,1"), TSentenceKind::GNGSA},
         // Not identified:
         {"$GPZDA,202640.000,13,04,2015,,*54", TSentenceKind::NIL},
-        {Nmea("BDGSV,1,1,01,07,59,081,24"), TSentenceKind::NIL},
+        {Nmea("GNTXT,01,01,02,GNSS OTP=GPS;BDS"), TSentenceKind::NIL},   // "GNS" only with its comma
+        {Nmea("GBGSX,1,1,01,07,59,081,24"), TSentenceKind::NIL},
         {"$PMTK001,-1,0*1F", TSentenceKind::NIL},
         {"$GPRMC,202640.000,A,4404.1306,N,12118.8515,W,0.03,225.97,130415,,,D*74", TSentenceKind::NIL},
         {"$GPGSV,3,1,12,08,88,068,,07,59,081,24,28,41,187,,05,40,260,*7e", TSentenceKind::NIL},   // lower-case checksum
@@ -97,7 +113,10 @@ TEST(SentenceKindOf, ListingColourLookupHasNoValidityCheck)
         {"$GPRMC garbage", TSentenceKind::RMC},
         {"$GNGSV,3,1", TSentenceKind::GNGSV},
         {"$GPGSV,3,1", TSentenceKind::GPGSV},
-        {"$BDGSV,3,1", TSentenceKind::NIL},
+        {"$BDGSV,3,1", TSentenceKind::BDGSV},
+        {"$GAGSV,3,1", TSentenceKind::GAGSV},
+        {"$GNGNS,1", TSentenceKind::GNS},
+        {"$GPTXT,GNSS", TSentenceKind::NIL},
         {"$PMTK001,604,3*32", TSentenceKind::NIL},
         {"$PVZR,GGA", TSentenceKind::GGA},
         {"RM", TSentenceKind::NIL},
@@ -149,6 +168,27 @@ TEST_F(Decoder, Gga)
     EXPECT_DOUBLE_EQ(nmea.Gga.DgpsAge, 3.5);
     EXPECT_EQ(nmea.Gga.DgpsStation, 42);
     EXPECT_DOUBLE_EQ(nmea.Gga.Time.Second, 12.0);   // nine characters are accepted too
+}
+
+TEST_F(Decoder, DecimalFieldsReadExactlyAsWritten)
+{
+    // The altitude field in every form a receiver may send; each must give
+    // the double nearest the written decimal, as a compiler reads it.
+    const struct {
+        std::string text;
+        double value;
+    } cases[] = {
+        {"1129.913", 1129.913},   {"0.49", 0.49},           {"66", 66.0},
+        {"0.1", 0.1},             {"123456.789012345", 123456.789012345},
+        {"9007199.254740993", 9007199.254740993},   // 16 digits
+        {"-21.350", -21.350},     {".5", 0.5},              {"5.", 5.0},
+        {"00000000000000000000.25", 0.25},          {"1e3", 1000.0},
+        {"12a", 0.0},             {"", 0.0},                {"1.2.3", 0.0},
+    };
+    for (const auto& c : cases) {
+        Feed(Nmea("GPGGA,202640.000,4404.1306,N,12118.8515,W,1,10,0.98," + c.text + ",M,-19.6,M,,"));
+        EXPECT_EQ(nmea.Gga.Altitude, c.value) << c.text;
+    }
 }
 
 TEST_F(Decoder, GgaEdgeCases)
@@ -208,6 +248,11 @@ TEST_F(Decoder, Rmc)
         {Nmea("GPRMC,,V,,,,,,,,,,N"), false, 'V', 'N', 0, 0, 0, 10000, 0, 0, 0, "120000"},
         // A date that is not six characters is not read.
         {Nmea("GPRMC,030719.000,V,,,,,,,31122014,,,N"), false, 'V', 'N', 0, 0, 0, 10000, 0, 0, 0, "120000"},
+        // NMEA 4.10: the navigational status follows the mode.
+        {"$GNRMC,055234.000,A,4739.71890,N,12219.58362,W,0.00,286.35,050826,,,A,V*13", true, 'A', 'A',
+         47 + 39.71890 / 60, -(122 + 19.58362 / 60), 0.0, 286.35, 26, 8, 5, "055234.000"},
+        {"$GNRMC,014500.00,A,4404.1306024,N,12118.8446777,W,0.013,,231221,,,D,V*04", true, 'A', 'D',
+         44 + 4.1306024 / 60, -(121 + 18.8446777 / 60), 0.013, 10000, 21, 12, 23, "014500.00"},
     };
     for (const auto& c : cases) {
         nmea.FixValid = !c.fixValid;
@@ -225,6 +270,7 @@ TEST_F(Decoder, Rmc)
         EXPECT_EQ(r.Date.Day, c.day) << c.sentence;
         EXPECT_EQ(nmea.LastUtcText, c.lastUtc) << c.sentence;
         EXPECT_EQ(r.RawText, c.sentence);
+        EXPECT_EQ(r.NavStatus, c.sentence.find(",V*") != std::string::npos ? 'V' : ' ') << c.sentence;
     }
 
     // Variation and its direction, which ends at the checksum.
@@ -235,7 +281,7 @@ TEST_F(Decoder, Rmc)
 
     // A wrong separator count keeps only RawText, the fix stays as it was.
     nmea.FixValid = true;
-    const std::string wrong = Nmea("GPRMC,030719.000,V,3747.0873,S,17518.8938,E,0.69,181.39,311214,,,A,X");
+    const std::string wrong = Nmea("GPRMC,030719.000,V,3747.0873,S,17518.8938,E,0.69,181.39,311214,,,A,V,X");
     Feed(wrong);
     EXPECT_EQ(nmea.Rmc.Status, '\0');
     EXPECT_EQ(nmea.Rmc.Latitude, 0.0);
@@ -340,6 +386,258 @@ TEST_F(Decoder, GsaMergesConsecutiveSentencesOfOneKind)
     FeedAll({"$GPVTG,0.0,T,,M,0.1,N,0.2,K,D*0B", twelve, twelve, twelve});
     EXPECT_EQ(nmea.Gsa.PrnCount, 36);
     EXPECT_EQ(nmea.Gsa.Prns[31], 72);
+}
+
+TEST(SatelliteSystem, TalkersNameTheirConstellationGpsAndMixedOnesGoByNumber)
+{
+    const struct {
+        TGnssSystem named;
+        int prn;
+        TGnssSystem system;
+    } cases[] = {
+        {TGnssSystem::GPS, 11, TGnssSystem::GPS},
+        {TGnssSystem::GPS, 46, TGnssSystem::GPS},        // SBAS under GPS
+        {TGnssSystem::GPS, 193, TGnssSystem::QZSS},      // QZSS in a GPS sentence (NMEA 4.10)
+        {TGnssSystem::GPS, 70, TGnssSystem::GLONASS},
+        {TGnssSystem::GPS, 300, TGnssSystem::GPS},
+        {TGnssSystem::Unknown, 5, TGnssSystem::GPS},      // GN: the number decides
+        {TGnssSystem::Unknown, 65, TGnssSystem::GLONASS},
+        {TGnssSystem::Unknown, 96, TGnssSystem::GLONASS},
+        {TGnssSystem::Unknown, 97, TGnssSystem::Unknown},
+        {TGnssSystem::Unknown, 200, TGnssSystem::QZSS},
+        {TGnssSystem::Unknown, 201, TGnssSystem::BeiDou}, // the older receivers' BeiDou numbers
+        {TGnssSystem::Unknown, 263, TGnssSystem::BeiDou},
+        {TGnssSystem::Unknown, 0, TGnssSystem::Unknown},
+        {TGnssSystem::GLONASS, 5, TGnssSystem::GLONASS},  // a GLONASS talker's slot number
+        {TGnssSystem::Galileo, 11, TGnssSystem::Galileo},
+        {TGnssSystem::BeiDou, 13, TGnssSystem::BeiDou},
+        {TGnssSystem::QZSS, 2, TGnssSystem::QZSS},
+        {TGnssSystem::NavIC, 3, TGnssSystem::NavIC},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SatelliteSystem(c.named, c.prn), c.system) << TextOf(c.named) << " " << c.prn;
+}
+
+TEST_F(Decoder, GsaSystemIdNamesTheConstellationOfEachSentence)
+{
+    // The F9P's four GNGSA of one epoch: GPS with SBAS, GLONASS, Galileo, BeiDou.
+    FeedAll({
+        "$GNGGA,014500.00,4404.1306024,N,12118.8446777,W,2,12,0.49,1129.913,M,-21.350,M,,0278*4C",
+        "$GNGSA,A,3,21,30,46,13,17,51,14,44,15,19,07,01,0.98,0.49,0.84,1*0C",
+        "$GNGSA,A,3,70,78,82,79,88,81,69,,,,,,0.98,0.49,0.84,2*08",
+        "$GNGSA,A,3,13,31,01,09,04,26,21,,,,,,0.98,0.49,0.84,3*08",
+        "$GNGSA,A,3,23,34,25,11,12,,,,,,,,0.98,0.49,0.84,4*06",
+    });
+    const TGsaRecord& g = nmea.Gsa;
+    EXPECT_EQ(g.PrnCount, 31);
+    EXPECT_EQ(g.SystemId, 4);
+    EXPECT_EQ(g.FixType, 3);
+    EXPECT_DOUBLE_EQ(g.Pdop, 0.98);
+    EXPECT_DOUBLE_EQ(g.Vdop, 0.84);   // not the system ID
+    EXPECT_FLOAT_EQ(nmea.VdopValue, 0.84f);
+    EXPECT_TRUE(nmea.FixValid);
+    const struct {
+        int slot;
+        int prn;
+        TGnssSystem system;
+    } slots[] = {
+        {1, 21, TGnssSystem::GPS},      {3, 46, TGnssSystem::GPS},     {13, 70, TGnssSystem::GLONASS},
+        {20, 13, TGnssSystem::Galileo}, {22, 1, TGnssSystem::Galileo}, {26, 21, TGnssSystem::Galileo},
+        {27, 23, TGnssSystem::BeiDou},  {31, 12, TGnssSystem::BeiDou}, {32, 0, TGnssSystem::Unknown},
+    };
+    for (const auto& c : slots) {
+        EXPECT_EQ(g.Prns[static_cast<std::size_t>(c.slot - 1)], c.prn) << "slot " << c.slot;
+        EXPECT_EQ(g.Systems[static_cast<std::size_t>(c.slot - 1)], c.system) << "slot " << c.slot;
+    }
+
+    // Without a system ID the talker names it; GN and GP go by the numbers.
+    FeedAll({"$GPVTG,0.0,T,,M,0.1,N,0.2,K,D*0B", Nmea("GNGSA,A,3,05,70,193,205,,,,,,,,,1.0,1.0,1.0")});
+    EXPECT_EQ(nmea.Gsa.SystemId, 0);
+    EXPECT_EQ((std::vector<TGnssSystem>(nmea.Gsa.Systems.begin(), nmea.Gsa.Systems.begin() + 4)),
+              (std::vector<TGnssSystem>{TGnssSystem::GPS, TGnssSystem::GLONASS, TGnssSystem::QZSS, TGnssSystem::BeiDou}));
+    // A system ID that names nothing leaves the talker's.
+    FeedAll({"$GPVTG,0.0,T,,M,0.1,N,0.2,K,D*0B", Nmea("GNGSA,A,3,05,,,,,,,,,,,,1.0,1.0,1.0,9")});
+    EXPECT_EQ(nmea.Gsa.SystemId, 9);
+    EXPECT_EQ(nmea.Gsa.Systems[0], TGnssSystem::GPS);
+
+    // One constellation per talker: GPGSA followed by GBGSA and GAGSA is one
+    // record (GPGSA followed by GLGSA stays two, as before).
+    FeedAll({"$GPVTG,0.0,T,,M,0.1,N,0.2,K,D*0B", Nmea("GPGSA,A,3,05,07,,,,,,,,,,,2.0,1.0,1.5"),
+             Nmea("GBGSA,A,3,05,,,,,,,,,,,,2.0,1.0,1.5"), Nmea("GAGSA,A,3,11,05,,,,,,,,,,,2.0,1.0,1.5")});
+    EXPECT_EQ(nmea.Gsa.PrnCount, 5);
+    EXPECT_EQ((std::vector<TGnssSystem>(nmea.Gsa.Systems.begin(), nmea.Gsa.Systems.begin() + 5)),
+              (std::vector<TGnssSystem>{TGnssSystem::GPS, TGnssSystem::GPS, TGnssSystem::BeiDou, TGnssSystem::Galileo,
+                                        TGnssSystem::Galileo}));
+    FeedAll({"$GPVTG,0.0,T,,M,0.1,N,0.2,K,D*0B", Nmea("GPGSA,A,3,05,07,,,,,,,,,,,2.0,1.0,1.5"),
+             Nmea("GLGSA,A,3,70,,,,,,,,,,,,2.0,1.0,1.5")});
+    EXPECT_EQ(nmea.Gsa.PrnCount, 1);
+
+    // More than 32 used satellites are all kept.
+    std::vector<std::string> four = {"$GPVTG,0.0,T,,M,0.1,N,0.2,K,D*0B"};
+    for (int id = 1; id <= 4; ++id)
+        four.push_back(Nmea("GNGSA,A,3,01,02,03,04,05,06,07,08,09,10,11,12,1.0,1.0,1.0," + std::to_string(id)));
+    FeedAll(four);
+    EXPECT_EQ(nmea.Gsa.PrnCount, 48);
+    EXPECT_EQ(nmea.Gsa.Prns[47], 12);
+    EXPECT_EQ(nmea.Gsa.Systems[47], TGnssSystem::BeiDou);
+}
+
+TEST_F(Decoder, GsvSignalsOfOneSatelliteMakeOneEntry)
+{
+    // The F9P: GPS on L1 C/A (signal 1) and L2 CL (signal 6), GLONASS on L1 OF
+    // (1) and L2 OF (3).
+    FeedAll({
+        "$GNGSA,A,3,23,34,25,11,12,,,,,,,,0.98,0.49,0.84,4*06",
+        "$GPGSV,4,1,13,01,25,070,31,07,13,130,23,13,48,243,32,14,66,049,33,1*64",
+        "$GPGSV,4,2,13,15,32,280,35,17,73,154,34,19,49,193,38,21,15,043,20,1*6B",
+        "$GPGSV,4,3,13,24,11,310,19,30,41,131,36,44,39,174,35,46,39,191,38,1*69",
+        "$GPGSV,4,4,13,51,37,160,37,1*55",
+    });
+    EXPECT_EQ(nmea.Gsv.InView, 13);
+    EXPECT_EQ(nmea.Gsv.SignalId, 1);
+    EXPECT_EQ(nmea.Gsv.Satellites[12].Snr, 37);   // a signal ID after the last satellite is not its C/N0
+    FeedAll({
+        "$GPGSV,2,1,06,01,25,070,37,07,13,130,18,14,66,049,38,15,32,280,37,6*65",
+        "$GPGSV,2,2,06,17,73,154,31,30,41,131,28,6*6A",
+        "$GLGSV,2,1,08,69,14,237,19,70,23,298,17,78,30,090,41,79,66,019,41,1*77",
+        "$GLGSV,2,2,08,81,55,121,37,82,21,172,30,87,02,018,09,88,36,043,36,1*7B",
+        "$GLGSV,2,1,06,69,14,237,19,78,30,090,23,79,66,019,31,81,55,121,32,3*71",
+        Nmea("GLGSV,2,2,06,82,21,172,31,88,36,043,39,3"),
+    });
+    const TGsvRecord& g = nmea.Gsv;
+    EXPECT_EQ(SatellitePrns(), (std::vector<int>{1, 7, 13, 14, 15, 17, 19, 21, 24, 30, 44, 46, 51, 69, 70, 78, 79, 81,
+                                                 82, 87, 88}));
+    EXPECT_EQ(g.InView, 21);
+    EXPECT_EQ(nmea.SatBase, 21);
+    EXPECT_EQ(g.GroupState, GsvGroupComplete);
+    const struct {
+        int slot;
+        int prn;
+        TGnssSystem system;
+        std::uint16_t signals;
+        int snr;
+        std::vector<std::pair<int, int>> bySignal;   // signal ID, C/N0
+    } cases[] = {
+        {1, 1, TGnssSystem::GPS, 0b1000010, 37, {{1, 31}, {6, 37}}},   // the stronger signal shows
+        {2, 7, TGnssSystem::GPS, 0b1000010, 23, {{1, 23}, {6, 18}}},
+        {3, 13, TGnssSystem::GPS, 0b10, 32, {{1, 32}}},
+        {12, 46, TGnssSystem::GPS, 0b10, 38, {{1, 38}}},
+        {14, 69, TGnssSystem::GLONASS, 0b1010, 19, {{1, 19}, {3, 19}}},
+        {16, 78, TGnssSystem::GLONASS, 0b1010, 41, {{1, 41}, {3, 23}}},
+        {21, 88, TGnssSystem::GLONASS, 0b1010, 39, {{1, 36}, {3, 39}}},
+    };
+    for (const auto& c : cases) {
+        const TGsvSatellite& sat = g.Satellites[static_cast<std::size_t>(c.slot - 1)];
+        SCOPED_TRACE("slot " + std::to_string(c.slot));
+        EXPECT_EQ(sat.Prn, c.prn);
+        EXPECT_EQ(sat.System, c.system);
+        EXPECT_EQ(sat.Signals, c.signals);
+        EXPECT_EQ(sat.Snr, c.snr);
+        for (const auto& [signal, cn0] : c.bySignal)
+            EXPECT_EQ(sat.SignalSnr[static_cast<std::size_t>(signal)], cn0) << "signal " << signal;
+    }
+    EXPECT_EQ(g.Satellites[0].Elevation, 25);
+    EXPECT_EQ(g.Satellites[0].Azimuth, 70);
+    EXPECT_EQ((nmea.FirstSatIndex), (std::array<int, 4>{1, 11, 14, 0}));
+}
+
+TEST_F(Decoder, GsvSatelliteRepeatedWithinItsGroupIsOneEntry)
+{
+    // GPS 5 twice in one group, then GLONASS 65, which no earlier group held.
+    FeedAll({"$GPVTG,0.0,T,,M,0.1,N,0.2,K,D*0B", Nmea("GPGSV,1,1,03,05,40,100,30,07,20,200,25,05,40,100,33"),
+             Nmea("GLGSV,1,1,01,65,10,300,20")});
+    EXPECT_EQ(SatellitePrns(), (std::vector<int>{5, 7, 65}));
+    EXPECT_EQ(nmea.Gsv.InView, 3);
+    EXPECT_EQ(nmea.Gsv.Satellites[0].Snr, 33);
+    EXPECT_EQ(nmea.Gsv.Satellites[2].System, TGnssSystem::GLONASS);
+
+    // A group that starts again before its last message: a satellite its
+    // first try had stored stays one entry.
+    FeedAll({"$GPVTG,0.0,T,,M,0.1,N,0.2,K,D*0B", Nmea("GPGSV,2,1,05,05,40,100,30,06,20,200,25,07,40,100,33,08,10,10,10"),
+             Nmea("GPGSV,1,1,01,08,10,10,12")});
+    const std::vector<int> prns = SatellitePrns();
+    EXPECT_EQ(std::count(prns.begin(), prns.end(), 8), 1) << ::testing::PrintToString(prns);
+}
+
+TEST_F(Decoder, GsvConstellationsKeepTheirOwnNumbers)
+{
+    // Galileo E11, BeiDou C11, QZSS J2 and GPS 11 are four satellites; the
+    // older BD talker is BeiDou too.
+    FeedAll({
+        "$GPVTG,0.0,T,,M,0.1,N,0.2,K,D*0B",
+        Nmea("GPGSV,1,1,02,11,40,100,40,02,10,200,20,1"),
+        Nmea("GAGSV,1,1,02,11,50,110,41,02,11,210,21,7"),
+        Nmea("GBGSV,1,1,01,11,60,120,42,1"),
+        Nmea("BDGSV,1,1,01,11,60,120,44,5"),
+        Nmea("GQGSV,1,1,01,02,70,130,43,1"),
+        Nmea("GIGSV,1,1,01,02,20,140,30,5"),
+        Nmea("GAGSV,1,1,01,11,50,110,39,1"),
+    });
+    const TGsvRecord& g = nmea.Gsv;
+    EXPECT_EQ(g.InView, 7);
+    const std::vector<std::pair<TGnssSystem, int>> expected = {
+        {TGnssSystem::GPS, 11},    {TGnssSystem::GPS, 2},  {TGnssSystem::Galileo, 11}, {TGnssSystem::Galileo, 2},
+        {TGnssSystem::BeiDou, 11}, {TGnssSystem::QZSS, 2}, {TGnssSystem::NavIC, 2},
+    };
+    std::vector<std::pair<TGnssSystem, int>> got;
+    for (const auto& sat : g.Satellites)
+        if (sat.Signals != 0)
+            got.emplace_back(sat.System, sat.Prn);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(g.Satellites[2].Signals, (1u << 7) | (1u << 1));   // E11 on E5b and E1
+    EXPECT_EQ(g.Satellites[2].Snr, 41);
+    EXPECT_EQ(g.Satellites[4].Snr, 44);   // BD and GB are one constellation
+    // GPS keeps the PRN ranges; the constellations FirstSatIndex has no
+    // place for have their own first slots.
+    EXPECT_EQ((nmea.FirstSatIndex), (std::array<int, 4>{1, 0, 0, 6}));
+    EXPECT_EQ((nmea.FirstSystemIndex), (std::array<int, 3>{3, 5, 7}));
+}
+
+TEST_F(Decoder, Gns)
+{
+    const struct {
+        std::string sentence;
+        bool fixValid;
+        std::string mode;
+        char navStatus;
+        double latitude, longitude, altitude;
+        int used;
+        std::string lastUtc;
+    } cases[] = {
+        {"$GNGNS,014035.00,4332.69262,S,17235.48549,E,RR,13,0.9,25.63,11.24,,*70", true, "RR", ' ',
+         -(43 + 32.69262 / 60), 172 + 35.48549 / 60, 25.63, 13, "014035.00"},
+        {Nmea("GNGNS,122310.2,3722.425671,N,12258.856215,W,DAAN,14,0.9,1005.543,6.5,,,V"), true, "DAAN", 'V',
+         37 + 22.425671 / 60, -(122 + 58.856215 / 60), 1005.543, 14, "122310.2"},
+        {Nmea("GNGNS,122310.20,,,,,NNN,00,,,,,,V"), false, "NNN", 'V', 0, 0, 0, 0, "120000"},
+        {Nmea("GPGNS,122310.20,,,,,,00,,,,,"), false, "", ' ', 0, 0, 0, 0, "120000"},
+    };
+    for (const auto& c : cases) {
+        nmea.FixValid = !c.fixValid;
+        ASSERT_EQ(Feed(c.sentence), TSentenceKind::GNS) << c.sentence;
+        const TGnsRecord& r = nmea.Gns;
+        EXPECT_EQ(nmea.FixValid, c.fixValid) << c.sentence;
+        EXPECT_EQ(r.Mode, c.mode) << c.sentence;
+        EXPECT_EQ(r.NavStatus, c.navStatus) << c.sentence;
+        EXPECT_DOUBLE_EQ(r.Latitude, c.latitude) << c.sentence;
+        EXPECT_DOUBLE_EQ(r.Longitude, c.longitude) << c.sentence;
+        EXPECT_DOUBLE_EQ(r.Altitude, c.altitude) << c.sentence;
+        EXPECT_EQ(r.SatellitesUsed, c.used) << c.sentence;
+        EXPECT_EQ(nmea.LastUtcText, c.lastUtc) << c.sentence;
+        EXPECT_EQ(r.RawText, c.sentence);
+    }
+    EXPECT_DOUBLE_EQ(nmea.Gns.Time.Second, 10.2);
+    Feed("$GNGNS,014035.00,4332.69262,S,17235.48549,E,RR,13,0.9,25.63,11.24,,*70");
+    EXPECT_DOUBLE_EQ(nmea.Gns.GeoidSeparation, 11.24);
+    EXPECT_FLOAT_EQ(nmea.HdopValue, 0.9f);
+
+    // A wrong separator count keeps only RawText and leaves the fix alone.
+    nmea.FixValid = true;
+    const std::string wrong = Nmea("GNGNS,014035.00,4332.69262,S,17235.48549,E,NN,13,0.9,25.63,11.24");
+    Feed(wrong);
+    EXPECT_EQ(nmea.Gns.Mode, "");
+    EXPECT_EQ(nmea.Gns.Latitude, 0.0);
+    EXPECT_EQ(nmea.Gns.RawText, wrong);
+    EXPECT_TRUE(nmea.FixValid);
 }
 
 TEST_F(Decoder, GsvMergesTalkerGroupsOfOneEpoch)
@@ -466,13 +764,18 @@ TEST_F(Decoder, GsvRejections)
         EXPECT_EQ(SatellitePrns(), std::vector<int>{7}) << bad;
     }
 
-    // Slots above 32 stop the decode.
+    // Slots above 64 stop the decode: 68 different satellites, numbered 1-68.
     std::vector<std::string> many = {"$GPVTG,0.0,T,,M,0.1,N,0.2,K,D*0B"};
-    for (int m = 1; m <= 9; ++m)
-        many.push_back(Nmea("GPGSV,9," + std::to_string(m) + ",36,1,1,1,1,2,2,2,2,3,3,3,3,4,4,4,4"));
+    for (int m = 1; m <= 17; ++m) {
+        std::string body = "GNGSV,17," + std::to_string(m) + ",68";
+        for (int k = 1; k <= 4; ++k)
+            body += "," + std::to_string(4 * (m - 1) + k) + ",10,100,30";
+        many.push_back(Nmea(body));
+    }
     FeedAll(many);
-    EXPECT_EQ(SatellitePrns().size(), 32u);
-    EXPECT_EQ(nmea.Gsv.MessageNumber, 9);
+    EXPECT_EQ(SatellitePrns().size(), 64u);
+    EXPECT_EQ(nmea.Gsv.Satellites[63].Prn, 64);
+    EXPECT_EQ(nmea.Gsv.MessageNumber, 17);
     EXPECT_EQ(nmea.Gsv.GroupState, GsvGroupRunning);
 }
 

@@ -58,6 +58,29 @@ TEST_F(Navigation, PositionComesFromRmcThenGllThenGga)
     EXPECT_EQ(core->Navigation.CurrentFix.Latitude, 23.0);
 }
 
+TEST_F(Navigation, GnsIsAPositionSourceLikeGga)
+{
+    // A receiver of several constellations that sends GNS in place of GGA.
+    const std::string gns = Nmea("GNGNS,123457.250,2200.0000,S,11800.0000,W,AAN,14,0.70,250.0,15.0,,,V");
+    epoch(gns, Gsa("GN"));
+    EXPECT_EQ(shown().lbLat, "S 22.0000000" + Deg);
+    EXPECT_EQ(shown().lbLon, "W 118.0000000" + Deg);
+    EXPECT_EQ(shown().lbAlt, "250.0 m ");
+    EXPECT_EQ(shown().lbSVCNT, "14 ");
+    EXPECT_TRUE(shown().fixColour);
+    EXPECT_EQ(shown().lbGPSTime, std::string(11, ' ') + "12:34:57.250 ") << "its time as a GGA's";
+
+    // With GGA as well, GGA gives altitude and satellites; RMC the position.
+    epoch(gns, Gga(), Rmc());
+    EXPECT_EQ(shown().lbLat, "N 25.0620000" + Deg);
+    EXPECT_EQ(shown().lbAlt, "100.0 m ");
+    EXPECT_EQ(shown().lbSVCNT, "8 ");
+
+    // Every constellation without a fix ("N" each) is no fix.
+    epoch(Nmea("GNGNS,123458.250,,,,,NNN,00,,,,,,V"));
+    EXPECT_FALSE(shown().fixColour);
+}
+
 TEST_F(Navigation, AFixWithoutAPositionSentenceSinceTheLastUpdateChangesNothing)
 {
     epoch(Gga(), Rmc());

@@ -15,8 +15,9 @@ struct Sat {
     int prn, elevation, azimuth, cn0;   // cn0 < 0: empty field
 };
 
-// One GSV cycle of a talker, framed, each sentence ending in CR LF.
-std::string GsvCycle(const std::string& talker, const std::vector<Sat>& sats)
+// One GSV cycle of a talker, framed, each sentence ending in CR LF; with a
+// signal ID (NMEA 4.11) when signal is not empty.
+std::string GsvCycle(const std::string& talker, const std::vector<Sat>& sats, const std::string& signal = "")
 {
     const int total = static_cast<int>(sats.size());
     const int messages = std::max(1, (total + 3) / 4);
@@ -30,6 +31,8 @@ std::string GsvCycle(const std::string& talker, const std::vector<Sat>& sats)
             if (s.cn0 >= 0)
                 body += std::to_string(s.cn0);
         }
+        if (!signal.empty())
+            body += "," + signal;
         out += Nmea(body) + "\r\n";
     }
     return out;
@@ -179,6 +182,90 @@ TEST_F(SatelliteViews, MoreSatellitesThanChannelsShowTheFirstAndCountTheRest)
     EXPECT_EQ(view.sky.discs.size(), 32u) << "the sky plot has room for all";
 }
 
+TEST_F(SatelliteViews, ModernReceiverShowsEachSatelliteOnceWithItsConstellation)
+{
+    // GPS 11 and 7 on two signals, GLONASS 70, Galileo 11 and BeiDou 13 on
+    // one; the GSA's system IDs use Galileo 11, GPS 7 and BeiDou 13.
+    const std::string gsa = Nmea("GNGSA,A,3,07,,,,,,,,,,,,1.5,0.9,1.2,1") + "\r\n" +
+                            Nmea("GNGSA,A,3,11,,,,,,,,,,,,1.5,0.9,1.2,3") + "\r\n" +
+                            Nmea("GNGSA,A,3,13,,,,,,,,,,,,1.5,0.9,1.2,4") + "\r\n";
+    const std::string gsv = GsvCycle("GP", {{11, 40, 100, 30}, {7, 20, 200, 25}}, "1") +
+                            GsvCycle("GP", {{11, 40, 100, 44}, {7, 20, 200, 0}}, "6") +
+                            GsvCycle("GL", {{70, 30, 300, 35}}, "1") + GsvCycle("GA", {{11, 60, 50, 41}}, "7") +
+                            GsvCycle("GB", {{13, 70, 10, 38}}, "1");
+    cycle(gsa + gsv);
+    ASSERT_EQ(core->Satellites.InViewCount, 5);
+    ASSERT_EQ(core->Satellites.Entries.size(), 5u);
+    EXPECT_EQ(chart().channelCount, 12);
+    const struct {
+        std::array<std::string, 4> cells;
+        Rgb state;
+        char letter;
+    } columns[] = {
+        {{"44", "11", "100", "40"}, SatTrackedColour, 'G'},   // the stronger signal; not the Galileo 11 in use
+        {{"25", "7", "200", "20"}, SatUsedColour, 'G'},
+        {{"35", "70", "300", "30"}, SatTrackedColour, 'R'},
+        {{"41", "E11", "50", "60"}, SatUsedColour, 'E'},
+        {{"38", "C13", "10", "70"}, SatUsedColour, 'C'},
+    };
+    ASSERT_EQ(chart().marks.size(), 5u);
+    for (std::size_t i = 0; i < std::size(columns); ++i) {
+        SCOPED_TRACE("column " + std::to_string(i + 1));
+        EXPECT_EQ(chart().columns[i].cells, columns[i].cells);
+        EXPECT_EQ(chart().columns[i].stateColour, columns[i].state);
+        EXPECT_EQ(chart().marks[i].style.letter, columns[i].letter);
+        ASSERT_LT(i, chart().bars.size());
+        const SignalBar& bar = chart().bars[i];
+        EXPECT_GE(chart().marks[i].x, bar.left) << "over its bar";
+        EXPECT_LT(chart().marks[i].x, bar.left + bar.width) << "over its bar";
+    }
+    EXPECT_EQ(chart().bars.size(), 5u);
+    ASSERT_EQ(view.sky.discs.size(), 5u);
+    EXPECT_EQ(view.sky.discs[3].label, "E11");
+    EXPECT_EQ(view.sky.discs[3].colour, SatUsedColour);
+    EXPECT_EQ(view.sky.discs[0].label, "11");
+}
+
+TEST_F(SatelliteViews, SixtyFourSatellitesAreKeptAndTheFirstOnesShown)
+{
+    // 24 GPS, 16 GLONASS, 24 Galileo: 64 satellites in one epoch.
+    std::vector<Sat> galileo = Satellites(24, 1, 35);
+    cycle(GsvCycle("GP", Satellites(24, 1)) + GsvCycle("GL", Satellites(16, 65)) + GsvCycle("GA", galileo, "7"));
+    EXPECT_EQ(core->Satellites.InViewCount, 64);
+    EXPECT_EQ(core->Satellites.Entries.size(), 64u);
+    EXPECT_EQ(core->Satellites.Entries[63].System, TGnssSystem::Galileo);
+    EXPECT_EQ(chart().channelCount, 28);
+    EXPECT_EQ(chart().bars.size(), 28u);
+    EXPECT_EQ(chart().cornerHeader, "+36");
+    EXPECT_EQ(view.sky.discs.size(), 64u);
+    EXPECT_EQ(view.sky.discs[63].label, "E24");
+}
+
+TEST(SatelliteNames, LabelsAndConstellationMarks)
+{
+    const struct {
+        TGnssSystem system;
+        int prn;
+        std::string label;
+        char letter;
+    } cases[] = {
+        {TGnssSystem::GPS, 11, "11", 'G'},     {TGnssSystem::GPS, 46, "46", 'S'},     {TGnssSystem::GLONASS, 70, "70", 'R'},
+        {TGnssSystem::GLONASS, 5, "5", 'R'},   {TGnssSystem::Galileo, 11, "E11", 'E'}, {TGnssSystem::BeiDou, 13, "C13", 'C'},
+        {TGnssSystem::BeiDou, 205, "C205", 'C'}, {TGnssSystem::QZSS, 193, "193", 'J'}, {TGnssSystem::QZSS, 2, "J2", 'J'},
+        {TGnssSystem::NavIC, 3, "I3", 'I'},    {TGnssSystem::Unknown, 120, "120", '?'},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SatelliteLabel(c.system, c.prn), c.label);
+        EXPECT_EQ(StyleOf(c.system, c.prn).letter, c.letter) << c.label;
+    }
+    // Every constellation has a colour of its own.
+    std::vector<Rgb> colours;
+    for (const auto& c : cases)
+        if (std::find(colours.begin(), colours.end(), StyleOf(c.system, c.prn).colour) == colours.end())
+            colours.push_back(StyleOf(c.system, c.prn).colour);
+    EXPECT_EQ(colours.size(), 8u);
+}
+
 class StSatelliteViews : public SatelliteViews {
 protected:
     StSatelliteViews() : SatelliteViews(TChipFamily::ST) {}
@@ -198,6 +285,15 @@ TEST_F(StSatelliteViews, SeparatorsStandBetweenConstellationsAndAfterTheLast)
     receive(GsvCycle("GP", Satellites(5, 1)) + GsvCycle("GL", Satellites(3, 65)) +
             Nmea("GPGGA,120000.000,,,,,0,00,,,M,,M,,") + "\r\n");
     EXPECT_TRUE(chart().separators.empty());
+}
+
+TEST_F(StSatelliteViews, SeparatorsAlsoStandBeforeGalileoAndBeiDou)
+{
+    cycle(GsvCycle("GP", Satellites(3, 1), "1") + GsvCycle("GL", Satellites(2, 65), "1") +
+          GsvCycle("GA", Satellites(2, 1), "7") + GsvCycle("GB", Satellites(2, 1), "1"));
+    ASSERT_EQ(chart().channelCount, 12);
+    EXPECT_EQ(chart().separators,
+              (std::vector<int>{SeparatorX(4, 12), SeparatorX(6, 12), SeparatorX(8, 12), SeparatorX(10, 12)}));
 }
 
 TEST_F(SatelliteViews, OtherFamiliesHaveNoSeparators)
@@ -258,14 +354,41 @@ TEST(SkyPlot, ConstellationChoices)
     for (int prn : {33, 64, 97, 193})
         EXPECT_FALSE(PassesSkyPlotSystems(prn, TConstellationMode::GPS_GLONASS)) << prn;
     EXPECT_TRUE(PassesSkyPlotSystems(193, TConstellationMode::ALL));
+
+    // Satellites of a known constellation pass by it, whatever their number.
+    const struct {
+        TGnssSystem system;
+        int prn;
+        TConstellationMode systems;
+        bool passes;
+    } cases[] = {
+        {TGnssSystem::GLONASS, 5, TConstellationMode::GPS_GLONASS, true},
+        {TGnssSystem::GLONASS, 70, TConstellationMode::GPS, false},
+        {TGnssSystem::GPS, 11, TConstellationMode::GPS_GLONASS, true},
+        {TGnssSystem::GPS, 46, TConstellationMode::GPS_GLONASS, false},   // SBAS, as by number
+        {TGnssSystem::Galileo, 11, TConstellationMode::GPS_GLONASS, false},
+        {TGnssSystem::Galileo, 11, TConstellationMode::ALL, true},
+        {TGnssSystem::BeiDou, 13, TConstellationMode::GPS_BDS, true},
+        {TGnssSystem::BeiDou, 13, TConstellationMode::GPS, false},
+        {TGnssSystem::QZSS, 2, TConstellationMode::GPS_GLONASS_BDS, false},
+        {TGnssSystem::Unknown, 210, TConstellationMode::BDS, true},
+        {TGnssSystem::Unknown, 5, TConstellationMode::GLONASS, false},
+    };
+    for (const auto& c : cases) {
+        SatelliteEntry e;
+        e.System = c.system;
+        e.Prn = static_cast<std::uint16_t>(c.prn);
+        EXPECT_EQ(PassesSkyPlotSystems(e, c.systems), c.passes) << TextOf(c.system) << " " << c.prn << " in "
+                                                                 << TextOf(c.systems);
+    }
 }
 
 TEST_F(SatelliteViews, DiscsCarryStateColourAndNumber)
 {
     cycle(GsvCycle("GP", {{3, 90, 0, 0}, {4, 0, 90, 33}}), Nmea("GPGSA,A,3,03,,,,,,,,,,,,1.50,0.80,1.20"));
     ASSERT_EQ(view.sky.discs.size(), 2u);
-    EXPECT_EQ(view.sky.discs[0], (SkyDisc{106, 108, SatUsedColour, 3}));
-    EXPECT_EQ(view.sky.discs[1], (SkyDisc{196, 108, SatTrackedColour, 4}));
+    EXPECT_EQ(view.sky.discs[0], (SkyDisc{106, 108, SatUsedColour, 3, "3"}));
+    EXPECT_EQ(view.sky.discs[1], (SkyDisc{196, 108, SatTrackedColour, 4, "4"}));
     EXPECT_EQ(decoder.Gsv.GroupState, GsvGroupTaken);
 }
 

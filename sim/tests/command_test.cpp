@@ -151,7 +151,7 @@ TEST(Command, HelpAndOptionErrors)
 
     for (const std::vector<std::string>& bad :
          {std::vector<std::string>{"--family", "gps9000"}, {"--baud", "1234"}, {"--rate", "3"}, {"--bogus"},
-          {"--replay"}, {"--start-time", "yesterday"}, {"--noise", "2"}}) {
+          {"--replay"}, {"--start-time", "yesterday"}, {"--noise", "2"}, {"--nmea", "4.10"}}) {
         Command sim(bad);
         EXPECT_EQ(sim.waitExit(3s), 2) << bad[0];
         EXPECT_EQ(sim.allOutput(), "") << bad[0];
@@ -166,7 +166,8 @@ TEST(Command, OptionsReachTheReceiver)
     std::string error;
     ASSERT_TRUE(ParseCommandLine({"--family", "st", "--baud", "115200", "--reset-baud", "38400", "--rate", "5",
                                   "--start-time", "2024-03-01T12:00:00.5Z", "--ttff-cold", "12.5", "--epo-sets", "28",
-                                  "--epo-reject", "7", "--easy", "off", "--seed", "99", "--speed-kmh", "0"},
+                                  "--epo-reject", "7", "--easy", "off", "--seed", "99", "--speed-kmh", "0", "--nmea",
+                                  "4.11"},
                                  cl, error))
         << error;
     const SimOptions& o = cl.options;
@@ -181,6 +182,10 @@ TEST(Command, OptionsReachTheReceiver)
     EXPECT_FALSE(o.easyOn);
     EXPECT_EQ(o.seed, 99u);
     EXPECT_DOUBLE_EQ(o.speedKmh, 0);
+    EXPECT_EQ(o.nmea, NmeaEdition::V411);
+    CommandLine modern;
+    ASSERT_TRUE(ParseCommandLine({"--nmea", "4.11"}, modern, error));
+    EXPECT_EQ(modern.options.baud, 115200) << "the rate of such receivers unless one is given";
 
     // A replay plays a plain receiver unless a family is named.
     CommandLine replay;

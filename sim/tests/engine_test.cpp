@@ -489,6 +489,68 @@ INSTANTIATE_TEST_SUITE_P(
                    {"$GPGGA", "$GPGSA", "$GPGSV", "$GPRMC", "$GPVTG", "$GPGLL", "$PVZR", "$PVZR"}}),
     [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(FamilyName(info.param.family)); });
 
+TEST(NavigationOutput, Nmea411ReceiverSendsEveryConstellationWithSystemAndSignalIds)
+{
+    SimOptions o;
+    o.family = Family::Ublox;
+    o.nmea = NmeaEdition::V411;
+    o.baud = DefaultModernBaud;   // an epoch is 2-3 kB
+    Drive run(o, 7);
+    run.until(100);
+    const std::string epoch = run.until(1000);
+    std::vector<std::string> ids;
+    std::map<std::string, std::map<std::string, int>> satellitesBySignal;   // talker: signal ID: satellites
+    std::map<std::string, std::set<int>> seen;                                  // talker: satellite numbers
+    for (const std::string& l : NmeaLines(epoch)) {
+        ASSERT_TRUE(ChecksumOk(l)) << l;
+        const std::string id = Field(l, 0);
+        if (ids.empty() || ids.back() != id || id.substr(3) != "GSV")
+            ids.push_back(id);
+        if (id.substr(3) == "GSV") {
+            // Four fields per satellite after the counts, then the signal ID.
+            const int commas = static_cast<int>(std::count(l.begin(), l.end(), ','));
+            ASSERT_EQ((commas - 3) % 4, 1) << l;
+            const std::string signal = Field(l, commas);
+            if (Field(l, 2) == "1")
+                satellitesBySignal[id.substr(1, 2)][signal] = std::stoi(Field(l, 3));
+            for (int k = 0, i = 4; k < (commas - 4) / 4; ++k, i += 4)
+                seen[id.substr(1, 2)].insert(std::stoi(Field(l, i)));
+        }
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"$GNGGA", "$GNGNS", "$GNGSA", "$GNGSA", "$GNGSA", "$GNGSA", "$GPGSV",
+                                             "$GLGSV", "$GAGSV", "$GBGSV", "$GNRMC", "$GNVTG"}));
+    // GPS and Galileo on two signals each; GLONASS and BeiDou on one.
+    const std::map<std::string, std::set<std::string>> signals = {
+        {"GP", {"1", "6"}}, {"GL", {"1"}}, {"GA", {"2", "7"}}, {"GB", {"1"}}};
+    for (const auto& [talker, expected] : signals) {
+        std::set<std::string> got;
+        for (const auto& [signal, count] : satellitesBySignal[talker])
+            got.insert(signal);
+        EXPECT_EQ(got, expected) << talker;
+        EXPECT_FALSE(seen[talker].empty()) << talker << " has satellites in view";
+    }
+    int inView = 0;
+    for (const auto& [talker, prns] : seen)
+        inView += static_cast<int>(prns.size());
+    EXPECT_GT(inView, 32) << "more satellites than the older record held";
+
+    // Each GSA names its constellation by system ID, in order; RMC carries
+    // the navigational status after the mode, GNS one mode letter per system.
+    const auto gsa = OfType(epoch, "GSA");
+    ASSERT_EQ(gsa.size(), 4u);
+    for (std::size_t i = 0; i < gsa.size(); ++i)
+        EXPECT_EQ(Field(gsa[i], 18), std::to_string(i + 1)) << gsa[i];
+    const auto rmc = OfType(epoch, "RMC");
+    ASSERT_EQ(rmc.size(), 1u);
+    EXPECT_EQ(std::count(rmc[0].begin(), rmc[0].end(), ','), 13) << rmc[0];
+    EXPECT_EQ(Field(rmc[0], 12), "A");
+    EXPECT_EQ(Field(rmc[0], 13), "V");
+    const auto gns = OfType(epoch, "GNS");
+    ASSERT_EQ(gns.size(), 1u);
+    EXPECT_EQ(Field(gns[0], 6), "AAAA");
+    EXPECT_EQ(Field(gns[0], 7), Field(OfType(epoch, "GGA").at(0), 7)) << "satellites used, as GGA counts them";
+}
+
 TEST(NavigationOutput, SatellitesInViewTrackedAndUsed)
 {
     SimOptions o;

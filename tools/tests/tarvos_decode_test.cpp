@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -249,11 +251,25 @@ protected:
 };
 
 // The fields of the first line of a capture whose sentence id ends in id.
+// The whole sentence of a capture line: from its last "$" on, since binary
+// frames (UBX) may share a line with the NMEA sentence that follows them;
+// empty when the line does not end in a checksum (a capture cut short).
+std::string SentenceOf(std::string line)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    const std::size_t dollar = line.rfind('$');
+    if (dollar == std::string::npos || line.size() < 3 || line[line.size() - 3] != '*')
+        return {};
+    return line.substr(dollar);
+}
+
 std::vector<std::string> FirstSentenceFields(const std::string& capture, std::string_view id)
 {
     std::istringstream in(capture);
-    for (std::string line; std::getline(in, line);) {
-        if (line.size() > 6 && line[0] == '$' && line.substr(3, 4) == std::string(id) + ",") {
+    for (std::string text; std::getline(in, text);) {
+        const std::string line = SentenceOf(text);
+        if (line.size() > 6 && line.substr(3, 4) == std::string(id) + ",") {
             std::vector<std::string> fields;
             std::istringstream parts(line.substr(0, line.find('*')));
             for (std::string f; std::getline(parts, f, ',');)
@@ -268,8 +284,8 @@ int CountSentences(const std::string& capture, std::string_view id)
 {
     int count = 0;
     std::istringstream in(capture);
-    for (std::string line; std::getline(in, line);)
-        if (line.size() > 6 && line[0] == '$' && line.substr(3, 3) == id)
+    for (std::string text; std::getline(in, text);)
+        if (const std::string line = SentenceOf(text); line.size() > 6 && line.substr(3, 3) == id)
             ++count;
     return count;
 }
@@ -288,7 +304,8 @@ TEST_F(DecodeTool, DecodesEveryCaptureToItsPositions)
     int files = 0;
     if (!fs::is_directory(TARVOS_TESTDATA))
         GTEST_SKIP() << "the receiver captures are not beside this checkout: " << TARVOS_TESTDATA;
-    for (const auto& entry : fs::directory_iterator(TARVOS_TESTDATA)) {
+    // The older receivers' captures and, in modern/, those of NMEA 4.1x receivers.
+    for (const auto& entry : fs::recursive_directory_iterator(TARVOS_TESTDATA)) {
         if (entry.path().extension() != ".log")
             continue;
         ++files;
@@ -333,7 +350,88 @@ TEST_F(DecodeTool, DecodesEveryCaptureToItsPositions)
         EXPECT_EQ(NumberAfter(summary.lines[0], "RMC"), static_cast<double>(rmcLines.size()));
         EXPECT_GE(NumberAfter(summary.lines[0], "seconds"), 0.0);
     }
-    EXPECT_GE(files, 6);
+    EXPECT_GE(files, 9);
+}
+
+// The satellites of one GSV snapshot line, as (system, prn) -> the text of
+// its JSON object.
+std::multimap<std::pair<std::string, int>, std::string> SatellitesOf(const std::string& gsvLine)
+{
+    static const std::regex satellite(
+        R"re(\{"Prn":(\d+),"Elevation":\d+,"Azimuth":\d+,"Snr":\d+,"System":"(\w*)","Signals":\[[^\]]*\]\})re");
+    std::multimap<std::pair<std::string, int>, std::string> found;
+    for (auto it = std::sregex_iterator(gsvLine.begin(), gsvLine.end(), satellite); it != std::sregex_iterator(); ++it)
+        found.emplace(std::make_pair((*it)[2].str(), std::stoi((*it)[1].str())), it->str());
+    return found;
+}
+
+TEST_F(DecodeTool, ModernCapturesGiveEachSatelliteOnceWithItsConstellation)
+{
+    const fs::path modern = fs::path(TARVOS_TESTDATA) / "modern";
+    if (!fs::is_directory(modern))
+        GTEST_SKIP() << "the receiver captures are not beside this checkout: " << modern;
+    // The epoch that ends right before the RMC of a given time, read off the
+    // captures' GSV and GSA sentences.
+    const struct {
+        std::string file, rmcTime;
+        int inView;
+        double pdop, hdop, vdop;
+        std::vector<std::string> satellites;   // whole JSON objects
+    } cases[] = {
+        {"ublox-f9p-hpnmea.log", "014506.00", 21, 0.98, 0.49, 0.84,
+         {
+             // GPS on L1 C/A and L2 CL: one entry, the stronger C/N0 shown.
+             R"({"Prn":1,"Elevation":25,"Azimuth":69,"Snr":37,"System":"GPS","Signals":[{"Id":1,"Snr":31},{"Id":6,"Snr":37}]})",
+             R"({"Prn":7,"Elevation":13,"Azimuth":130,"Snr":22,"System":"GPS","Signals":[{"Id":1,"Snr":22}]})",
+             R"({"Prn":30,"Elevation":41,"Azimuth":131,"Snr":36,"System":"GPS","Signals":[{"Id":1,"Snr":36},{"Id":6,"Snr":29}]})",
+             // SBAS, counted under GPS.
+             R"({"Prn":46,"Elevation":39,"Azimuth":191,"Snr":38,"System":"GPS","Signals":[{"Id":1,"Snr":38}]})",
+             R"({"Prn":78,"Elevation":30,"Azimuth":90,"Snr":41,"System":"GLONASS","Signals":[{"Id":1,"Snr":41}]})",
+             R"({"Prn":88,"Elevation":35,"Azimuth":42,"Snr":35,"System":"GLONASS","Signals":[{"Id":1,"Snr":35}]})",
+         }},
+        {"quectel-l76k-nmea.log", "055234.200", 25, 1.5, 0.9, 1.2,
+         {
+             R"({"Prn":8,"Elevation":0,"Azimuth":0,"Snr":15,"System":"GPS","Signals":[{"Id":0,"Snr":15}]})",
+             R"({"Prn":13,"Elevation":19,"Azimuth":43,"Snr":17,"System":"BeiDou","Signals":[{"Id":0,"Snr":17}]})",
+             R"({"Prn":37,"Elevation":36,"Azimuth":91,"Snr":24,"System":"BeiDou","Signals":[{"Id":0,"Snr":24}]})",
+             R"({"Prn":14,"Elevation":79,"Azimuth":41,"Snr":29,"System":"GPS","Signals":[{"Id":0,"Snr":29}]})",
+             R"({"Prn":74,"Elevation":52,"Azimuth":302,"Snr":0,"System":"GLONASS","Signals":[{"Id":0,"Snr":0}]})",
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const TRun run = Run(Quoted((modern / c.file).string()));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::string lastGsv, lastGsa, snapshot, gsaOfEpoch;
+        for (const std::string& line : run.lines) {
+            const bool rmc = line.rfind("{\"kind\":2,", 0) == 0;
+            if (line.find("\"GSV\":{") != std::string::npos)
+                lastGsv = line;
+            if (line.find("\"GSA\":{") != std::string::npos)
+                lastGsa = line;
+            if (rmc && line.find("\"RawText\":\"$GNRMC," + c.rmcTime + ",") != std::string::npos) {
+                snapshot = lastGsv;
+                gsaOfEpoch = lastGsa;
+                // The RMC itself carries the position.
+                EXPECT_NE(NumberAfter(line, "Latitude"), 0.0);
+                EXPECT_NE(line.find("\"NavStatus\":\"V\""), std::string::npos) << line;
+                break;
+            }
+        }
+        ASSERT_FALSE(snapshot.empty()) << "no RMC at " << c.rmcTime;
+        EXPECT_NE(snapshot.find("\"GroupState\":2,"), std::string::npos) << snapshot;
+        EXPECT_EQ(NumberAfter(snapshot, "InView"), c.inView);
+        EXPECT_EQ(NumberAfter(gsaOfEpoch, "Pdop"), c.pdop);
+        EXPECT_EQ(NumberAfter(gsaOfEpoch, "Hdop"), c.hdop);
+        EXPECT_EQ(NumberAfter(gsaOfEpoch, "Vdop"), c.vdop);
+
+        const auto satellites = SatellitesOf(snapshot);
+        EXPECT_EQ(static_cast<int>(satellites.size()), c.inView);
+        for (const auto& [key, text] : satellites)
+            EXPECT_EQ(satellites.count(key), 1u) << key.first << " " << key.second << " more than once";
+        for (const std::string& expected : c.satellites)
+            EXPECT_NE(snapshot.find(expected), std::string::npos) << expected;
+    }
 }
 
 TEST_F(DecodeTool, RecordsAsJson)
@@ -350,17 +448,65 @@ TEST_F(DecodeTool, RecordsAsJson)
     EXPECT_EQ(run.lines[0],
               "{\"kind\":10,\"name\":\"GPGSV\",\"FixValid\":false,\"GSV\":{\"Talker\":\"\",\"GroupState\":0,"
               "\"TotalMessages\":0,\"MessageNumber\":0,\"InView\":0,\"FirstSatIndex\":[0,0,0,0],\"Satellites\":[],"
-              "\"RawText\":\"\"}}");
+              "\"RawText\":\"\",\"SignalId\":0,\"FirstSystemIndex\":[0,0,0]}}");
     EXPECT_EQ(run.lines[1],
               "{\"kind\":2,\"name\":\"RMC\",\"FixValid\":false,\"RMC\":{\"Time\":{\"Hour\":0,\"Minute\":0,\"Second\":0},"
               "\"Status\":\"V\",\"Latitude\":0,\"LatHemisphere\":\"\",\"Longitude\":0,\"LonHemisphere\":\"\","
               "\"SpeedKnots\":0,\"Course\":10000,\"Date\":{\"Year\":0,\"Month\":0,\"Day\":0},\"MagneticVariation\":0,"
-              "\"VariationDirection\":\"\",\"Mode\":\"N\",\"RawText\":\"$GPRMC,,V,,,,,,,,,,N*53\"}}");
+              "\"VariationDirection\":\"\",\"Mode\":\"N\",\"RawText\":\"$GPRMC,,V,,,,,,,,,,N*53\",\"NavStatus\":\" \"}}");
+    // The used list has room for 64 satellites, each with its constellation.
+    std::string prns = "20,16,9,3,7,10,23,19,27,30", systems;
+    for (int i = 0; i < 64; ++i)
+        systems += std::string(i > 0 ? "," : "") + (i < 10 ? "\"GPS\"" : "\"\"");
+    for (int i = 10; i < 64; ++i)
+        prns += ",0";
     EXPECT_EQ(run.lines[2],
               "{\"kind\":5,\"name\":\"GPGSA\",\"FixValid\":true,\"GSA\":{\"Mode\":\"A\",\"FixType\":3,\"PrnCount\":10,"
-              "\"Prns\":[20,16,9,3,7,10,23,19,27,30,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],\"Pdop\":1.64,"
-              "\"Hdop\":0.98,\"Vdop\":1.31,\"RawText\":\"$GPGSA,A,3,20,16,09,03,07,10,23,19,27,30,,,1.64,0.98,1.31*05\"}}");
+              "\"Prns\":[" + prns + "],\"Pdop\":1.64,"
+              "\"Hdop\":0.98,\"Vdop\":1.31,\"RawText\":\"$GPGSA,A,3,20,16,09,03,07,10,23,19,27,30,,,1.64,0.98,1.31*05\","
+              "\"SystemId\":0,\"Systems\":[" + systems + "]}}");
     EXPECT_EQ(run.lines[3], "{\"kind\":0,\"name\":\"NIL\",\"FixValid\":true}");
+}
+
+TEST_F(DecodeTool, ModernSentencesAsJson)
+{
+    const std::string input = Checksummed("GNGNS,014500.00,4404.1306,N,12118.8447,W,ANDA,14,0.49,1129.9,-21.3,,,V") +
+                              "\r\n" + Checksummed("GAGSV,1,1,02,11,40,100,41,13,10,200,,7") + "\r\n" +
+                              Checksummed("GAGSV,1,1,01,11,40,100,44,2") + "\r\n" +
+                              Checksummed("GNGSA,A,3,11,,,,,,,,,,,,1.5,0.9,1.2,3") + "\r\n";
+    const TRun run = Run("", input);
+    ASSERT_EQ(run.exitCode, 0);
+    ExpectJsonLines(run);
+    ASSERT_EQ(run.lines.size(), 4u);
+    const std::string gns = run.lines[0];
+    EXPECT_EQ(gns.rfind("{\"kind\":31,\"name\":\"GNS\",\"FixValid\":true,\"GNS\":{\"Time\":{\"Hour\":1,\"Minute\":45,"
+                        "\"Second\":0},\"Latitude\":",
+                        0),
+              0u)
+        << gns;
+    EXPECT_NEAR(NumberAfter(gns, "Latitude"), 44 + 4.1306 / 60, 1e-9);
+    EXPECT_NEAR(NumberAfter(gns, "Longitude"), -(121 + 18.8447 / 60), 1e-9);
+    EXPECT_NE(gns.find("\"LonHemisphere\":\"W\",\"Mode\":\"ANDA\",\"SatellitesUsed\":14,\"Hdop\":0.49,"
+                       "\"Altitude\":1129.9,\"GeoidSeparation\":-21.3,\"DgpsAge\":0,\"DgpsStation\":0,"
+                       "\"NavStatus\":\"V\",\"RawText\":\"$GNGNS,014500.00,"),
+              std::string::npos)
+        << gns;
+    // Galileo 11 on E1 and E5b is one satellite with both signals.
+    EXPECT_NE(run.lines[2].find("\"Satellites\":[{\"Prn\":11,\"Elevation\":40,\"Azimuth\":100,\"Snr\":44,"
+                                "\"System\":\"Galileo\",\"Signals\":[{\"Id\":2,\"Snr\":44},{\"Id\":7,\"Snr\":41}]},"
+                                "{\"Prn\":13,\"Elevation\":10,\"Azimuth\":200,\"Snr\":0,\"System\":\"Galileo\","
+                                "\"Signals\":[{\"Id\":7,\"Snr\":0}]}]"),
+              std::string::npos)
+        << run.lines[2];
+    EXPECT_NE(run.lines[2].find("\"InView\":2,"), std::string::npos) << run.lines[2];
+    EXPECT_EQ(run.lines[2].rfind("{\"kind\":20,\"name\":\"GAGSV\",", 0), 0u);
+    EXPECT_NE(run.lines[3].find("\"SystemId\":3,\"Systems\":[\"Galileo\",\"\","), std::string::npos) << run.lines[3];
+
+    // The help lists every kind number with its name.
+    const TRun help = Run("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    for (const std::string kind : {" 0 NIL", " 5 GPGSA", "20 GAGSV", "22 BDGSV", "30 GIGSA", "31 GNS"})
+        EXPECT_NE(help.out.find(kind), std::string::npos) << kind;
 }
 
 TEST_F(DecodeTool, UnreadableFileIsReportedAfterTheOthers)

@@ -124,13 +124,36 @@ TEST(SatelliteGridPaint, StateColoursInTheFirstTwoRowsAndThePanelColourElsewhere
     EXPECT_EQ(grid.cellRect(1, 0).width(), 38);
 }
 
+TEST(SignalChartPaint, ConstellationLettersStandOverTheirSlots)
+{
+    SatelliteSignalChart chart;
+    SatelliteEntry galileo{11, 45, 0, 30, SatTrackedColour, TGnssSystem::Galileo};
+    SatelliteEntry beidou{13, 45, 0, 30, SatTrackedColour, TGnssSystem::BeiDou};
+    chart.setValues(ChartValues(Table({galileo, beidou}), 12, false, {}));
+    const QImage image = chart.grab().toImage();
+    // The letter's strokes carry the constellation's colour, in its own slot.
+    auto hasColour = [&](int left, int right, Rgb rgb) {
+        for (int y = 0; y < 14; ++y)
+            for (int x = left; x < right; ++x)
+                if (image.pixelColor(x, y) == Q(rgb))
+                    return true;
+        return false;
+    };
+    const Rgb galileoColour = StyleOf(TGnssSystem::Galileo, 11).colour;
+    const Rgb beidouColour = StyleOf(TGnssSystem::BeiDou, 13).colour;
+    EXPECT_TRUE(hasColour(34, 34 + 39, galileoColour));
+    EXPECT_FALSE(hasColour(34 + 39, 34 + 78, galileoColour));
+    EXPECT_TRUE(hasColour(34 + 39, 34 + 78, beidouColour));
+    EXPECT_FALSE(hasColour(34 + 78, 500, beidouColour)) << "no letters over empty slots";
+}
+
 // --- sky plot ----------------------------------------------------------------
 
 TEST(SkyPlotPaint, DiscsAtTheirPlaceAndColour)
 {
     SkyPlotView plot;
     SkyPlotValues values;
-    values.discs = {{106, 108, SatUsedColour, 3}, {196, 108, SatInViewColour, 14}};
+    values.discs = {{106, 108, SatUsedColour, 3, "3"}, {196, 108, SatInViewColour, 14, "14"}};
     plot.setValues(values);
     const QImage image = plot.grab().toImage();
     const QPoint o = plot.layerOrigin();
