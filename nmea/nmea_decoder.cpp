@@ -236,7 +236,7 @@ bool TwsNMEA::Identify(std::string_view sentence, TSentenceKind& kind)
     case TSentenceKind::GNGSV:
     case TSentenceKind::QZGSV:
     case TSentenceKind::GPGSV:
-    case TSentenceKind::GLGSV: DecodeGsv(sentence); break;
+    case TSentenceKind::GLGSV: DecodeGsv(sentence, kind); break;
     case TSentenceKind::VTG: DecodeVtg(sentence); break;
     case TSentenceKind::MSS: SetRawText(Mss.RawText, sentence); break;
     default: break;   // identified, nothing to decode
@@ -253,14 +253,22 @@ void TwsNMEA::ResetRecords()
     Clear(Gsv);
     Clear(Vtg);
     Clear(Mss);
+    // Every shared value goes back to where a fresh decoder starts: nothing of
+    // the last connection (its fix, time, DOP, GSA mode, seen kinds) shows on
+    // the next one, and its first GSA or GSV does not continue the old ones.
+    FixValid = false;
+    LastUtcText.clear();
+    PdopValue = 0;
+    HdopValue = 0;
+    VdopValue = 0;
+    GsaModeText = "A";
     GsaFixType = 0;
     GsaPrnCount = 0;
-    // A new connection must not merge its first GSA or GSV with the last
-    // sentences of the previous one.
     SatBase = 0;
     FirstSatIndex = {};
     LastSentenceKind = TSentenceKind::NIL;
     RepeatedGsa = false;
+    SeenKinds.fill(false);
 }
 
 void TwsNMEA::DecodeGga(std::string_view s)
@@ -381,7 +389,7 @@ void TwsNMEA::DecodeGsa(std::string_view s)
     GsaPrnCount = Gsa.PrnCount;
 }
 
-void TwsNMEA::DecodeGsv(std::string_view s)
+void TwsNMEA::DecodeGsv(std::string_view s, TSentenceKind kind)
 {
     const TFields f(s);
     if (f.Separators() < 4)
@@ -403,7 +411,10 @@ void TwsNMEA::DecodeGsv(std::string_view s)
             Gsv.InView = static_cast<std::uint8_t>(Gsv.InView + inView);
             Gsv.GroupState = GsvGroupBegun;
         }
-    } else if (number != Gsv.MessageNumber + 1 || Gsv.GroupState == GsvGroupBegun) {
+    } else if (LastSentenceKind != kind || number != Gsv.MessageNumber + 1 || Gsv.GroupState != GsvGroupRunning) {
+        // Message n > 1 continues only the group of the sentence right
+        // before it: after any other sentence (a new epoch) or another
+        // talker's GSV it has no message 1 to follow.
         return;
     }
     SetRawText(Gsv.RawText, s);
