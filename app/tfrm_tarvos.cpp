@@ -580,8 +580,10 @@ void TFrmTarvos::FormShow()
             core_->selectPort(*loaded.portIndex);
             env_.port.setPortName(core_->selectedPortName());
         }
-        core_->selectBaud(loaded.baudIndex);
-        env_.port.setBaudRate(BaudRates[static_cast<std::size_t>(loaded.baudIndex)]);
+        // The port takes the stored rate too, so that a close without a
+        // connect saves it back; a rate the port refuses is not shown chosen.
+        const bool taken = env_.port.setBaudRate(BaudRates[static_cast<std::size_t>(loaded.baudIndex)]);
+        core_->selectBaud(taken ? loaded.baudIndex : -1);
     }
     // The unit is chosen as a click on it would, then the coordinate format.
     if (auto* button = unitButtons_->button(loaded.unitIndex))
@@ -684,8 +686,10 @@ void TFrmTarvos::shutdownNow()
 void TFrmTarvos::saveSettings()
 {
     // Refused (read-only media) and failed writes alike are let go.
-    StoreSettings(env_.settings, env_.port.portName(), env_.port.baudRate(), core_->Navigation.UnitIndex(),
-                  core_->Navigation.ShowDegMinSec);
+    std::optional<StoredPort> port;
+    if (env_.savePortAndRate)
+        port = StoredPort{env_.port.portName(), env_.port.baudRate()};
+    StoreSettings(env_.settings, port, core_->Navigation.UnitIndex(), core_->Navigation.ShowDegMinSec);
 }
 
 // ---------------------------------------------------------------------------

@@ -60,6 +60,9 @@ struct MainWindowEnvironment {
     // From the command line: select these and connect at first show.
     std::optional<std::string> startPort;
     std::optional<std::string> startBaud;
+    // False: the port and rate of this run are not written to the settings
+    // file (the demo's temporary terminal).
+    bool savePortAndRate = true;
 };
 
 class TFrmTarvos : public QMainWindow, public MainView {

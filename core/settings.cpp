@@ -141,6 +141,11 @@ void SaveSettings(IniFile& file, std::string_view portName, int baud, int unitIn
     // A port name the format cannot hold (a line break in it) is left as it was.
     file.setValue(SectionPort, "COMPort", portName);
     file.setValue(SectionPort, "BaudRate", std::to_string(baud));
+    SaveUnitSettings(file, unitIndex, showDegMinSec);
+}
+
+void SaveUnitSettings(IniFile& file, int unitIndex, bool showDegMinSec)
+{
     file.setValue(SectionUnit, "Index", std::to_string(unitIndex));
     file.setValue(SectionUnit, "DDMMSS", showDegMinSec ? "1" : "0");
 }

@@ -56,6 +56,9 @@ LoadedSettings LoadSettings(const std::optional<IniFile>& file, const std::vecto
 // Writes [GPSCOM] COMPort and BaudRate and [Unit] Index and DDMMSS, leaving
 // everything else in the file as it is.
 void SaveSettings(IniFile& file, std::string_view portName, int baud, int unitIndex, bool showDegMinSec);
+// Only the [Unit] keys: a run whose port is not the user's own (the demo's
+// temporary terminal) leaves [GPSCOM] as it was.
+void SaveUnitSettings(IniFile& file, int unitIndex, bool showDegMinSec);
 
 // The word that unlocks the hidden command panel: [Security] AccessWord when
 // it is present and not blank, else the built-in word. Never written.

@@ -269,6 +269,7 @@ private:
     void stopReceiveTimers() override { StopReceiveTimers(); }
     void startReceiveTimers() override { StartReceiveTimers(); }
     std::string& receiveBuffer() override { return ReceiveText; }
+    void rateRefused(int baud) override;
     void onPortLost(const std::string& reason);
     void showLogButton();
     std::string openText() const;

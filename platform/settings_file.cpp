@@ -57,7 +57,7 @@ bool WriteSettingsFile(const std::string& path, const IniFile& ini)
     return file.commit();
 }
 
-bool StoreSettings(const SettingsPlace& place, const std::string& portName, int baud, int unitIndex,
+bool StoreSettings(const SettingsPlace& place, const std::optional<StoredPort>& port, int unitIndex,
                    bool showDegMinSec)
 {
     if (!place.saveAllowed || place.fileName.empty())
@@ -65,7 +65,10 @@ bool StoreSettings(const SettingsPlace& place, const std::string& portName, int 
     auto current = ReadSettingsFile(place.fileName);
     if (current.state == SettingsFileRead::State::Unusable)
         return false;
-    SaveSettings(current.ini, portName, baud, unitIndex, showDegMinSec);
+    if (port)
+        SaveSettings(current.ini, port->name, port->baud, unitIndex, showDegMinSec);
+    else
+        SaveUnitSettings(current.ini, unitIndex, showDegMinSec);
     return WriteSettingsFile(place.fileName, current.ini);
 }
 

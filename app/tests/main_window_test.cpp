@@ -318,10 +318,14 @@ TEST_F(MainWindowTest, CommandLineSelectsAndConnectsAtFirstShow)
         const char* baud;
         bool connects;
         const char* shownPort; // "" for no selection
-        const char* shownRate;
+        const char* shownRate;  // "" for no selection
+        const char* box;        // the error box of a failed connect
     };
-    for (const Case& c : {Case{"ttyUSB0", "115200", true, "ttyUSB0", "115200"},
-                          Case{"ttyUSB7", "4800", false, "", "4800"}}) {
+    for (const Case& c : {Case{"ttyUSB0", "115200", true, "ttyUSB0", "115200", ""},
+                          Case{"ttyUSB7", "4800", false, "", "4800", " Connection Error !\nNo port is selected."},
+                          // A rate that is not offered selects none: nothing opens at the port's old rate.
+                          Case{"ttyUSB0", "12345", false, "ttyUSB0", "",
+                               "ttyUSB0 Connection Error !\nNo baud rate is selected."}}) {
         SCOPED_TRACE(c.port);
         prompter.shown.clear();
         open(std::string(c.port), std::string(c.baud));
@@ -334,7 +338,7 @@ TEST_F(MainWindowTest, CommandLineSelectsAndConnectsAtFirstShow)
             EXPECT_TRUE(find<QToolButton>("TBPause")->isEnabled());
         } else {
             EXPECT_EQ(window->statusText(2), "Connection Fail");
-            EXPECT_TRUE(prompter.showedText(" Connection Error !"));
+            EXPECT_TRUE(prompter.showedText(c.box));
         }
         closeWindow();
         window.reset();

@@ -103,24 +103,24 @@ TEST_F(SettingsFileTest, StoreAtClose)
     const SettingsPlace place{path("tarvos.ini"), true, true};
 
     // No file: only the port and unit sections are written.
-    ASSERT_TRUE(StoreSettings(place, "ttyUSB0", 38400, 2, false));
+    ASSERT_TRUE(StoreSettings(place, StoredPort{"ttyUSB0", 38400}, 2, false));
     EXPECT_EQ(contents(place.fileName), "[GPSCOM]\nCOMPort=ttyUSB0\nBaudRate=38400\n[Unit]\nIndex=2\nDDMMSS=0\n");
 
     // An existing file keeps everything else.
     put(place.fileName, "[GPSCommand]\r\nCount=1\r\nCommand0=$PMTK101*32\r\n[GPSCOM]\r\nCOMPort=ttyS0\r\n");
-    ASSERT_TRUE(StoreSettings(place, "ttyACM0", 9600, 0, true));
+    ASSERT_TRUE(StoreSettings(place, StoredPort{"ttyACM0", 9600}, 0, true));
     EXPECT_EQ(contents(place.fileName), "[GPSCommand]\r\nCount=1\r\nCommand0=$PMTK101*32\r\n[GPSCOM]\r\n"
                                         "COMPort=ttyACM0\r\nBaudRate=9600\r\n[Unit]\r\nIndex=0\r\nDDMMSS=1\r\n");
 
     // Saving not allowed (read-only media): untouched.
     const SettingsPlace readOnly{place.fileName, false, false};
-    EXPECT_FALSE(StoreSettings(readOnly, "ttyS1", 4800, 1, false));
+    EXPECT_FALSE(StoreSettings(readOnly, StoredPort{"ttyS1", 4800}, 1, false));
     EXPECT_NE(contents(place.fileName).find("ttyACM0"), std::string::npos);
 
     // A file we could not read is not overwritten.
     const std::string garbage(SettingsFileCap + 1, '\0');
     put(place.fileName, garbage);
-    EXPECT_FALSE(StoreSettings(place, "ttyS1", 4800, 1, false));
+    EXPECT_FALSE(StoreSettings(place, StoredPort{"ttyS1", 4800}, 1, false));
     EXPECT_EQ(contents(place.fileName).size(), garbage.size());
 }
 
@@ -141,7 +141,7 @@ TEST_F(SettingsFileTest, LocationFollowsTheProgramFolder)
         const auto elsewhere = LocateSettingsFile(program);
         EXPECT_EQ(elsewhere.fileName, config + "/tarvos/tarvos.ini");
         EXPECT_TRUE(elsewhere.saveAllowed);
-        EXPECT_TRUE(StoreSettings(elsewhere, "ttyS0", 9600, 0, false));
+        EXPECT_TRUE(StoreSettings(elsewhere, StoredPort{"ttyS0", 9600}, 0, false));
         QFile::setPermissions(QString::fromStdString(path("bin")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
