@@ -179,7 +179,9 @@ SettingsPlace SettingsFileName(std::string_view programPath, bool folderWritable
     const std::string iniName = std::string(WithoutExtension(name)) + ".ini";
     const std::string besideProgram = std::string(folder) + iniName;
 
-    if (folderWritable && !readOnlyMedium) {
+    // Read-only media: the file shipped beside the program is the preset
+    // that is read; nothing is written there, and nothing is logged.
+    if (folderWritable || readOnlyMedium) {
         place.fileName = besideProgram;
         return place;
     }

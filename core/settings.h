@@ -85,9 +85,10 @@ struct SettingsPlace {
 //
 // A writable folder keeps the file beside the program: the program's name with
 // its extension replaced by ".ini" ("/opt/tarvos/tarvos" gives
-// "/opt/tarvos/tarvos.ini"). Otherwise the file is <config>/tarvos/<name>.ini,
-// <config> being $XDG_CONFIG_HOME when it is an absolute path, else
-// $HOME/.config. Read-only media turn saving and logging off.
+// "/opt/tarvos/tarvos.ini"). So do read-only media (a preset shipped with the
+// program), where saving and logging are off. Otherwise the file is
+// <config>/tarvos/<name>.ini, <config> being $XDG_CONFIG_HOME when it is an
+// absolute path, else $HOME/.config.
 SettingsPlace SettingsFileName(std::string_view programPath, bool folderWritable, bool readOnlyMedium,
                                std::string_view xdgConfigHome, std::string_view home);
 

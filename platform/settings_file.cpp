@@ -34,6 +34,9 @@ SettingsFileRead ReadSettingsFile(const std::string& path, std::size_t cap)
     const QByteArray bytes = file.read(static_cast<qint64>(cap) + 1);
     if (file.error() != QFileDevice::NoError || static_cast<std::size_t>(bytes.size()) > cap)
         return result;
+    // A file that is not text is not a settings file of ours.
+    if (!IniFile::IsText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
+        return result;
     result.ini = IniFile::parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     result.state = SettingsFileRead::State::Read;
     return result;

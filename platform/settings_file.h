@@ -18,7 +18,7 @@ struct SettingsFileRead {
     enum class State {
         Missing,  // no file at that path
         Read,     // read; ini holds it
-        Unusable, // there, but unreadable, not a file, or larger than the cap
+        Unusable, // there, but unreadable, not a file, not text, or larger than the cap
     };
     State state = State::Missing;
     IniFile ini;

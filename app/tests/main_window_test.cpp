@@ -302,13 +302,23 @@ TEST_F(MainWindowTest, ReadOnlyMediaTurnLoggingOffAndSaveNothing)
     place.fileName = iniPath().toStdString();
     place.saveAllowed = false;
     place.loggingAllowed = false;
+    // A preset shipped with the program is read all the same.
+    const QByteArray preset = "[GPSCOM]\r\nBaudRate=38400\r\n[Unit]\r\nIndex=1\r\n";
+    {
+        QFile file(iniPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(preset);
+    }
     open({}, {}, place);
+    EXPECT_EQ(find<QComboBox>("cbCOMBR")->currentText(), "38400");
     auto* log = find<QToolButton>("TBStartLog");
     EXPECT_EQ(log->toolTip(), "The Log function was disabled when run the utility from CD-ROM !");
     log->click();
     EXPECT_TRUE(prompter.saveRequests.empty()) << "the log button has no action";
     closeWindow();
-    EXPECT_FALSE(QFile::exists(iniPath()));
+    QFile file(iniPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), preset) << "nothing is written";
 }
 
 TEST_F(MainWindowTest, CommandLineSelectsAndConnectsAtFirstShow)
