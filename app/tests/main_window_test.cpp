@@ -6,6 +6,7 @@
 #include "core/tarvos_core.h"
 #include "nmea/nmea_decoder.h"
 #include "platform/settings_file.h"
+#include "testing/nmea_text.h"
 #include "controls/speed_instrument.h"
 #include "testing/fake_clock_setter.h"
 #include "testing/fake_prompter.h"
@@ -58,15 +59,7 @@ public:
     std::vector<std::string> ports() override { return names; }
 };
 
-std::string Sentence(const std::string& body)
-{
-    unsigned x = 0;
-    for (char c : body)
-        x ^= static_cast<unsigned char>(c);
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", x);
-    return "$" + body + tail;
-}
+std::string Sentence(const std::string& body) { return tarvos::testing::NmeaLine(body); }
 
 QString ReadFile(const QString& path)
 {

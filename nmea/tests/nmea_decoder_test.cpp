@@ -1,5 +1,6 @@
 #include "nmea/nmea_decoder.h"
 
+#include "testing/nmea_text.h"
 #include "util/helpers.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +10,7 @@
 namespace tarvos {
 namespace {
 
-// "$body*hh" with the checksum of body.
-std::string Nmea(std::string_view body)
-{
-    std::string s = "$" + std::string(body);
-    return s + AddChecksum(s);
-}
+using testing::Nmea;
 
 // A decoder with a fixed local clock, fed the way the splitter feeds it.
 class Decoder : public ::testing::Test {
