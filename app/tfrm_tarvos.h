@@ -10,6 +10,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,8 +87,10 @@ public:
     bool closeFinished() const { return closeStage_ == CloseStage::Done; }
 
     // "Load NMEA Log" with the file chosen: the listing becomes the file's
-    // lines and its full path. False (and an error box) when it cannot be read.
-    bool loadListingFile(const QString& path);
+    // lines and its full path. The file is read and cut into lines on a
+    // worker thread, with a progress box for large files; done(false) after
+    // an error box when it cannot be read.
+    void loadListingFile(const QString& path, std::function<void(bool)> done = {});
 
     int unitIndex() const;
     NaviInfoPanel& navigationPanel() { return *plNaviInfo; }

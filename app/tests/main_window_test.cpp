@@ -40,6 +40,7 @@
 #include <QStyleOptionButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QProgressDialog>
 #include <QTest>
 #include <QToolButton>
 
@@ -48,6 +49,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace tarvos {
@@ -478,12 +480,21 @@ TEST_F(MainWindowTest, IdentifiedReceiverInTheWindow)
     EXPECT_EQ(verdict->palette().color(QPalette::WindowText), QColor(Qt::white));
 }
 
+// Loads a log through the window and waits until it is in (or refused).
+std::optional<bool> LoadLog(TFrmTarvos& w, const QString& path)
+{
+    std::optional<bool> result;
+    w.loadListingFile(path, [&result](bool ok) { result = ok; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000));
+    return result;
+}
+
 TEST_F(MainWindowTest, LoadsALogFileIntoTheListing)
 {
     auto& w = open();
     const QString log = folder.filePath(QStringLiteral("track.log"));
     WriteFile(log, "$GPGGA,1*00\r\n$GPRMC,2*00\r\n\r\n$GPGSV,3*00");
-    ASSERT_TRUE(w.loadListingFile(log));
+    ASSERT_EQ(LoadLog(w, log), true);
     const auto& model = w.listing().listingModel();
     ASSERT_EQ(model.rowCount(), 5);
     EXPECT_EQ(model.data(model.index(1), Qt::DisplayRole).toString(), "$GPRMC,2*00");
@@ -491,10 +502,36 @@ TEST_F(MainWindowTest, LoadsALogFileIntoTheListing)
     EXPECT_EQ(model.data(model.index(4), Qt::DisplayRole).toString(), log);
     EXPECT_EQ(w.listing().currentIndex().row(), 4);
 
-    EXPECT_FALSE(w.loadListingFile(folder.filePath(QStringLiteral("missing.log"))));
+    EXPECT_EQ(LoadLog(w, folder.filePath(QStringLiteral("missing.log"))), false);
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].icon, BoxIcon::Error);
     EXPECT_EQ(model.rowCount(), 5);
+}
+
+TEST_F(MainWindowTest, ALargeLogLoadsWithProgressShownAndCrAloneEndsLines)
+{
+    auto& w = open();
+    const QString log = folder.filePath(QStringLiteral("large.log"));
+    QByteArray bytes;
+    const QByteArray line = "$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,*76\r";
+    const int lines = 8 * 1024 * 1024 / static_cast<int>(line.size());
+    bytes.reserve(lines * line.size());
+    for (int i = 0; i < lines; ++i)
+        bytes += line;
+    WriteFile(log, bytes);
+    bool progressSeen = false;
+    std::optional<bool> result;
+    w.loadListingFile(log, [&result](bool ok) { result = ok; });
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        progressSeen = progressSeen || w.findChild<QProgressDialog*>(QStringLiteral("LoadLogProgress")) != nullptr;
+        return result.has_value();
+    }, 60000));
+    ASSERT_EQ(result, true);
+    EXPECT_TRUE(progressSeen);
+    const auto& model = w.listing().listingModel();
+    ASSERT_EQ(model.rowCount(), lines + 1);
+    EXPECT_EQ(model.data(model.index(lines - 1), Qt::DisplayRole).toString(), line.chopped(1));
+    EXPECT_EQ(model.data(model.index(lines), Qt::DisplayRole).toString(), log);
 }
 
 // Receives the addresses the window hands to the desktop.
