@@ -393,6 +393,7 @@ void TarvosCore::connectAction()
         setStatus(panel, "");
     RxWritePos = 1;
     RxReadPos = 1;
+    RxCount = 0;
     RxBusy = false;
 
     if (PortConnected) {
@@ -476,7 +477,7 @@ void TarvosCore::onPortLost(const std::string& reason)
         return;
     // What arrived before the loss is still in the ring: it is listed,
     // logged and captured like any other data.
-    if (RxReadPos != RxWritePos)
+    if (RxCount > 0)
         TimerCTimer();
     // ...and goes to the log's writer now, so that it is on disk even if the
     // receiver never comes back.

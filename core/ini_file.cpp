@@ -92,6 +92,12 @@ IniFile IniFile::parse(std::string_view text)
                 newlineSeen = true;
             }
         }
+        if (line.end.empty() && !line.text.empty() && line.text.back() == '\r') {
+            // A CR that ends the text ends its last line, as it would once
+            // a line is added after it.
+            line.text.pop_back();
+            line.end = "\r";
+        }
         classify(line, ini.lines_.empty());
         ini.lines_.push_back(std::move(line));
     }
@@ -130,6 +136,19 @@ std::size_t IniFile::sectionEnd(std::size_t header) const
 
 bool IniFile::hasSection(std::string_view section) const { return findSection(section) != std::string::npos; }
 
+std::vector<std::pair<std::string, std::string>> IniFile::keys() const
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    const std::string* section = nullptr;
+    for (const auto& line : lines_) {
+        if (line.kind == Kind::Section)
+            section = &line.name;
+        else if (line.kind == Kind::Key && section)
+            out.emplace_back(*section, line.name);
+    }
+    return out;
+}
+
 std::optional<std::string> IniFile::value(std::string_view section, std::string_view key) const
 {
     const auto header = findSection(section);
@@ -148,6 +167,8 @@ void IniFile::insertLine(std::size_t at, std::string text)
 {
     if (at > 0 && lines_[at - 1].end.empty())
         lines_[at - 1].end = newline_;
+    else if (at > 0 && lines_[at - 1].end == "\r")
+        lines_[at - 1].end = "\r\n";   // the CR stays a line end once a line follows
     Line line;
     line.text = std::move(text);
     line.end = newline_;

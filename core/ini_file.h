@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarvos {
@@ -24,7 +25,8 @@ class IniFile {
 public:
     IniFile() = default;
 
-    // Accepts any bytes: LF or CR LF line ends (mixed too), NUL bytes, very
+    // Accepts any bytes: LF or CR LF line ends (mixed too; a lone CR ends
+    // only the last line, at the end of the text), NUL bytes, very
     // long lines, a UTF-8 byte-order mark. Lines that are neither a section
     // header nor a key line are kept and ignored.
     static IniFile parse(std::string_view text);
@@ -37,6 +39,9 @@ public:
 
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
     bool hasSection(std::string_view section) const;
+    // Every key line under a section header, in file order, as (section, key)
+    // names trimmed of blanks; duplicates included.
+    std::vector<std::pair<std::string, std::string>> keys() const;
 
     // Replaces the value of an existing key in place (the line becomes
     // key=value, the key keeping its spelling), or adds the key after the last
@@ -52,7 +57,7 @@ private:
     enum class Kind { Other, Section, Key };
     struct Line {
         std::string text; // without its line end
-        std::string end;  // "\n", "\r\n" or "" (last line without a line end)
+        std::string end;  // "\n", "\r\n"; for the last line also "\r" or ""
         Kind kind = Kind::Other;
         std::string name; // section name or key, trimmed
         std::size_t valueStart = 0;

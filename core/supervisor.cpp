@@ -178,20 +178,27 @@ bool TarvosCore::FindValidSentence()
 
 void TarvosCore::ListingAndLogTick()
 {
-    if (Paused)
-        return;
-    if (SentenceSinceTick) {
-        if (listingPending_)
-            notifyListing();
-        view_.selectLastListingLine();
-        if (StreamRecognised)
-            NavigationUpdate();
+    if (!Paused) {
+        const bool sentences = SentenceSinceTick;
+        if (sentences) {
+            if (listingPending_)
+                notifyListing();
+            view_.selectLastListingLine();
+            if (StreamRecognised)
+                NavigationUpdate();
+        }
+        // Every second, whatever arrived: lines that decode to nothing (noise
+        // at a wrong rate, bad checksums, unknown kinds) fill the listing too.
         TrimListing();
-        Log.FlushCheck();
-        SentenceSinceTick = false;
-    } else if (ReceiveText.size() > 512) {
-        ReceiveText.resize(512);
+        if (sentences) {
+            Log.FlushCheck();
+            SentenceSinceTick = false;
+        }
     }
+    // Text still waiting for its line end is cut back every second, paused
+    // or not, so that a stream which never ends its line cannot grow it.
+    if (ReceiveText.size() > PendingTextLimit)
+        ReceiveText.resize(PendingTextLimit);
 }
 
 void TarvosCore::TrimListing()

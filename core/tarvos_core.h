@@ -40,6 +40,8 @@ class TarvosCore : private IdentificationHost, private SirfVersionQueryHost {
 public:
     static constexpr int RxRingSize = 10240;
     static constexpr int UbxSilenceLimit = 6;
+    // Longest unfinished text kept from one second to the next (its start).
+    static constexpr std::size_t PendingTextLimit = 512;
     // While data streams in, the listing view is told of new lines at most
     // this often: the once-a-second step scrolls to them anyway, and until
     // then they lie below the visible lines (only the scroll bar would be
@@ -198,6 +200,9 @@ public:
     bool RxBusy = false;
     int RxWritePos = 1;
     int RxReadPos = 1;
+    // Bytes in the ring: a full ring (RxRingSize) is told apart from an
+    // empty one, where both positions are equal too.
+    int RxCount = 0;
     std::int64_t NmeaSince = 0;
     int ListingQuietUntil = 5;
     bool SentenceSinceTick = false;
@@ -242,6 +247,7 @@ private:
     void disconnectAction();
     void connectAction();
     void finishClick(std::function<void()> done);
+    void fillRxRing(int count);
     void recogniseNmea();
     void baudDetectionCheck();
     void silenceWatch();

@@ -6,6 +6,7 @@
 #include "nmea/nmea_decoder.h"
 #include "platform/qt_scheduler.h"
 #include "serial/qt_serial_port.h"
+#include "testing/core_fixture.h"   // Nmea()
 #include "testing/fake_main_view.h"
 #include "testing/fake_prompter.h"
 #include "testing/sim_fixture.h"
@@ -13,7 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unordered_map>
 
 using namespace tarvos;
 using namespace tarvos::testing;
@@ -45,18 +53,31 @@ struct Collector {
     }
 };
 
+// A view that also keeps every GGA the decoder has just taken, in order.
+struct GgaRecordingView : FakeMainView {
+    const TwsNMEA* decoder = nullptr;
+    std::vector<std::string> ggas;
+    void sentenceDecoded(TSentenceKind kind) override
+    {
+        FakeMainView::sentenceDecoded(kind);
+        if (kind == TSentenceKind::GGA)
+            ggas.push_back(decoder->Gga.RawText);
+    }
+};
+
 // The program's side: the core on Qt's timers and the real serial adapter,
 // with the simulator's terminal as the selected port.
 struct Program {
     QtScheduler scheduler;
     QtSerialPort port;
     FakePrompter prompter;
-    FakeMainView view;
+    GgaRecordingView view;
     TwsNMEA decoder;
     TarvosCore core{scheduler, port, prompter, view, decoder};
 
     Program(const std::string& portPath, const std::string& baud)
     {
+        view.decoder = &decoder;
         core.setPortList({portPath}, 0);
         core.selectBaudByText(baud);
     }
@@ -107,6 +128,91 @@ TEST(EndToEnd, ConnectRecogniseDecodeListPauseAndDisconnect)
     EXPECT_EQ(view.status[2], sim.slavePath() + " Close");
     EXPECT_TRUE(prompter.shown.empty());
 }
+
+// A capture of numbered GGA sentences (the number is the time field), played
+// in a loop as fast as a 921600-baud line carries it; the simulator waits for
+// a slow reader instead of dropping, so whatever the program does, every
+// sentence it sends must arrive.
+class StalledWindow : public ::testing::TestWithParam<const char*> {
+protected:
+    static constexpr int Sentences = 3000;
+
+    void SetUp() override
+    {
+        std::string dir = (std::filesystem::temp_directory_path() / "tarvos-e2e-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+        dir_ = dir;
+        capture_ = dir_ / "numbered.log";
+        std::ofstream out(capture_, std::ios::binary);
+        for (int i = 0; i < Sentences; ++i)
+            out << Sentence(i) << "\r\n";
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    static std::string Sentence(int i)
+    {
+        char body[96];
+        std::snprintf(body, sizeof body, "GPGGA,%02d%02d%02d.00,2502.8680,N,12131.9140,E,1,08,0.9,12.0,M,15.0,M,,",
+                      i / 3600, (i / 60) % 60, i % 60);
+        return Nmea(body);
+    }
+    std::filesystem::path dir_;
+    std::filesystem::path capture_;
+};
+
+TEST_P(StalledWindow, EverySentenceSentReachesTheDecoder)
+{
+    const std::string stall = GetParam();
+    SimFixture sim;
+    sim.options().family = sim::Family::Generic;
+    sim.options().baud = 921600;
+    sim.options().replayFile = capture_.string();
+    sim.options().replayFast = true;
+    sim.options().replayLoop = true;
+    ASSERT_TRUE(sim.start()) << sim.error();
+    Program program(sim.slavePath(), "921600");
+    TarvosCore& core = program.core;
+    core.TBOpenClick();
+    ASSERT_TRUE(core.PortConnected);
+    ASSERT_TRUE(RunEventsUntil([&] { return program.view.ggas.size() > 1000; }, 10000));
+
+    if (stall == "blocked") {
+        // A slow repaint: the event loop does nothing for a second.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    } else {
+        // The drain rests for a second (as while a question to the user is
+        // open) while the port goes on announcing bytes.
+        core.StopReceiveTimers();
+        RunEventsFor(1000);
+        core.StartReceiveTimers();
+    }
+    const std::size_t atStallEnd = program.view.ggas.size();
+    ASSERT_TRUE(RunEventsUntil([&] { return program.view.ggas.size() > atStallEnd + 3000; }, 15000));
+    bool done = false;
+    core.TBOpenClick([&] { done = true; });
+    ASSERT_TRUE(RunEventsUntil([&] { return done; }, 2000));
+
+    // Each sentence is followed by the next of the capture.
+    std::unordered_map<std::string, int> numberOf;
+    for (int i = 0; i < Sentences; ++i)
+        numberOf[Sentence(i)] = i;
+    const auto& decoded = program.view.ggas;
+    int gaps = 0;
+    for (std::size_t i = 1; i < decoded.size(); ++i) {
+        const auto previous = numberOf.find(decoded[i - 1]);
+        const bool next = previous != numberOf.end() && decoded[i] == Sentence((previous->second + 1) % Sentences);
+        if (!next && ++gaps <= 3)
+            ADD_FAILURE() << "after " << decoded[i - 1] << " came " << decoded[i];
+    }
+    EXPECT_EQ(gaps, 0) << "of " << decoded.size() << " sentences";
+    EXPECT_EQ(sim->state().bytesDropped, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, StalledWindow, ::testing::Values("blocked", "drainStopped"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST(EndToEnd, VanishingReceiverEndsInTheDisconnectAction)
 {

@@ -397,8 +397,11 @@ void TwsNMEA::DecodeGsv(std::string_view s, TSentenceKind kind)
     std::int32_t total = 0, number = 0, inView = 0;
     if (!ReadInt(f.Field(2), total) || !ReadInt(f.Field(3), number) || !ReadInt(f.FieldToStar(4), inView))
         return;
-    if (number < 1)
-        return;   // no slots for a message number below 1
+    // The counts fill 8-bit fields; a message number below 1 has no slots.
+    // Anything outside is a damaged sentence, not a count to compute with.
+    constexpr std::int32_t MaxCount = 255;
+    if (total < 0 || total > MaxCount || number < 1 || number > MaxCount || inView < 0 || inView > MaxCount)
+        return;
     if (number == 1) {
         if (!IsGsvKind(LastSentenceKind)) {
             // A new epoch: the first GSV after any other sentence.
@@ -408,7 +411,7 @@ void TwsNMEA::DecodeGsv(std::string_view s, TSentenceKind kind)
             Gsv.InView = static_cast<std::uint8_t>(inView);
         } else if (Gsv.GroupState == GsvGroupComplete) {
             // Another talker's group within the same epoch.
-            Gsv.InView = static_cast<std::uint8_t>(Gsv.InView + inView);
+            Gsv.InView = static_cast<std::uint8_t>(std::min<std::int32_t>(Gsv.InView + inView, MaxCount));
             Gsv.GroupState = GsvGroupBegun;
         }
     } else if (LastSentenceKind != kind || number != Gsv.MessageNumber + 1 || Gsv.GroupState != GsvGroupRunning) {

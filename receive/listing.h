@@ -44,49 +44,60 @@ class ListingBuffer {
 public:
     static constexpr std::size_t TrimAbove = 2400;   // more lines than this are cut back...
     static constexpr std::size_t TrimTo = 1919;      // ...to the newest this many
-    // Hard bound for stretches when the once-a-second trim cannot run (a
+    // The same by bytes, for streams whose lines are long (noise, binary data
+    // heard as text): NMEA lines are at most 82 characters, so these never
+    // act on a receiver's sentences.
+    static constexpr std::size_t TrimAboveBytes = 640 * 1024;
+    static constexpr std::size_t TrimToBytes = 512 * 1024;
+    // Hard bounds for stretches when the once-a-second trim cannot run (a
     // paused supervisor, a burst far faster than any receiver): memory stays
     // bounded whatever happens. A loaded log does not count.
     static constexpr std::size_t HardLimit = 50000;
+    static constexpr std::size_t HardLimitBytes = 8 * 1024 * 1024;
 
     enum class Style { Plain, Coloured };
 
     void append(std::string_view line)
     {
         lines_.emplace_back(line);
+        bytes_ += line.size();
         ++appended_;
-        if (lines_.size() > HardLimit)
-            dropFront(size() - TrimTo);
+        if (lines_.size() > HardLimit || bytes_ > HardLimitBytes)
+            dropFrontTo(TrimTo, TrimToBytes);
     }
-    // Leaves the newest TrimTo lines when there are more than TrimAbove.
+    // Leaves the newest TrimTo lines (and at most TrimToBytes of text) when
+    // there are more than TrimAbove lines or TrimAboveBytes of text.
     bool trim()
     {
-        if (size() <= TrimAbove)
+        if (size() <= TrimAbove && bytes_ <= TrimAboveBytes)
             return false;
-        dropFront(size() - TrimTo);
-        return true;
+        return dropFrontTo(TrimTo, TrimToBytes);
     }
     // Empties the listing; a loaded log's memory goes back at once.
     void clear()
     {
         releaseLoaded();
         lines_.clear();
+        bytes_ = 0;
         ++clears_;
     }
     // The listing becomes the loaded log, followed by the given lines.
     void replace(LoadedLog log, std::deque<std::string> after = {})
     {
-        clear();
+        replace(std::move(after));
         loaded_ = std::move(log);
-        lines_ = std::move(after);
     }
     void replace(std::deque<std::string> lines)
     {
         clear();
         lines_ = std::move(lines);
+        for (const auto& line : lines_)
+            bytes_ += line.size();
     }
 
     std::size_t size() const { return loadedLines() + lines_.size(); }
+    // Characters of the lines appended (a loaded log not counted).
+    std::size_t bytes() const { return bytes_; }
     std::string_view line(std::size_t i) const
     {
         const std::size_t loaded = loadedLines();
@@ -129,20 +140,33 @@ private:
         firstLoaded_ = 0;
     }
 
-    void dropFront(std::size_t n)
+    // Drops the oldest lines until at most maxLines lines and maxBytes bytes
+    // remain; the newest line always stays. A loaded log in front goes first,
+    // as a whole.
+    bool dropFrontTo(std::size_t maxLines, std::size_t maxBytes)
     {
-        dropped_ += n;
-        const std::size_t fromLoaded = std::min(n, loadedLines());
-        firstLoaded_ += fromLoaded;
-        if (loadedLines() == 0)
+        bool droppedLoaded = false;
+        if (loadedLines() > 0 && size() > maxLines) {
+            dropped_ += loadedLines();
             releaseLoaded();
-        n -= fromLoaded;
+            droppedLoaded = true;
+        }
+        std::size_t n = 0;
+        std::size_t bytes = bytes_;
+        while (n + 1 < lines_.size() && (lines_.size() - n > maxLines || bytes > maxBytes))
+            bytes -= lines_[n++].size();
+        if (n == 0)
+            return droppedLoaded;
         lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(n));
+        bytes_ = bytes;
+        dropped_ += n;
+        return true;
     }
 
     LoadedLog loaded_;
     std::size_t firstLoaded_ = 0;
     std::deque<std::string> lines_;
+    std::size_t bytes_ = 0;
     std::uint64_t appended_ = 0;
     std::uint64_t dropped_ = 0;
     std::uint64_t clears_ = 0;

@@ -40,32 +40,44 @@ void TarvosCore::OnSerialRxChar(int count)
     if (RxBusy)
         return;
     RxBusy = true;
-    const std::string bytes = Port.read(count);
-    const int n = static_cast<int>(bytes.size());
-    if (n > 0) {
-        // Byte by byte, the ring would overwrite unread data and, each time
-        // the write position met the read position, read as empty; only the
-        // last (n mod capacity) bytes beyond the read position survive.
-        // Writing just the newest min(n, size) bytes gives the same state.
-        const int w = RxWritePos - 1;
-        const int wEnd = (w + n) % RxRingSize;
-        const int k = std::min(n, RxRingSize);
-        const char* src = bytes.data() + (n - k);
-        int at = ((wEnd - k) % RxRingSize + RxRingSize) % RxRingSize;
-        const int first = std::min(k, RxRingSize - at);
-        std::memcpy(rxRing_.data() + at, src, static_cast<std::size_t>(first));
-        if (k > first)
-            std::memcpy(rxRing_.data(), src + first, static_cast<std::size_t>(k - first));
-        RxWritePos = wEnd + 1;
-    }
+    fillRxRing(count);
     RxBusy = false;
+}
+
+void TarvosCore::fillRxRing(int count)
+{
+    // Only what the ring has room for leaves the port; the rest waits in the
+    // port's own buffer (and the driver's) until a drain has made room, so a
+    // burst larger than the ring is delayed, never lost.
+    const int room = RxRingSize - RxCount;
+    const int want = std::min(count, room);
+    if (want <= 0)
+        return;
+    const std::string bytes = Port.read(want);
+    const int n = std::min(static_cast<int>(bytes.size()), room);
+    if (n <= 0)
+        return;
+    const int at = RxWritePos - 1;
+    const int first = std::min(n, RxRingSize - at);
+    std::memcpy(rxRing_.data() + at, bytes.data(), static_cast<std::size_t>(first));
+    if (n > first)
+        std::memcpy(rxRing_.data(), bytes.data() + first, static_cast<std::size_t>(n - first));
+    RxWritePos = (at + n) % RxRingSize + 1;
+    RxCount += n;
 }
 
 void TarvosCore::TimerCTimer()
 {
     flushListing();
-    // Nothing arrived.
-    if (RxReadPos == RxWritePos) {
+    // Bytes the ring had no room for when they arrived come in now: the port
+    // raises no new event for bytes it already announced.
+    if (RxCount < RxRingSize && Port.isOpen()) {
+        if (const int waiting = Port.bytesAvailable(); waiting > 0)
+            fillRxRing(waiting);
+    }
+    // Nothing arrived: after 20 idle ticks, or once data has stopped, the
+    // supervisor runs (it watches for silence).
+    if (RxCount == 0) {
         ++IdleTicks;
         if (IdleTicks >= 20 && !tm1s_.running())
             tm1s_.start();
@@ -77,25 +89,24 @@ void TarvosCore::TimerCTimer()
         }
         return;
     }
-    // Take the chunk.
+    // Take the chunk: RxCount bytes from the read position on.
     std::string chunk;
     const int r = RxReadPos - 1;
-    const int w = RxWritePos - 1;
-    if (w > r) {
-        chunk.assign(rxRing_.data() + r, static_cast<std::size_t>(w - r));
-    } else {
-        chunk.reserve(static_cast<std::size_t>(RxRingSize - r + w));
-        chunk.assign(rxRing_.data() + r, static_cast<std::size_t>(RxRingSize - r));
-        chunk.append(rxRing_.data(), static_cast<std::size_t>(w));
-    }
+    const int first = std::min(RxCount, RxRingSize - r);
+    chunk.reserve(static_cast<std::size_t>(RxCount));
+    chunk.assign(rxRing_.data() + r, static_cast<std::size_t>(first));
+    chunk.append(rxRing_.data(), static_cast<std::size_t>(RxCount - first));
     RxReadPos = RxWritePos;
+    RxCount = 0;
     TotalBytes += static_cast<std::int64_t>(chunk.size());
 
     // Bytes heard right after a rate search starts are noise.
     if (baud_.DiscardsChunk(scheduler_.nowMs()))
         return;
+    // At 4800 baud a second brings little: the supervisor starts at once.
     if (Port.baudRate() == 4800 && !tm1s_.running())
         tm1s_.start();
+    // The binary capture of the log takes every byte as it came.
     Log.CaptureBytes(chunk);
     // Data lamp.
     if (!tmGpsData_.running()) {

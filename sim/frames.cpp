@@ -180,15 +180,20 @@ std::optional<InMessage> InputScanner::next(const Listening& listening)
         m.kind = kind;
         switch (kind) {
         case Kind::Nmea: {
-            const std::size_t lf = buffer_.find('\n');
-            const std::size_t nextDollar = buffer_.find('$', 1);
+            // Decided on the first bytes after the "$" only (the longest
+            // sentence with its CR and LF), so that how the bytes were cut
+            // into reads never changes what is taken.
+            constexpr std::size_t window = kMaxSentence + 2;
+            const std::string_view head = std::string_view(buffer_).substr(0, window);
+            const std::size_t lf = head.find('\n');
+            const std::size_t nextDollar = head.find('$', 1);
             if (nextDollar != std::string::npos && (lf == std::string::npos || nextDollar < lf)) {
                 buffer_.erase(0, nextDollar); // an unfinished sentence followed by a new one
                 continue;
             }
             if (lf == std::string::npos) {
-                if (buffer_.size() > kMaxSentence) {
-                    buffer_.erase(0, 1);
+                if (buffer_.size() >= window) {
+                    buffer_.erase(0, 1); // too long for a sentence: look past its "$"
                     continue;
                 }
                 return std::nullopt;

@@ -393,7 +393,10 @@ void ReceiverEngine::handleTmcCommand(std::string_view body, std::int64_t now)
             seekTo(nextStation(from, +1, true));
     } else if (f[1] == "H2" && f.size() >= 3) {
         if (const auto v = Int(f[2])) {
-            const int target = static_cast<int>(std::clamp<long long>((*v + 5) / 10 * 10, 8750, 10800));
+            // Into the band first, then to the 100 kHz raster: any number on
+            // the line, however large, stays a frequency of the band.
+            const long long inBand = std::clamp<long long>(*v, 8750, 10800);
+            const int target = static_cast<int>((inBand + 5) / 10 * 10);
             fmFrequency_ = fmTarget_ = target;
             fmSeekEndMs_ = -1;
             fmAuto_ = false;

@@ -297,6 +297,10 @@ void SimulatedReceiver::run()
     constexpr auto ListenerSettle = std::chrono::milliseconds(200);
     bool matchedBefore = false;
     Clock::time_point matchedSince{};
+    // Capture bytes the line did not take on the last write: they go out
+    // before anything else, since a replay waits instead of dropping.
+    const bool replaying = !options_.replayFile.empty();
+    std::string unsent;
 
     while (!stopRequested_) {
         const std::int64_t now = nowMs();
@@ -314,7 +318,7 @@ void SimulatedReceiver::run()
             silent = engine_->silent();
             pending = engine_->pendingOutput() > 0;
             due = engine_->nextDueMs();
-            done = engine_->finished();
+            done = engine_->finished() && unsent.empty();
             programBaud_ = program;
         }
         if (hangupDue || done) {
@@ -411,6 +415,9 @@ void SimulatedReceiver::run()
                             chunk += noiseByte();
                     isNoise = true;
                 }
+            } else if (!unsent.empty()) {
+                chunk = unsent.substr(0, allowance);
+                unsent.erase(0, chunk.size());
             } else {
                 chunk = engine_->takeOutput(allowance);
                 const double p = engine_->noiseFraction();
@@ -428,6 +435,13 @@ void SimulatedReceiver::run()
         if (backlogKnown && backlog <= kMaxBacklog) {
             const ssize_t n = ::write(master_, chunk.data(), chunk.size());
             written = n > 0 ? static_cast<std::size_t>(n) : 0;
+        }
+        if (replaying && !isNoise && written < chunk.size()) {
+            // The line took only part: the rest waits, and its line time
+            // is not spent yet.
+            unsent.insert(0, chunk, written);
+            tokens += static_cast<double>(chunk.size() - written);
+            chunk.resize(written);
         }
         std::lock_guard lock(mutex_);
         bytesSent_ += written;

@@ -1,5 +1,6 @@
 #include "util/helpers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -79,6 +80,17 @@ void CivilFromDays(std::int64_t z, int& year, int& month, int& day)
     day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
     month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
     year = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2));
+}
+
+// x rounded to a whole number, halves to even. Not a number gives 0; beyond
+// 2^53 (where doubles stop holding every whole number) it stops there, so
+// that no value, however wild, is converted out of range.
+long long RoundedWhole(double x)
+{
+    if (std::isnan(x))
+        return 0;
+    constexpr double Limit = 9007199254740992.0;   // 2^53
+    return static_cast<long long>(std::nearbyint(std::clamp(x, -Limit, Limit)));
 }
 
 // Day number of 1899-12-30, the zero of DateTime, counted like DaysFromCivil.
@@ -329,7 +341,7 @@ std::string SecondsToClock(std::int64_t seconds)
 std::string SecondsToClockTenths(double seconds)
 {
     // Round the whole value to tenths first, so 59.96 s becomes 00:01:00.0.
-    const auto tenths = static_cast<long long>(std::nearbyint(seconds * 10.0));
+    const long long tenths = RoundedWhole(seconds * 10.0);
     char text[64];
     std::snprintf(text, sizeof text, "%.2lld:%.2lld:%.2lld.%.1lld", tenths / 36000, tenths / 600 % 60,
                   tenths / 10 % 60, tenths % 10);
@@ -344,7 +356,7 @@ std::string GpsWeekText(DateTime t)
 {
     // Round to whole seconds before splitting, so the time of week stays
     // below one week.
-    const auto seconds = static_cast<long long>(std::nearbyint((t - GpsEpoch) * 86400.0));
+    const long long seconds = RoundedWhole((t - GpsEpoch) * 86400.0);
     constexpr long long week = 7LL * 86400;
     long long weeks = seconds / week;
     long long tow = seconds % week;

@@ -59,6 +59,7 @@ TEST(IniFile, ValueLookup)
         {"names ignore case", "[gpscom]\ncomport=ttyUSB0\n", "GPSCOM", "COMPort", "ttyUSB0"},
         {"CR LF not part of value", "[S]\r\nk=v\r\n", "S", "k", "v"},
         {"last line without newline", "[S]\nk=v", "S", "k", "v"},
+        {"lone CR ending the text is a line end", "[S]\nk=v\r", "S", "k", "v"},
         {"byte-order mark before first header", "\xEF\xBB\xBF[S]\nk=v\n", "S", "k", "v"},
         {"header with trailing comment", "[ S ] ; note\nk=v\n", "S", "k", "v"},
         {"first duplicate key wins", "[S]\nk=1\nk=2\n", "S", "k", "1"},
@@ -93,6 +94,8 @@ TEST(IniFile, SetValueEditsInPlaceOrAppends)
         {"key into a section with no keys", "[A]\n[B]\n", "A", "k", "v", "[A]\nk=v\n[B]\n"},
         {"new section at the end", "[A]\nx=1\n", "B", "k", "v,1;2", "[A]\nx=1\n[B]\nk=v,1;2\n"},
         {"last line gets a line end first", "[A]\nx=1", "B", "k", "v", "[A]\nx=1\n[B]\nk=v\n"},
+        {"a lone CR ending the last line gets its LF", "[A]\nx=1\r", "B", "k", "v",
+         "[A]\nx=1\r\n[B]\nk=v\n"},
         {"empty text", "", "GPSCOM", "COMPort", "ttyS0", "[GPSCOM]\nCOMPort=ttyS0\n"},
         {"CR LF file gets CR LF lines", "[A]\r\nx=1\r\n", "B", "k", "v", "[A]\r\nx=1\r\n[B]\r\nk=v\r\n"},
         {"only the first duplicate changes", "[S]\nk=1\nk=2\n", "S", "k", "9", "[S]\nk=9\nk=2\n"},
@@ -125,6 +128,24 @@ TEST(IniFile, IsTextTakesValidUtf8WithoutNulOnly)
     };
     for (const auto& [bytes, text] : cases)
         EXPECT_EQ(IniFile::IsText(bytes), text) << ::testing::PrintToString(bytes);
+}
+
+TEST(IniFile, ValuesReadTheSameAfterASave)
+{
+    // A save rewrites the text with one key changed or added; every other
+    // value must read as it did before.
+    const std::string texts[] = {"[s]\nk=v\r",     "[s]\r\nk=v\r", "[s]\nk=v\r\r", "[s]\nk=v\r\r\n",
+                                 "[s]\nk=v",       "[s]\nk=v\n"};
+    for (const auto& text : texts) {
+        const auto before = IniFile::parse(text).value("s", "k");
+        for (const char* section : {"s", "t"}) {
+            auto ini = IniFile::parse(text);
+            ASSERT_TRUE(ini.setValue(section, "other", "1"));
+            const auto saved = IniFile::parse(ini.serialize());
+            EXPECT_EQ(saved.value("s", "k"), before) << text << " + [" << section << "]";
+            EXPECT_EQ(saved.value(section, "other"), "1") << text << " + [" << section << "]";
+        }
+    }
 }
 
 TEST(IniFile, SetValueRefusesWhatTheFormatCannotHold)

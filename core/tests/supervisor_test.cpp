@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 
 using namespace tarvos;
 using namespace tarvos::testing;
@@ -176,6 +178,97 @@ TEST_F(Supervisor, ListingIsTrimmedOnTheNextSecondAfterLine2401)
     scheduler.advance(1000);
     EXPECT_EQ(core->Listing.size(), 1919u);
     EXPECT_EQ(core->Listing.line(1918), Gga);
+}
+
+// Streams that list lines but decode nothing, the kinds of garbage a wrong
+// rate or a broken receiver produces. Each call gives the next ~6 KB chunk.
+struct GarbageCase {
+    const char* name;
+    std::string (*chunk)(std::mt19937& rng);
+};
+
+std::string NoiseAtAWrongRate(std::mt19937& rng)
+{
+    // Random bytes in which "$" and line ends occur now and then.
+    std::string s;
+    std::uniform_int_distribution<int> byte(0, 255), pick(0, 63);
+    while (s.size() < 6400) {
+        const int p = pick(rng);
+        s += p == 0 ? std::string("$") : p == 1 ? std::string("\r\n") : std::string(1, static_cast<char>(byte(rng)));
+    }
+    return s;
+}
+
+std::string BadChecksums(std::mt19937&)
+{
+    std::string s;
+    while (s.size() < 6400)
+        s += "$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,*00\r\n";
+    return s;
+}
+
+std::string LongLinesOfAnUnknownKind(std::mt19937&)
+{
+    return Nmea("PXYZQ," + std::string(6000, 'Q')) + "\r\n";
+}
+
+TEST_F(Supervisor, ListingStaysBoundedByLinesAndBytesWhenNothingDecodes)
+{
+    const GarbageCase cases[] = {
+        {"noise at a wrong rate", NoiseAtAWrongRate},
+        {"bad checksums", BadChecksums},
+        {"long lines of an unknown kind", LongLinesOfAnUnknownKind},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        connect();
+        connect();
+        stream(2);
+        ASSERT_EQ(core->CurrentProtocol, TProtocolKind::NMEA);
+        std::mt19937 rng(7);
+        std::size_t linesThisSecond = 0, bytesThisSecond = 0, maxLinesPerSecond = 0, maxBytesPerSecond = 0;
+        // A minute of a 921600-baud line (about 90 KB a second).
+        for (int drain = 0; drain < 60 * 14; ++drain) {
+            const std::uint64_t appended = core->Listing.appendedCount();
+            const int seconds = core->SecondsConnected;
+            const std::string chunk = c.chunk(rng);
+            port.inject(chunk);
+            scheduler.advance(70);
+            if (core->SecondsConnected != seconds)
+                linesThisSecond = bytesThisSecond = 0;
+            linesThisSecond += core->Listing.appendedCount() - appended;
+            bytesThisSecond += chunk.size();
+            maxLinesPerSecond = std::max(maxLinesPerSecond, linesThisSecond);
+            maxBytesPerSecond = std::max(maxBytesPerSecond, bytesThisSecond);
+            // Cut back once a second: never more than the bound plus what one
+            // second brings.
+            ASSERT_LE(core->Listing.size(), ListingBuffer::TrimAbove + maxLinesPerSecond) << drain;
+            ASSERT_LE(core->Listing.bytes(), ListingBuffer::TrimAboveBytes + maxBytesPerSecond) << drain;
+        }
+        EXPECT_TRUE(view.decodedKinds.empty() || view.decodedKinds.size() < 10u);
+        EXPECT_GT(core->Listing.appendedCount(), 800u) << "the lines were listed";
+    }
+}
+
+TEST_F(Supervisor, UnfinishedLineIsCutBackEverySecondPausedOrNot)
+{
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "running");
+        connect();
+        connect();
+        stream(2);
+        core->TBPauseClick(paused);
+        // A sentence decodes in the same second as the endless line begins.
+        port.inject(Gga + "\r\n$GPGGA,");
+        scheduler.advance(70);
+        const std::string more(6400, 'Q');
+        for (int drain = 0; drain < 5 * 14; ++drain) {
+            port.inject(more);
+            scheduler.advance(70);
+            ASSERT_LE(core->ReceiveText.size(), TarvosCore::PendingTextLimit + 15 * more.size()) << drain;
+        }
+        core->TBPauseClick(false);
+    }
 }
 
 } // namespace

@@ -395,6 +395,35 @@ TEST_F(Decoder, GsvFromRealCapture)
     EXPECT_EQ(nmea.Gsv.Satellites[21].Snr, 27);
 }
 
+TEST_F(Decoder, GsvCountsBeyondTheirFieldsAreRejected)
+{
+    struct Case {
+        const char* name;
+        std::string sentence;
+    };
+    const Case cases[] = {
+        {"another talker claims 2147483647 in view", "$GLGSV,1,1,2147483647,65,40,083,46*51"},
+        {"in view above 255", Nmea("GLGSV,1,1,256,65,40,083,46")},
+        {"negative in view", Nmea("GLGSV,1,1,-1,65,40,083,46")},
+        {"message count above 255", Nmea("GLGSV,2147483647,1,01,65,40,083,46")},
+        {"message number above 255", Nmea("GLGSV,1,2147483647,01,65,40,083,46")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FeedAll({"$GPVTG,0.0,T,,M,0.1,N,0.2,K,D*0B", "$GPGSV,1,1,1,01,40,083,46*74"});
+        ASSERT_EQ(nmea.Gsv.GroupState, GsvGroupComplete);
+        EXPECT_EQ(Feed(c.sentence), TSentenceKind::GLGSV);
+        EXPECT_EQ(nmea.Gsv.InView, 1);
+        EXPECT_EQ(SatellitePrns(), std::vector<int>{1});
+        EXPECT_EQ(nmea.Gsv.RawText, "$GPGSV,1,1,1,01,40,083,46*74");
+    }
+    // Talkers of one epoch that together claim more than the field holds
+    // give the most it holds, not a wrapped-around count.
+    FeedAll({"$GPVTG,0.0,T,,M,0.1,N,0.2,K,D*0B", Nmea("GPGSV,1,1,02,01,40,083,46,02,30,100,40"),
+             Nmea("GLGSV,1,1,255,65,40,083,46")});
+    EXPECT_EQ(nmea.Gsv.InView, 255);
+}
+
 TEST_F(Decoder, GsvRejections)
 {
     // No satellites in view: the group is complete at once.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace tarvos;
 using namespace tarvos::testing;
 
@@ -105,34 +107,79 @@ TEST_F(ReceivePath, PausedDecodesButNeitherListsNorLogs)
     EXPECT_EQ(logFiles.content("/logs/paused.txt"), Gga + "\r\n") << "nothing while paused, no version replies";
 }
 
-TEST_F(ReceivePath, RingOverrunLosesExactlyTheUnreadContent)
+// A burst of exactly `size` bytes: filler that is no sentence (dropped
+// before the first "$"), then whole GGA sentences, each with its own time.
+std::string SentenceBurst(std::size_t size, int& sentences)
 {
-    struct Case {
-        std::size_t bytes;
-        std::size_t expectDrained;
-    } cases[] = {{10239, 10239}, {10240, 0}, {10241, 1}, {25000, 25000 % 10240}};
-    for (const auto& c : cases) {
-        const std::int64_t before = core->TotalBytes;
-        std::string burst(c.bytes, 'x');
-        burst.back() = 'z';
+    std::vector<std::string> lines;
+    std::size_t used = 0;
+    for (int i = 0;; ++i) {
+        char body[96];
+        std::snprintf(body, sizeof body, "GPGGA,%02d%02d%02d.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,",
+                      (i / 3600) % 24, (i / 60) % 60, i % 60);
+        std::string line = Nmea(body) + "\r\n";
+        if (used + line.size() > size)
+            break;
+        used += line.size();
+        lines.push_back(std::move(line));
+    }
+    sentences = static_cast<int>(lines.size());
+    std::string burst(size - used, '~');
+    for (const auto& line : lines)
+        burst += line;
+    return burst;
+}
+
+TEST_F(ReceivePath, BurstLargerThanTheRingWaitsInThePortAndNothingIsLost)
+{
+    toNmea();
+    // The ring holds 10240 bytes: exactly full, one byte more, and a stall's
+    // worth of a fast line, each announced by the port in one event.
+    for (const std::size_t size : {std::size_t{10240}, std::size_t{10241}, std::size_t{100000}}) {
+        SCOPED_TRACE(size);
+        int sentences = 0;
+        const std::string burst = SentenceBurst(size, sentences);
+        ASSERT_EQ(burst.size(), size);
+        view.decodedKinds.clear();
         port.inject(burst);
-        scheduler.advance(70);
-        EXPECT_EQ(core->TotalBytes - before, static_cast<std::int64_t>(c.expectDrained)) << c.bytes;
-        if (c.expectDrained > 0) {
-            EXPECT_EQ(core->ReceiveText.back(), 'z') << "the newest bytes survive";
-        }
-        core->ReceiveText.clear();
+        scheduler.advance(70 * 20);
+        EXPECT_EQ(port.bytesAvailable(), 0);
+        // Every sentence once and in order: a lost byte breaks one, a byte
+        // taken twice adds one.
+        EXPECT_EQ(kinds(), std::vector<TSentenceKind>(static_cast<std::size_t>(sentences), TSentenceKind::GGA));
+        EXPECT_TRUE(core->ReceiveText.empty());
     }
 }
 
-TEST_F(ReceivePath, ReenteredReceivedEventIsDropped)
+TEST_F(ReceivePath, BytesArrivingWhileTheDrainIsStoppedWaitForIt)
 {
+    toNmea();
+    int sentences = 0;
+    const std::string burst = SentenceBurst(30000, sentences);
+    view.decodedKinds.clear();
+    // The drain rests (as while a question to the user is open); the port
+    // keeps announcing bytes in small pieces.
+    core->StopReceiveTimers();
+    for (std::size_t at = 0; at < burst.size(); at += 512)
+        port.inject(std::string_view(burst).substr(at, 512));
+    scheduler.advance(1000);
+    EXPECT_TRUE(kinds().empty());
+    core->StartReceiveTimers();
+    scheduler.advance(70 * 10);
+    EXPECT_EQ(port.bytesAvailable(), 0);
+    EXPECT_EQ(kinds(), std::vector<TSentenceKind>(static_cast<std::size_t>(sentences), TSentenceKind::GGA));
+}
+
+TEST_F(ReceivePath, ReenteredReceivedEventIsDroppedAndItsBytesComeWithTheNextDrain)
+{
+    toNmea();
     core->RxBusy = true;
-    port.inject("$GPGGA");
+    port.inject(Gga + "\r\n");
     core->RxBusy = false;
+    EXPECT_EQ(port.bytesAvailable(), static_cast<int>(Gga.size() + 2)) << "the event took nothing";
     scheduler.advance(70);
-    EXPECT_EQ(core->TotalBytes, 0);
-    EXPECT_EQ(port.bytesAvailable(), 6) << "the bytes wait in the port for the next event";
+    EXPECT_EQ(kinds(), (std::vector<TSentenceKind>{TSentenceKind::GGA}));
+    EXPECT_EQ(port.bytesAvailable(), 0);
 }
 
 TEST_F(ReceivePath, DataLampStaysLitBetween200And400Ms)

@@ -352,6 +352,8 @@ TEST(Tuner, SentencesAndTuningCommands)
     };
     for (const Step& s : {Step{"$PLTCM,+\r\n", 10460}, Step{"$PLTCM,+\r\n", 10777}, Step{"$PLTCM,+\r\n", 8830},
                           Step{"$PLTCM,-\r\n", 10777}, Step{"$PLTCM,H2,9810\r\n", 9810},
+                          Step{"$PLTCM,H2,-9223372036854775808\r\n", 8750},
+                          Step{"$PLTCM,H2,9223372036854775807\r\n", 10800}, Step{"$PLTCM,H2,8744\r\n", 8750},
                           Step{"$PLTCM,H2,11000\r\n", 10800}, Step{"$PLTCM,A2\r\n", 8830}}) {
         run.send(s.command);
         EXPECT_EQ(run.engine.state(run.now).fmFrequency, s.frequency) << s.command;

@@ -91,6 +91,45 @@ TEST(Frames, BuildersMatchTheBytesOnTheWire)
     EXPECT_EQ(SirfChecksum(std::string(257, '\x80')), (257 * 0x80) & 0x7FFF);
 }
 
+// What the receiver takes must not depend on how the line cut the bytes
+// into reads; the hard cases sit at the longest sentence it accepts.
+TEST(Frames, SameMessagesHoweverTheBytesArrive)
+{
+    const std::string sirfPoll = Hex("A0 A2 00 02 84 00 00 84 B0 B3");
+    const std::string longest = "$" + std::string(InputScanner::kMaxSentence - 1, 'A');
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"the longest sentence", longest + "\r\n$PMTK605*31\r\n"},
+        {"one character more", longest + "A\r\n$PMTK605*31\r\n"},
+        {"one more without CR", longest + "A\n$PMTK605*31\r\n"},
+        {"a frame inside an overlong text", "$" + std::string(300, 'B') + sirfPoll + "\r\n$PMTK605*31\r\n"},
+        {"a sentence start past the longest", longest + "AB$PMTK605*31\r\n"},
+        {"a sentence start just inside", longest + "$PMTK605*31\r\n"},
+    };
+    const Listening listening{true, true, false, false};
+    auto scan = [&](const std::vector<std::string_view>& pieces) {
+        InputScanner scanner;
+        std::vector<std::string> got;
+        for (std::string_view piece : pieces) {
+            scanner.feed(piece);
+            while (auto m = scanner.next(listening))
+                got.push_back(std::to_string(static_cast<int>(m->kind)) + (m->valid ? "+" : "-") + m->bytes);
+        }
+        return got;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string_view bytes = c.bytes;
+        const auto whole = scan({bytes});
+        ASSERT_FALSE(whole.empty());
+        for (std::size_t cut = 1; cut < bytes.size(); ++cut)
+            ASSERT_EQ(scan({bytes.substr(0, cut), bytes.substr(cut)}), whole) << "cut at " << cut;
+    }
+}
+
 TEST(Frames, GarbageNeverGrowsTheBufferNorStopsTheScanner)
 {
     std::mt19937 rng(7);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace tarvos {
 namespace {
@@ -218,6 +219,17 @@ TEST(Time, Clocks)
     EXPECT_EQ(SecondsToClockTenths(3725.34), "01:02:05.3");
     EXPECT_EQ(SecondsToClockTenths(3725.25), "01:02:05.2");   // halves to even
     EXPECT_EQ(SecondsToClockTenths(59.96), "00:01:00.0");     // the carry reaches the minutes
+    // Values that are no time at all give text, not undefined behaviour:
+    // no number reads as zero, anything huge stops at the largest value.
+    const double huge = 900719925474099.2;   // 2^53 tenths
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(SecondsToClockTenths(std::nan("")), "00:00:00.0");
+    for (double wild : {inf, 1e300})
+        EXPECT_EQ(SecondsToClockTenths(wild), SecondsToClockTenths(huge)) << wild;
+    for (double wild : {-inf, -1e300})
+        EXPECT_EQ(SecondsToClockTenths(wild), SecondsToClockTenths(-huge)) << wild;
+    EXPECT_EQ(GpsWeekText(std::nan("")), GpsWeekText(GpsEpoch));
+    EXPECT_EQ(GpsWeekText(inf), GpsWeekText(1e300));
 }
 
 TEST(Time, DateTimesAndGpsWeeks)

@@ -1,0 +1,404 @@
+// tarvos-decode's work without its command line: the capture bytes through
+// the program's splitter and decoder, and each decoded sentence written as one
+// JSON object per line (TDecodeRun, TJsonOut). The fuzz target for capture
+// files drives the same code.
+#pragma once
+
+#include "core/vocabulary.h"
+#include "nmea/nmea_decoder.h"
+#include "receive/splitter.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace tarvos::decode {
+
+// An unfinished sentence longer than this is cut back to its first
+// TailKeep characters, as the program's supervisor does with a stream that
+// brings no sentence.
+constexpr std::size_t TailLimit = 64 * 1024;
+constexpr std::size_t TailKeep = 512;
+
+// Buffered JSON text on a stdio stream.
+class TJsonOut {
+public:
+    explicit TJsonOut(std::FILE* file) : file_(file) { buffer_.reserve(FlushAt + 4096); }
+    ~TJsonOut() { Flush(); }
+    TJsonOut(const TJsonOut&) = delete;
+    TJsonOut& operator=(const TJsonOut&) = delete;
+
+    void Raw(std::string_view text) { buffer_.append(text); }
+
+    void Int(long long value)
+    {
+        char text[24];
+        const auto result = std::to_chars(text, text + sizeof text, value);
+        buffer_.append(text, result.ptr);
+    }
+
+    // The shortest text that reads back as the same double.
+    void Double(double value)
+    {
+        if (!std::isfinite(value)) {
+            buffer_.append("null");
+            return;
+        }
+        char text[32];
+        const auto result = std::to_chars(text, text + sizeof text, value);
+        buffer_.append(text, result.ptr);
+    }
+
+    void Bool(bool value) { buffer_.append(value ? "true" : "false"); }
+
+    // A JSON string of the bytes of text, each byte taken as a Latin-1
+    // character, so that the output is ASCII whatever the input.
+    void String(std::string_view text)
+    {
+        static constexpr char Hex[] = "0123456789abcdef";
+        buffer_.push_back('"');
+        std::size_t run = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\')
+                continue;
+            buffer_.append(text.data() + run, i - run);
+            run = i + 1;
+            if (c == '"' || c == '\\') {
+                const char escaped[2] = {'\\', static_cast<char>(c)};
+                buffer_.append(escaped, 2);
+            } else {
+                const char escaped[6] = {'\\', 'u', '0', '0', Hex[c >> 4], Hex[c & 0x0F]};
+                buffer_.append(escaped, 6);
+            }
+        }
+        buffer_.append(text.data() + run, text.size() - run);
+        buffer_.push_back('"');
+    }
+
+    // A record character: a one-character string, "" when unset.
+    void Char(char c) { String(c == '\0' ? std::string_view() : std::string_view(&c, 1)); }
+
+    void EndLine()
+    {
+        buffer_.push_back('\n');
+        if (buffer_.size() >= FlushAt)
+            Flush();
+    }
+
+    void Flush()
+    {
+        if (!buffer_.empty())
+            std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
+        buffer_.clear();
+        std::fflush(file_);
+    }
+
+private:
+    static constexpr std::size_t FlushAt = 1 << 20;
+    std::FILE* file_;
+    std::string buffer_;
+};
+
+// Writes the braces and the commas of one JSON object.
+class TObject {
+public:
+    explicit TObject(TJsonOut& out) : out_(out) { out_.Raw("{"); }
+    ~TObject() { out_.Raw("}"); }
+    TObject(const TObject&) = delete;
+    TObject& operator=(const TObject&) = delete;
+
+    TJsonOut& Key(std::string_view name)
+    {
+        out_.Raw(first_ ? "\"" : ",\"");
+        first_ = false;
+        out_.Raw(name);
+        out_.Raw("\":");
+        return out_;
+    }
+
+private:
+    TJsonOut& out_;
+    bool first_ = true;
+};
+
+inline void WriteTime(TJsonOut& out, const TNmeaTime& t)
+{
+    TObject o(out);
+    o.Key("Hour").Int(t.Hour);
+    o.Key("Minute").Int(t.Minute);
+    o.Key("Second").Double(t.Second);
+}
+
+inline void WriteDate(TJsonOut& out, const TNmeaDate& d)
+{
+    TObject o(out);
+    o.Key("Year").Int(d.Year);
+    o.Key("Month").Int(d.Month);
+    o.Key("Day").Int(d.Day);
+}
+
+inline void WriteGga(TJsonOut& out, const TGgaRecord& r)
+{
+    TObject o(out);
+    WriteTime(o.Key("Time"), r.Time);
+    o.Key("Latitude").Double(r.Latitude);
+    o.Key("LatHemisphere").Char(r.LatHemisphere);
+    o.Key("Longitude").Double(r.Longitude);
+    o.Key("LonHemisphere").Char(r.LonHemisphere);
+    o.Key("FixQuality").Int(r.FixQuality);
+    o.Key("SatellitesUsed").Int(r.SatellitesUsed);
+    o.Key("Hdop").Double(r.Hdop);
+    o.Key("Altitude").Double(r.Altitude);
+    o.Key("GeoidSeparation").Double(r.GeoidSeparation);
+    o.Key("DgpsAge").Double(r.DgpsAge);
+    o.Key("DgpsStation").Int(r.DgpsStation);
+    o.Key("RawText").String(r.RawText);
+}
+
+inline void WriteRmc(TJsonOut& out, const TRmcRecord& r)
+{
+    TObject o(out);
+    WriteTime(o.Key("Time"), r.Time);
+    o.Key("Status").Char(r.Status);
+    o.Key("Latitude").Double(r.Latitude);
+    o.Key("LatHemisphere").Char(r.LatHemisphere);
+    o.Key("Longitude").Double(r.Longitude);
+    o.Key("LonHemisphere").Char(r.LonHemisphere);
+    o.Key("SpeedKnots").Double(r.SpeedKnots);
+    o.Key("Course").Double(r.Course);
+    WriteDate(o.Key("Date"), r.Date);
+    o.Key("MagneticVariation").Double(r.MagneticVariation);
+    o.Key("VariationDirection").Char(r.VariationDirection);
+    o.Key("Mode").Char(r.Mode);
+    o.Key("RawText").String(r.RawText);
+}
+
+inline void WriteGll(TJsonOut& out, const TGllRecord& r)
+{
+    TObject o(out);
+    o.Key("Latitude").Double(r.Latitude);
+    o.Key("LatHemisphere").Char(r.LatHemisphere);
+    o.Key("Longitude").Double(r.Longitude);
+    o.Key("LonHemisphere").Char(r.LonHemisphere);
+    WriteTime(o.Key("Time"), r.Time);
+    o.Key("Status").Char(r.Status);
+    o.Key("RawText").String(r.RawText);
+}
+
+inline void WriteGsa(TJsonOut& out, const TGsaRecord& r)
+{
+    TObject o(out);
+    o.Key("Mode").Char(r.Mode);
+    o.Key("FixType").Int(r.FixType);
+    o.Key("PrnCount").Int(r.PrnCount);
+    TJsonOut& prns = o.Key("Prns");
+    prns.Raw("[");
+    for (std::size_t i = 0; i < r.Prns.size(); ++i) {
+        if (i > 0)
+            prns.Raw(",");
+        prns.Int(r.Prns[i]);
+    }
+    prns.Raw("]");
+    o.Key("Pdop").Double(r.Pdop);
+    o.Key("Hdop").Double(r.Hdop);
+    o.Key("Vdop").Double(r.Vdop);
+    o.Key("RawText").String(r.RawText);
+}
+
+inline void WriteGsv(TJsonOut& out, const TGsvRecord& r, const std::array<int, 4>& firstSatIndex)
+{
+    TObject o(out);
+    o.Key("Talker").Char(r.Talker);
+    o.Key("GroupState").Int(r.GroupState);
+    o.Key("TotalMessages").Int(r.TotalMessages);
+    o.Key("MessageNumber").Int(r.MessageNumber);
+    o.Key("InView").Int(r.InView);
+    TJsonOut& first = o.Key("FirstSatIndex");
+    first.Raw("[");
+    for (std::size_t i = 0; i < firstSatIndex.size(); ++i) {
+        if (i > 0)
+            first.Raw(",");
+        first.Int(firstSatIndex[i]);
+    }
+    first.Raw("]");
+    // Slot 1 up to the last slot with a PRN.
+    std::size_t used = r.Satellites.size();
+    while (used > 0 && r.Satellites[used - 1].Prn == 0)
+        --used;
+    TJsonOut& satellites = o.Key("Satellites");
+    satellites.Raw("[");
+    for (std::size_t i = 0; i < used; ++i) {
+        if (i > 0)
+            satellites.Raw(",");
+        TObject s(satellites);
+        s.Key("Prn").Int(r.Satellites[i].Prn);
+        s.Key("Elevation").Int(r.Satellites[i].Elevation);
+        s.Key("Azimuth").Int(r.Satellites[i].Azimuth);
+        s.Key("Snr").Int(r.Satellites[i].Snr);
+    }
+    satellites.Raw("]");
+    o.Key("RawText").String(r.RawText);
+}
+
+inline void WriteVtg(TJsonOut& out, const TVtgRecord& r)
+{
+    TObject o(out);
+    o.Key("CourseTrue").Double(r.CourseTrue);
+    o.Key("CourseMagnetic").Double(r.CourseMagnetic);
+    o.Key("SpeedKnots").Double(r.SpeedKnots);
+    o.Key("SpeedKmh").Double(r.SpeedKmh);
+    o.Key("Mode").Char(r.Mode);
+    o.Key("RawText").String(r.RawText);
+}
+
+inline void WriteMss(TJsonOut& out, const TMssRecord& r)
+{
+    TObject o(out);
+    o.Key("RawText").String(r.RawText);
+}
+
+// The computer's local time as "hhmmss", which the decoder shows in place of
+// a receiver's time while it has no fix.
+inline std::string LocalClockText()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%02d%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+inline bool IsGsv(TSentenceKind k)
+{
+    return k == TSentenceKind::GNGSV || k == TSentenceKind::QZGSV || k == TSentenceKind::GPGSV ||
+           k == TSentenceKind::GLGSV;
+}
+
+// The receive text, the decoder and the counts of one run.
+class TDecodeRun {
+public:
+    TDecodeRun(TJsonOut& out, bool summary) : out_(out), summary_(summary) {}
+
+    // A new stream: as on connect, nothing carries over from the last one.
+    void BeginStream()
+    {
+        receiveText_.clear();
+        lastByte_ = '\0';
+        decoder_.LocalTimeText = LocalClockText;
+        decoder_.ResetRecords();
+        decoder_.FixValid = false;
+        decoder_.SeenKinds.fill(false);
+    }
+
+    void Feed(std::string_view bytes)
+    {
+        bytes_ += bytes.size();
+        AppendWithLineEnds(bytes);
+        SplitSentences(receiveText_, [this](std::string_view sentence) { OnSentence(sentence); });
+        if (receiveText_.size() > TailLimit)
+            receiveText_.resize(TailKeep);
+    }
+
+    // Capture files that went through text tools may have lost the CR of
+    // each line end; a receiver always sends CR LF, so a bare LF is read as
+    // CR LF. Streams that have their CRs pass through unchanged.
+    void AppendWithLineEnds(std::string_view bytes)
+    {
+        while (!bytes.empty()) {
+            const std::size_t lf = bytes.find('\n');
+            if (lf == std::string_view::npos) {
+                receiveText_.append(bytes);
+                break;
+            }
+            const char before = lf > 0 ? bytes[lf - 1] : lastByte_;
+            receiveText_.append(bytes.data(), lf);
+            if (before != '\r')
+                receiveText_.push_back('\r');
+            receiveText_.push_back('\n');
+            bytes.remove_prefix(lf + 1);
+            lastByte_ = '\n';
+        }
+        if (!receiveText_.empty())
+            lastByte_ = receiveText_.back();
+    }
+
+    void WriteSummary(double seconds)
+    {
+        {
+            TObject o(out_);
+            o.Key("bytes").Int(static_cast<long long>(bytes_));
+            o.Key("sentences").Int(static_cast<long long>(sentences_));
+            {
+                TObject kinds(o.Key("kinds"));
+                for (std::size_t i = 0; i < SentenceKindText.size(); ++i)
+                    kinds.Key(SentenceKindText[i]).Int(static_cast<long long>(kindCounts_[i]));
+            }
+            o.Key("seconds").Double(seconds);
+        }
+        out_.EndLine();
+    }
+
+private:
+    void OnSentence(std::string_view sentence)
+    {
+        ++sentences_;
+        TSentenceKind kind = TSentenceKind::NIL;
+        decoder_.Identify(sentence, kind);
+        ++kindCounts_[static_cast<std::size_t>(Index(kind))];
+        if (kind != TSentenceKind::NIL) {
+            // The satellite views take a completed group at the next other sentence.
+            if (!IsGsv(kind) && decoder_.Gsv.GroupState == GsvGroupComplete)
+                decoder_.Gsv.GroupState = GsvGroupTaken;
+            decoder_.LastSentenceKind = kind;
+            if (sentence == "$GPRMC,,*4B")
+                decoder_.FixValid = false;
+            decoder_.SeenKinds[static_cast<std::size_t>(Index(kind))] = true;
+        }
+        if (!summary_)
+            WriteSentence(kind);
+    }
+
+    void WriteSentence(TSentenceKind kind)
+    {
+        {
+            TObject o(out_);
+            o.Key("kind").Int(Index(kind));
+            o.Key("name").String(TextOf(kind));
+            o.Key("FixValid").Bool(decoder_.FixValid);
+            switch (kind) {
+            case TSentenceKind::RMC: WriteRmc(o.Key("RMC"), decoder_.Rmc); break;
+            case TSentenceKind::GGA: WriteGga(o.Key("GGA"), decoder_.Gga); break;
+            case TSentenceKind::GLL: WriteGll(o.Key("GLL"), decoder_.Gll); break;
+            case TSentenceKind::GPGSA:
+            case TSentenceKind::GNGSA:
+            case TSentenceKind::GLGSA: WriteGsa(o.Key("GSA"), decoder_.Gsa); break;
+            case TSentenceKind::GNGSV:
+            case TSentenceKind::QZGSV:
+            case TSentenceKind::GPGSV:
+            case TSentenceKind::GLGSV: WriteGsv(o.Key("GSV"), decoder_.Gsv, decoder_.FirstSatIndex); break;
+            case TSentenceKind::VTG: WriteVtg(o.Key("VTG"), decoder_.Vtg); break;
+            case TSentenceKind::MSS: WriteMss(o.Key("MSS"), decoder_.Mss); break;
+            default: break;
+            }
+        }
+        out_.EndLine();
+    }
+
+    TJsonOut& out_;
+    bool summary_;
+    TwsNMEA decoder_;
+    std::string receiveText_;
+    char lastByte_ = '\0';   // the last byte fed, for a line end split over two reads
+    std::uint64_t bytes_ = 0;
+    std::uint64_t sentences_ = 0;
+    std::array<std::uint64_t, SentenceKindCount> kindCounts_{};
+};
+
+} // namespace tarvos::decode
