@@ -13,11 +13,12 @@ cleanup() {
 trap cleanup EXIT
 
 # A comma-decimal locale of our own, whatever the machine has installed.
-if ! localedef -i de_DE -f UTF-8 "$work/de_DE.UTF-8" >/dev/null 2>&1; then
+if ! localedef -i de_DE -f UTF-8 "$work/de_DE.utf8" >/dev/null 2>&1; then
     echo "SKIP: no comma-decimal locale can be made here (localedef or the de_DE source is missing)"
     exit 77
 fi
-export LOCPATH=$work LC_ALL=de_DE.UTF-8
+export LOCPATH=$work
+export LC_ALL=de_DE.UTF-8
 if [ "$(printf '%.1f' 1.5)" != "1,5" ]; then
     echo "SKIP: the generated locale does not use a decimal comma"
     exit 77
