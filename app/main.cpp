@@ -1,6 +1,7 @@
 // Program entry: the command line, the decoder, the platform objects and the
 // main window; the demo receiver when asked for; an orderly close on SIGINT,
 // SIGTERM and the end of the desktop session.
+#include "app/hint_pause.h"
 #include "app/tfrm_tarvos.h"
 #include "core/command_line.h"
 #include "core/vocabulary.h"
@@ -17,7 +18,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QProxyStyle>
 #include <QSocketNotifier>
 
 #include <clocale>
@@ -58,18 +58,6 @@ void RouteTerminationSignals(QWidget& window)
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }
-
-// Hints show after 300 ms.
-class HintPauseStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* data) const override
-    {
-        if (hint == SH_ToolTip_WakeUpDelay)
-            return 300;
-        return QProxyStyle::styleHint(hint, option, widget, data);
-    }
-};
 
 // The command line as typed, without the options Qt reads for itself.
 tarvos::CommandLine ReadCommandLine(int argc, char** argv)
@@ -137,7 +125,7 @@ int main(int argc, char** argv)
     // sentences, the settings file, the demo receiver's output).
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("tarvos"));
-    QApplication::setStyle(new HintPauseStyle);
+    tarvos::InstallHintPause(app);
     QApplication::setApplicationVersion(QString::fromLatin1(tarvos::VersionText.data(),
                                                             static_cast<qsizetype>(tarvos::VersionText.size())));
 

@@ -1,4 +1,5 @@
 #include "app/tfrm_tarvos.h"
+#include "app/hint_pause.h"
 
 #include "app/qt_prompter.h"
 
@@ -43,6 +44,7 @@
 #include <QProgressDialog>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -417,6 +419,61 @@ TEST_F(MainWindowTest, CommandBoxAndLogoGoThroughTheEngine)
     ASSERT_GT(w.core().Listing.size(), 0u);
     EXPECT_EQ(w.core().Listing.lines().back(), "  <$PMTK605*31>");
     EXPECT_EQ(command->itemText(0), "$PMTK605");
+}
+
+// Resting the pointer on a toolbar button shows its hint, after the pause the
+// application's style gives; the open and pause buttons' hints follow the
+// connection.
+TEST_F(MainWindowTest, ToolbarButtonsShowTheirHintsOnHover)
+{
+    InstallHintPause(*qApp);
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 300);
+
+    struct Case {
+        const char* state;
+        const char* button;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {"disconnected", "TBOpen", "Connect to GPS"},
+        {"disconnected", "TBPause", "Click to Pause"},
+        {"disconnected", "TBHotStart", "Hot Start"},
+        {"disconnected", "TBColdStart", "Cold Start"},
+        {"disconnected", "TBFactory", "Factory Default"},
+        {"disconnected", "TBStartLog", "Start to Log data"},
+        {"disconnected", "TBTP", "update AGPS data"},
+        {"disconnected", "TBGmap", "Link to Google Map"},
+        {"disconnected", "TBAbout", "About the GPS Utility .....  "},
+        {"connected", "TBOpen", "Disconnect"},
+        {"connected", "TBPause", "Click to Pause"},
+        {"paused", "TBPause", "Click to Continue"},
+        {"resumed", "TBPause", "Click to Pause"},
+        {"disconnected again", "TBOpen", "Connect to GPS"},
+    };
+    open();
+    std::string state = "disconnected";
+    for (const Case& c : cases) {
+        if (state != c.state) {
+            state = c.state;
+            if (state == "connected" || state == "disconnected again")
+                find<QToolButton>("TBOpen")->click();
+            else
+                find<QToolButton>("TBPause")->click();
+            scheduler.advance(200);
+        }
+        SCOPED_TRACE(std::string(c.state) + " " + c.button);
+        auto* b = find<QToolButton>(c.button);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->toolTip(), QString::fromUtf8(c.hint));
+        // What Qt does once the pointer has rested on the button.
+        QToolTip::hideText();
+        const QPoint at(b->width() / 2, b->height() / 2);
+        QHelpEvent hover(QEvent::ToolTip, at, b->mapToGlobal(at));
+        QApplication::sendEvent(b, &hover);
+        EXPECT_EQ(QToolTip::text(), QString::fromUtf8(c.hint));
+    }
+    QToolTip::hideText();
+    EXPECT_FALSE(port.isOpen());
 }
 
 TEST_F(MainWindowTest, IdentifiedReceiverInTheWindow)
