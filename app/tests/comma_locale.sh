@@ -12,19 +12,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A comma-decimal locale of our own, whatever the machine has installed.
-if ! localedef -i de_DE -f UTF-8 "$work/de_DE.utf8" >/dev/null 2>&1; then
+# A comma-decimal locale of our own, whatever the machine has installed. The
+# folder's name is the name LC_ALL asks for: with LOCPATH the C library looks
+# the name up as it stands.
+if ! localedef -i de_DE -f UTF-8 "$work/de_DE.UTF-8" >/dev/null 2>&1; then
     echo "SKIP: no comma-decimal locale can be made here (localedef or the de_DE source is missing)"
     exit 77
 fi
-export LOCPATH=$work
-export LC_ALL=de_DE.UTF-8
-if [ "$(printf '%.1f' 1.5)" != "1,5" ]; then
+# Only the programs started here take the locale (the shell keeps its own).
+in_locale=(env LOCPATH="$work" LC_ALL=de_DE.UTF-8)
+if [ "$("${in_locale[@]}" printf '%.1f' 1.5)" != "1,5" ]; then
     echo "SKIP: the generated locale does not use a decimal comma"
     exit 77
 fi
 
-QT_QPA_PLATFORM=offscreen "$program" --demo </dev/null >"$work/out.txt" 2>&1 &
+"${in_locale[@]}" QT_QPA_PLATFORM=offscreen "$program" --demo </dev/null >"$work/out.txt" 2>&1 &
 pid=$!
 pts=
 for _ in $(seq 1 100); do
@@ -38,7 +40,10 @@ if [ -z "$pts" ]; then
     exit 1
 fi
 # Wait until the program has opened and set up the line, then listen along.
+# The program reads without waiting (no minimum count), which makes a plain
+# read here return at once as if the line had ended: ask for at least a byte.
 sleep 1
+stty -F "$pts" min 1 time 0 2>/dev/null
 timeout 4 cat "$pts" >"$work/line.txt" 2>/dev/null
 kill -TERM "$pid"
 wait "$pid"
