@@ -9,6 +9,7 @@
 #include "platform/qt_port_list.h"
 #include "platform/qt_scheduler.h"
 #include "platform/settings_file.h"
+#include "platform/stop_signals.h"
 #include "platform/system.h"
 #include "serial/qt_serial_port.h"
 
@@ -18,46 +19,14 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QSocketNotifier>
 
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-extern "C" void OnTerminationSignal(int)
-{
-    const char byte = 1;
-    // Nothing else is safe here; the event loop reads the byte.
-    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
-}
-
-// SIGINT and SIGTERM close the main window the way its close button does.
-void RouteTerminationSignals(QWidget& window)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-        char byte;
-        [[maybe_unused]] const auto got = ::read(signalPipe[0], &byte, 1);
-        window.close();
-    });
-    struct sigaction action = {};
-    action.sa_handler = OnTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 // The command line as typed, without the options Qt reads for itself.
 tarvos::CommandLine ReadCommandLine(int argc, char** argv)
@@ -171,7 +140,8 @@ int main(int argc, char** argv)
     };
     tarvos::TFrmTarvos window(env);
 
-    RouteTerminationSignals(window);
+    // SIGINT and SIGTERM close the main window the way its close button does.
+    tarvos::RouteStopSignals(&window, [&window] { window.close(); });
     // The end of the desktop session closes the window like the user does;
     // whatever is left when the loop ends is settled at once.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] { window.close(); });

@@ -66,6 +66,12 @@ void TarvosCore::dropToRateSearch()
     setStatus(1, baud_.StatusText());
 }
 
+void TarvosCore::StartRateSearch()
+{
+    if (PortConnected)
+        dropToRateSearch();
+}
+
 void TarvosCore::TBTPClick()
 {
     if (identification_.EpoCapable)

@@ -119,6 +119,10 @@ public:
     void TBFactoryClick() { SendRestart(TRestartKind::Factory); }
     void SendRestart(TRestartKind kind);
     void TBTPClick();
+    // The receiver's rate is not known (a check started without one): the
+    // open port searches the rates as after a factory reset. Only while
+    // connected.
+    void StartRateSearch();
     // The state machines, for anyone who observes the receiver without a
     // window: identified? family? version text? time to fix? rate found?
     const Identification& identification() const { return identification_; }

@@ -26,7 +26,8 @@ StParse ParseStVersion(std::string_view s, bool probeWindow)
         return out;
     const std::string_view t = From(s, p);
     const int q = Pos(",", t);
-    int e = PosFrom("\r\n", t, q + 7);
+    // The version runs to the line's end, however short the line is.
+    int e = PosFrom("\r\n", t, q + 1);
     if (e == 0)
         return out;
     if (At(t, e - 3) == '*')

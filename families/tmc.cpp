@@ -31,7 +31,9 @@ std::optional<VersionReply> ParseTmcVersion(std::string_view s)
     if (m1 > 0 || m3 > 0) {
         const int start = std::max(m1, m3);
         const int q = PosFrom("\"", s, start + 8);
-        if (q > 0) {
+        // The closing quote belongs to the reply only on the reply's line: a
+        // reply cut short by noise must not take in the sentences after it.
+        if (q > 0 && !Contains(Slice(s, start, q), "\r\n")) {
             VersionReply r = base();
             r.version = std::string(Slice(s, start, q - 1));
             r.family = TChipFamily::TMC;

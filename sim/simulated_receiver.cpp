@@ -45,7 +45,9 @@ bool SimulatedReceiver::start(const SimOptions& options, std::string& error)
             return false;
     }
 
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    // Close-on-exec: a child process started meanwhile (a program under test)
+    // must not hold the line open after the receiver hangs up.
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0) {
         error = ErrnoText("posix_openpt");
         return false;
@@ -57,7 +59,7 @@ bool SimulatedReceiver::start(const SimOptions& options, std::string& error)
         return false;
     }
     slavePath_ = name;
-    slave_ = ::open(name, O_RDWR | O_NOCTTY);
+    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave_ < 0) {
         error = ErrnoText(name);
         closeLine();
@@ -79,7 +81,7 @@ bool SimulatedReceiver::start(const SimOptions& options, std::string& error)
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 
     int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         error = ErrnoText("pipe");
         closeLine();
         return false;
@@ -324,11 +326,22 @@ void SimulatedReceiver::run()
         if (hangupDue || done) {
             if (!hangupDue) {
                 // The scenario is over: let the reader take what is on the line
-                // before hanging up (a hang-up discards unread input).
-                const auto deadline = Clock::now() + std::chrono::seconds(2);
+                // before hanging up (a hang-up discards unread input). A reader
+                // on a busy machine may pause; only one that has taken nothing
+                // for two seconds (or none at all) is given up on.
+                const auto giveUpAt = Clock::now() + std::chrono::seconds(30);
+                auto progressBy = Clock::now() + std::chrono::seconds(2);
                 int backlog = 0;
-                while (Clock::now() < deadline && !stopRequested_ && ioctl(slave_, FIONREAD, &backlog) == 0 && backlog > 0)
+                int lastBacklog = -1;
+                while (!stopRequested_ && ioctl(slave_, FIONREAD, &backlog) == 0 && backlog > 0) {
+                    const auto t = Clock::now();
+                    if (lastBacklog < 0 || backlog < lastBacklog)
+                        progressBy = t + std::chrono::seconds(2);
+                    lastBacklog = backlog;
+                    if (t >= progressBy || t >= giveUpAt)
+                        break;
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
             closeLine();

@@ -1,12 +1,13 @@
 // tarvos-decode's work without its command line: the capture bytes through
 // the program's splitter and decoder, and each decoded sentence written as one
-// JSON object per line (TDecodeRun, TJsonOut). The fuzz target for capture
-// files drives the same code.
+// JSON object per line (TDecodeRun, with the JSON writer shared with
+// tarvos-qc). The fuzz target for capture files drives the same code.
 #pragma once
 
 #include "core/vocabulary.h"
 #include "nmea/nmea_decoder.h"
 #include "receive/splitter.h"
+#include "util/json_out.h"
 
 #include <array>
 #include <charconv>
@@ -25,107 +26,8 @@ namespace tarvos::decode {
 constexpr std::size_t TailLimit = 64 * 1024;
 constexpr std::size_t TailKeep = 512;
 
-// Buffered JSON text on a stdio stream.
-class TJsonOut {
-public:
-    explicit TJsonOut(std::FILE* file) : file_(file) { buffer_.reserve(FlushAt + 4096); }
-    ~TJsonOut() { Flush(); }
-    TJsonOut(const TJsonOut&) = delete;
-    TJsonOut& operator=(const TJsonOut&) = delete;
-
-    void Raw(std::string_view text) { buffer_.append(text); }
-
-    void Int(long long value)
-    {
-        char text[24];
-        const auto result = std::to_chars(text, text + sizeof text, value);
-        buffer_.append(text, result.ptr);
-    }
-
-    // The shortest text that reads back as the same double.
-    void Double(double value)
-    {
-        if (!std::isfinite(value)) {
-            buffer_.append("null");
-            return;
-        }
-        char text[32];
-        const auto result = std::to_chars(text, text + sizeof text, value);
-        buffer_.append(text, result.ptr);
-    }
-
-    void Bool(bool value) { buffer_.append(value ? "true" : "false"); }
-
-    // A JSON string of the bytes of text, each byte taken as a Latin-1
-    // character, so that the output is ASCII whatever the input.
-    void String(std::string_view text)
-    {
-        static constexpr char Hex[] = "0123456789abcdef";
-        buffer_.push_back('"');
-        std::size_t run = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const auto c = static_cast<unsigned char>(text[i]);
-            if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\')
-                continue;
-            buffer_.append(text.data() + run, i - run);
-            run = i + 1;
-            if (c == '"' || c == '\\') {
-                const char escaped[2] = {'\\', static_cast<char>(c)};
-                buffer_.append(escaped, 2);
-            } else {
-                const char escaped[6] = {'\\', 'u', '0', '0', Hex[c >> 4], Hex[c & 0x0F]};
-                buffer_.append(escaped, 6);
-            }
-        }
-        buffer_.append(text.data() + run, text.size() - run);
-        buffer_.push_back('"');
-    }
-
-    // A record character: a one-character string, "" when unset.
-    void Char(char c) { String(c == '\0' ? std::string_view() : std::string_view(&c, 1)); }
-
-    void EndLine()
-    {
-        buffer_.push_back('\n');
-        if (buffer_.size() >= FlushAt)
-            Flush();
-    }
-
-    void Flush()
-    {
-        if (!buffer_.empty())
-            std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
-        buffer_.clear();
-        std::fflush(file_);
-    }
-
-private:
-    static constexpr std::size_t FlushAt = 1 << 20;
-    std::FILE* file_;
-    std::string buffer_;
-};
-
-// Writes the braces and the commas of one JSON object.
-class TObject {
-public:
-    explicit TObject(TJsonOut& out) : out_(out) { out_.Raw("{"); }
-    ~TObject() { out_.Raw("}"); }
-    TObject(const TObject&) = delete;
-    TObject& operator=(const TObject&) = delete;
-
-    TJsonOut& Key(std::string_view name)
-    {
-        out_.Raw(first_ ? "\"" : ",\"");
-        first_ = false;
-        out_.Raw(name);
-        out_.Raw("\":");
-        return out_;
-    }
-
-private:
-    TJsonOut& out_;
-    bool first_ = true;
-};
+using tarvos::TJsonOut;
+using tarvos::TObject;
 
 inline void WriteTime(TJsonOut& out, const TNmeaTime& t)
 {

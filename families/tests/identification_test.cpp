@@ -1,7 +1,7 @@
 // Identification as the program runs it: the fake port, the fake clock, a
 // scripted receiver that streams NMEA and answers the queries it hears.
 #include "families/sirf.h"
-#include "families/tests/scripted_receiver.h"
+#include "testing/scripted_receiver.h"
 #include "families/ublox.h"
 #include "testing/sim_fixture.h"
 

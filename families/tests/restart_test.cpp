@@ -1,6 +1,6 @@
 // Restart commands in each family's dialect and the time to fix they start,
 // driven through the restart buttons against a scripted receiver.
-#include "families/tests/scripted_receiver.h"
+#include "testing/scripted_receiver.h"
 #include "families/ublox.h"
 #include "testing/sim_fixture.h"
 

@@ -1,7 +1,7 @@
 // The SiRF binary round trip that reads a SiRF IV's version, and the rescue
 // of a receiver stuck in binary mode, against a scripted SiRF receiver.
 #include "families/sirf.h"
-#include "families/tests/scripted_receiver.h"
+#include "testing/scripted_receiver.h"
 
 #include <gtest/gtest.h>
 

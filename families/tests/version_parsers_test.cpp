@@ -7,7 +7,7 @@
 #include "families/tmc.h"
 #include "families/ublox.h"
 #include "families/unav.h"
-#include "families/tests/scripted_receiver.h"
+#include "testing/scripted_receiver.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +56,8 @@ const Case Cases[] = {
     {"TmcFirmwareOnSirf", Tmc, Line("PVZC,201,VZTech_FM,GSW3.5.0_3.5.00.00"),
      Expect{TChipFamily::SiRF, "RSC-GSW3.5.0_3.5.00.00"}},
     {"TmcWithoutClosingQuote", Tmc, "$PLTCM,V,\"VZTMC_V2.10", std::nullopt},
+    // Noise took the closing quote: a quote in a later sentence is not the reply's.
+    {"TmcClosingQuoteOnlyOnALaterLine", Tmc, "$PLTCM,V,\"VZTMC_V2.10\r\n" + Line("PLTCM,V,\"X\",1"), std::nullopt},
     {"TmcOtherFamily", Tmc, Line("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0"), std::nullopt},
 
     // SiRF, the compass firmware and SiRF IV
@@ -124,6 +126,9 @@ const Case Cases[] = {
      Expect{TChipFamily::ST, "STGG.B1.0.5.USB", false, 0, false, true}},
     {"StStartupLine", St, Line("GPTXT,ST-STGG.B1.0.5"), Expect{TChipFamily::ST, "ST-STGG.B1.0.5", false, 0, false, true}},
     {"StReplyWithoutLineEnd", St, "$PVZTVER,STGG.B1.0.5*3C", std::nullopt},
+    // A short start-up line ends at its own line end, not at the next sentence's.
+    {"StShortStartupLine", St, "$GPTXT,ST-\r\n" + Line("GPGGA,,,,,,0,00,,,M,,M,,"),
+     Expect{TChipFamily::ST, "ST-", false, 0, false, true}},
 
     // Broadcom
     {"BroadcomStatus", Bcm, Line("PGLOR,1,FIX,1.0,1.0"), Expect{TChipFamily::BCM, "BCM47511", false, 0, false, true}},

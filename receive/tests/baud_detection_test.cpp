@@ -1,6 +1,6 @@
 // Baud-rate detection after a factory reset, against a scripted receiver
 // whose bytes arrive as noise while the port runs at another rate.
-#include "families/tests/scripted_receiver.h"
+#include "testing/scripted_receiver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// A receiver behind the fake port for the families' tests: once a second it
+// A receiver behind the fake port: once a second it
 // sends its navigation sentences (with or without a fix), and it answers
 // what it hears after a delay, as a module on a serial line does. While the
 // program's port runs at another rate than the receiver, what it sends
@@ -38,11 +38,12 @@ public:
         std::string bytes;
     };
 
-    explicit ScriptedReceiver(CoreFixture& f) : f_(f)
+    explicit ScriptedReceiver(CoreFixture& f) : ScriptedReceiver(f.scheduler, f.port) {}
+    ScriptedReceiver(FakeScheduler& scheduler, FakeSerialPort& port) : scheduler_(scheduler), port_(port)
     {
-        f_.port.onWrite = [this](std::string_view bytes) { heard(bytes); };
+        port_.onWrite = [this](std::string_view bytes) { heard(bytes); };
     }
-    ~ScriptedReceiver() { f_.port.onWrite = {}; }
+    ~ScriptedReceiver() { port_.onWrite = {}; }
 
     // When a write contains `mark`, the reply's parts arrive one after the
     // other, the first delayMs later and each further one gapMs after it.
@@ -67,22 +68,22 @@ public:
     {
         if (silent)
             return;
-        if (f_.port.baudRate() == baud) {
-            f_.port.inject(bytes);
+        if (port_.baudRate() == baud) {
+            port_.inject(bytes);
             return;
         }
         std::string noise(bytes.size(), 'x');
         for (std::size_t i = 0; i < noise.size(); ++i)
             noise[i] = static_cast<char>(0xC1 + (i * 7) % 60);   // never "$", A0 or B0
-        f_.port.inject(noise);
+        port_.inject(noise);
     }
 
     // Moves time on, sending the navigation sentences at every whole second.
     void run(std::int64_t ms)
     {
-        const std::int64_t end = f_.scheduler.nowMs() + ms;
-        while (f_.scheduler.nowMs() < end) {
-            const std::int64_t now = f_.scheduler.nowMs();
+        const std::int64_t end = scheduler_.nowMs() + ms;
+        while (scheduler_.nowMs() < end) {
+            const std::int64_t now = scheduler_.nowMs();
             if (now >= nextEpochMs_) {
                 if (nmeaOutput)
                     send(epoch());
@@ -90,7 +91,7 @@ public:
                     send(binaryOutput);
                 nextEpochMs_ = now - now % 1000 + 1000;
             }
-            f_.scheduler.advance(std::min<std::int64_t>(10, end - now));
+            scheduler_.advance(std::min<std::int64_t>(10, end - now));
         }
     }
 
@@ -137,7 +138,7 @@ private:
 
     void heard(std::string_view bytes)
     {
-        writes.push_back({f_.scheduler.nowMs(), std::string(bytes)});
+        writes.push_back({scheduler_.nowMs(), std::string(bytes)});
         for (const Rule& r : rules_) {
             if (bytes.find(r.mark) == std::string_view::npos)
                 continue;
@@ -145,13 +146,14 @@ private:
                 r.action();
             std::int64_t at = r.delayMs;
             for (const std::string& part : r.parts) {
-                f_.scheduler.after(at, [this, part] { send(part); });
+                scheduler_.after(at, [this, part] { send(part); });
                 at += r.gapMs;
             }
         }
     }
 
-    CoreFixture& f_;
+    FakeScheduler& scheduler_;
+    FakeSerialPort& port_;
     std::vector<Rule> rules_;
     std::int64_t nextEpochMs_ = 0;
 };

@@ -1,0 +1,388 @@
+#include "qc/qc_check.h"
+
+#include "core/vocabulary.h"
+#include "families/family_traits.h"
+#include "receive/baud_detection.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace tarvos {
+
+namespace {
+
+std::string SecondsText(double s)
+{
+    char text[32];
+    if (std::floor(s) == s)
+        std::snprintf(text, sizeof text, "%.0f s", s);
+    else
+        std::snprintf(text, sizeof text, "%.1f s", s);
+    return text;
+}
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// What the rate search shows when it gave up.
+constexpr std::string_view RateSearchFailed = "can not find GPS Data";
+
+} // namespace
+
+QcCheck::QcCheck(Scheduler& scheduler, SerialPort& port, const QcOptions& options, const QcPort& qcPort)
+    : scheduler_(scheduler), options_(options), qcPort_(qcPort), expected_(options.expectedVersionOf(qcPort)),
+      view_(expected_), prompter_(scheduler, options.sirfToNmea), port_(port, scheduler),
+      pollTimer_(scheduler, PollMs, [this] { poll(); })
+{
+    core_ = std::make_unique<TarvosCore>(scheduler, port_, prompter_, view_, decoder_);
+    // A check writes no log, and a silent receiver is the check's business,
+    // not a reason for the core to reconnect.
+    core_->setLoggingAvailable(false);
+    core_->setNoDataBypass(true);
+    const std::string name = qcPort.name;
+    core_->listPorts = [name] { return std::vector<std::string>{name}; };
+    core_->setPortList({name}, 0);
+    core_->selectBaudByText(std::to_string(options.baud.value_or(BaudDetection::DetectRates[0])));
+
+    result_.port = qcPort.name;
+    result_.expectedVersion = expected_;
+    result_.restart = options.restart;
+    result_.restartsAsked = options.restart == TRestartKind::None ? 0 : options.repeat;
+    result_.maxTtffSeconds = options.maxTtffSeconds;
+}
+
+QcCheck::~QcCheck()
+{
+    pollTimer_.stop();
+    core_.reset();
+}
+
+void QcCheck::start(std::function<void()> finished)
+{
+    if (stage_ != Stage::Idle)
+        return;
+    finished_ = std::move(finished);
+    enter(Stage::Opening);
+    pollTimer_.start();
+    core_->TBOpenClick([this] { opened(); });
+}
+
+void QcCheck::stop()
+{
+    if (stage_ == Stage::Done || stage_ == Stage::Closing || stopRequested_)
+        return;
+    stopRequested_ = true;
+    const char* during = "";
+    switch (stage_) {
+    case Stage::Idle:
+        during = "before it began";
+        break;
+    case Stage::Opening:
+        during = "while opening the port";
+        break;
+    case Stage::AwaitNmea:
+        during = "while waiting for NMEA";
+        break;
+    case Stage::Identifying:
+        during = "during identification";
+        break;
+    case Stage::Restarting:
+        during = "during a restart";
+        break;
+    case Stage::Resting:
+        during = "between restarts";
+        break;
+    case Stage::Closing:
+    case Stage::Done:
+        break;
+    }
+    result_.failures.push_back(std::string("stopped ") + during);
+    if (stage_ == Stage::Idle) {
+        done();
+        return;
+    }
+    // An open under way ends first; its end closes the port again.
+    if (stage_ != Stage::Opening)
+        close();
+}
+
+void QcCheck::enter(Stage stage)
+{
+    stage_ = stage;
+    deadline_ = scheduler_.nowMs() + static_cast<std::int64_t>(std::llround(options_.timeoutSeconds * 1000.0));
+}
+
+bool QcCheck::pastDeadline() const { return scheduler_.nowMs() >= deadline_; }
+
+std::string QcCheck::timeoutText() const { return SecondsText(options_.timeoutSeconds); }
+
+void QcCheck::tell(const std::string& line) const
+{
+    if (progress)
+        progress(line);
+}
+
+void QcCheck::fail(std::string why)
+{
+    result_.failures.push_back(std::move(why));
+    close();
+}
+
+void QcCheck::poll()
+{
+    // Sentences still arrive (what the listing takes counts).
+    const std::uint64_t listed = core_->Listing.appendedCount();
+    if (listed != listedCount_) {
+        listedCount_ = listed;
+        lastSentenceMs_ = scheduler_.nowMs();
+    }
+    switch (stage_) {
+    case Stage::AwaitNmea:
+        awaitNmea();
+        break;
+    case Stage::Identifying:
+        identifying();
+        break;
+    case Stage::Restarting:
+        restarting();
+        break;
+    case Stage::Resting:
+        if (!core_->PortConnected)
+            failConnectionGone("between restarts");
+        else if (scheduler_.nowMs() >= restAt_)
+            sendRestart();
+        break;
+    case Stage::Idle:
+    case Stage::Opening:
+    case Stage::Closing:
+    case Stage::Done:
+        break;
+    }
+}
+
+void QcCheck::opened()
+{
+    if (!core_->PortConnected) {
+        const std::string why = port_.openError().empty() ? std::string("the port did not open") : port_.openError();
+        result_.failures.push_back(why);
+        done();
+        return;
+    }
+    if (stopRequested_) {
+        close();
+        return;
+    }
+    enter(Stage::AwaitNmea);
+    if (options_.baud) {
+        tell("open at " + std::to_string(*options_.baud) + " baud");
+    } else {
+        tell("open, searching for the receiver's rate");
+        core_->StartRateSearch();
+    }
+}
+
+void QcCheck::failConnectionGone(const std::string& during)
+{
+    if (!port_.lostReason().empty())
+        fail("port lost " + during + ": " + port_.lostReason());
+    else if (view_.statusText(1) == RateSearchFailed)
+        fail("no NMEA at any rate " + during + " (the rate search gave up)");
+    else if (prompter_.questions() > 0 && !options_.sirfToNmea)
+        fail("the receiver talks SiRF binary; --sirf-to-nmea switches it to NMEA (a factory reset)");
+    else
+        fail("the connection closed " + during);
+}
+
+std::string QcCheck::silenceNote() const
+{
+    const auto last = port_.lastDataMs();
+    if (!last)
+        return {};
+    const std::int64_t now = scheduler_.nowMs();
+    const std::int64_t quietMs = now - *last;
+    if (quietMs >= SilenceNoteMs)
+        return " (the receiver has sent nothing for " + SecondsText(static_cast<double>(quietMs / 1000)) + ")";
+    const std::int64_t noSentenceMs = lastSentenceMs_ ? now - *lastSentenceMs_ : 0;
+    if (noSentenceMs >= SilenceNoteMs)
+        return " (no sentence for " + SecondsText(static_cast<double>(noSentenceMs / 1000)) +
+               ", only other data: the receiver may have changed its rate)";
+    return {};
+}
+
+std::string QcCheck::noNmeaReason() const
+{
+    const std::uint64_t bytes = port_.bytesRead();
+    if (bytes == 0)
+        return "no data from the receiver within " + timeoutText();
+    if (!options_.baud)
+        return "no NMEA within " + timeoutText() + " at any rate tried (" + std::to_string(bytes) + " bytes of other data)";
+    return "no NMEA within " + timeoutText() + " at " + std::to_string(*options_.baud) + " baud, only " +
+           std::to_string(bytes) + " bytes of other data (a wrong rate? --baud auto searches for it)";
+}
+
+void QcCheck::awaitNmea()
+{
+    if (!core_->PortConnected) {
+        failConnectionGone("before NMEA was heard");
+        return;
+    }
+    if (core_->CurrentProtocol == TProtocolKind::NMEA && !core_->baudDetection().BaudDetectRunning) {
+        result_.baud = core_->Port.baudRate();
+        if (!options_.baud)
+            tell("NMEA at " + std::to_string(result_.baud) + " baud");
+        enter(Stage::Identifying);
+        return;
+    }
+    if (pastDeadline())
+        fail(noNmeaReason());
+}
+
+void QcCheck::identifying()
+{
+    if (!core_->PortConnected) {
+        failConnectionGone("during identification");
+        return;
+    }
+    const Identification& id = core_->identification();
+    using Outcome = Identification::Outcome;
+    // Identified: once the QC panel shows the version (a quarter of a second
+    // after the reply). Unanswered: once replies are no longer read, since a
+    // late reply still names the receiver.
+    const bool settled = (id.outcome() == Outcome::Identified && view_.qcVersion()) ||
+                         id.outcome() == Outcome::Suspended ||
+                         (id.outcome() == Outcome::TimedOut && core_->StreamRecognised);
+    if (settled) {
+        identified();
+        return;
+    }
+    if (pastDeadline())
+        fail("identification did not end within " + timeoutText() + silenceNote());
+}
+
+void QcCheck::identified()
+{
+    const Identification& id = core_->identification();
+    result_.baud = core_->Port.baudRate();
+    switch (id.outcome()) {
+    case Identification::Outcome::Identified:
+        result_.family = std::string(TextOf(id.family()));
+        result_.version = *view_.qcVersion();
+        tell(*result_.family + " " + Quoted(*result_.version) + " at " + std::to_string(result_.baud) + " baud");
+        break;
+    case Identification::Outcome::Suspended:
+        result_.notes.push_back("the receiver's firmware suspends the program (customer edition)");
+        tell("not identified: the receiver's firmware suspends the program");
+        break;
+    default:
+        result_.notes.push_back("the receiver answered no version query");
+        tell("not identified: the receiver answered no version query");
+        break;
+    }
+    if (expected_) {
+        // The QC panel's verdict; none when no version could be compared.
+        const auto& verdict = view_.verdict();
+        result_.versionPass = verdict && *verdict == QcVerdict::Pass;
+        if (!result_.version)
+            result_.failures.push_back("no version read to compare with " + Quoted(*expected_));
+        else if (!*result_.versionPass)
+            result_.failures.push_back("version " + Quoted(*result_.version) + " is not the expected " +
+                                       Quoted(*expected_));
+    }
+    if (options_.restart == TRestartKind::None) {
+        close();
+        return;
+    }
+    beginRestarts();
+}
+
+void QcCheck::beginRestarts()
+{
+    const std::string kind(RestartName(options_.restart));
+    if (!result_.family) {
+        fail("no " + kind + " start: the receiver's family is not known");
+        return;
+    }
+    const FamilyTraits& traits = Traits(core_->ChipFamily);
+    if (traits.restartCommand(options_.restart, RestartOptions{}).empty()) {
+        fail("no " + kind + " start: the " + *result_.family + " family has no restart command");
+        return;
+    }
+    sendRestart();
+}
+
+void QcCheck::sendRestart()
+{
+    if (stopRequested_)
+        return;
+    enter(Stage::Restarting);
+    // As the tool bar's restart button does.
+    core_->SendRestart(options_.restart);
+}
+
+void QcCheck::restarting()
+{
+    const int number = static_cast<int>(result_.ttffSeconds.size()) + 1;
+    const std::string which = std::string(RestartName(options_.restart)) + " start " + std::to_string(number) +
+                              " of " + std::to_string(options_.repeat);
+    if (!core_->PortConnected) {
+        failConnectionGone("during " + which);
+        return;
+    }
+    if (const auto& ttff = core_->restartTiming().LastTimeToFixSeconds) {
+        result_.ttffSeconds.push_back(*ttff);
+        // A factory reset may have brought the receiver back at another rate.
+        result_.baud = core_->Port.baudRate();
+        tell(which + ": fix after " + SecondsText(std::round(*ttff * 10) / 10));
+        if (static_cast<int>(result_.ttffSeconds.size()) >= options_.repeat) {
+            finishRestarts();
+            return;
+        }
+        stage_ = Stage::Resting;
+        restAt_ = scheduler_.nowMs() + RestartGapMs;
+        return;
+    }
+    if (pastDeadline())
+        fail("no fix within " + timeoutText() + " after " + which + silenceNote());
+}
+
+void QcCheck::finishRestarts()
+{
+    if (options_.maxTtffSeconds) {
+        const auto stats = StatisticsOf(result_.ttffSeconds);
+        result_.ttffPass = stats && stats->median <= *options_.maxTtffSeconds;
+        if (stats && !*result_.ttffPass) {
+            char text[160];
+            std::snprintf(text, sizeof text, "median time to fix %.1f s exceeds %s", stats->median,
+                          SecondsText(*options_.maxTtffSeconds).c_str());
+            result_.failures.push_back(text);
+        }
+    }
+    close();
+}
+
+void QcCheck::close()
+{
+    if (stage_ == Stage::Closing || stage_ == Stage::Done)
+        return;
+    if (!core_->PortConnected) {
+        done();
+        return;
+    }
+    stage_ = Stage::Closing;
+    // As the connect button does when pressed again.
+    core_->TBOpenClick([this] { done(); });
+}
+
+void QcCheck::done()
+{
+    if (stage_ == Stage::Done)
+        return;
+    stage_ = Stage::Done;
+    pollTimer_.stop();
+    if (finished_) {
+        auto finished = std::move(finished_);
+        finished_ = {};
+        finished();
+    }
+}
+
+} // namespace tarvos

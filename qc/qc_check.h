@@ -1,0 +1,100 @@
+// The production check of one receiver, without a window: the same core the
+// main window runs on connects to the port (at the given rate, or searching
+// for it), identifies the receiver, compares its version text as the QC panel
+// does, and presses the restart button as often as asked, taking each time to
+// fix as the status panel shows it. Each step has a time limit; whatever
+// ends the check early (a port that will not open, a receiver that says
+// nothing, a pulled cable, Ctrl+C) is written into the result.
+//
+//   open ─> NMEA heard ─> identified ─> restart 1 … N ─> closed
+#pragma once
+
+#include "core/scheduler.h"
+#include "core/tarvos_core.h"
+#include "nmea/nmea_decoder.h"
+#include "qc/headless_host.h"
+#include "qc/qc_options.h"
+#include "qc/qc_result.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tarvos {
+
+class QcCheck {
+public:
+    // How often the check looks at the core's state.
+    static constexpr std::int64_t PollMs = 100;
+    // Pause between a fix and the next restart.
+    static constexpr std::int64_t RestartGapMs = 1000;
+    // A receiver quiet for this long when a step gives up is said to be silent.
+    static constexpr std::int64_t SilenceNoteMs = 2000;
+
+    // port must outlive the check.
+    QcCheck(Scheduler& scheduler, SerialPort& port, const QcOptions& options, const QcPort& qcPort);
+    ~QcCheck();
+    QcCheck(const QcCheck&) = delete;
+    QcCheck& operator=(const QcCheck&) = delete;
+
+    // Starts the check; finished runs once, when the port is closed again.
+    void start(std::function<void()> finished);
+    // Ends the check early: the step under way fails, the port is closed and
+    // finished runs. Nothing happens once the check has finished.
+    void stop();
+
+    bool finished() const { return stage_ == Stage::Done; }
+    const QcResult& result() const { return result_; }
+    const TarvosCore& core() const { return *core_; }
+
+    // A line for the operator at each step (the receiver found, each time to
+    // fix); the port's name is not in it.
+    std::function<void(const std::string&)> progress;
+
+private:
+    enum class Stage { Idle, Opening, AwaitNmea, Identifying, Restarting, Resting, Closing, Done };
+
+    void poll();
+    void opened();
+    void awaitNmea();
+    void identifying();
+    void identified();
+    void beginRestarts();
+    void sendRestart();
+    void restarting();
+    void finishRestarts();
+    void fail(std::string why);
+    void failConnectionGone(const std::string& during);
+    std::string noNmeaReason() const;
+    std::string silenceNote() const;
+    void close();
+    void done();
+    void enter(Stage stage);
+    bool pastDeadline() const;
+    std::string timeoutText() const;
+    void tell(const std::string& line) const;
+
+    Scheduler& scheduler_;
+    QcOptions options_;
+    QcPort qcPort_;
+    std::optional<std::string> expected_;
+
+    TwsNMEA decoder_;
+    HeadlessView view_;
+    HeadlessPrompter prompter_;
+    ObservedPort port_;
+    std::unique_ptr<TarvosCore> core_;
+    Timer pollTimer_;
+
+    Stage stage_ = Stage::Idle;
+    std::int64_t deadline_ = 0;
+    std::int64_t restAt_ = 0;
+    std::uint64_t listedCount_ = 0;
+    std::optional<std::int64_t> lastSentenceMs_;
+    bool stopRequested_ = false;
+    std::function<void()> finished_;
+    QcResult result_;
+};
+
+} // namespace tarvos

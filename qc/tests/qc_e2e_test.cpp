@@ -1,0 +1,437 @@
+// tarvos-qc end to end: the built program checks simulated receivers of
+// different families, each on its own pseudo terminal, all at once, and a
+// script reads its JSON lines. Faults on one port (a wrong expected version,
+// a receiver pulled out, a wrong rate, a silent or busy or missing port) fail
+// that port only.
+#include "testing/sim_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using tarvos::testing::SimFixture;
+
+constexpr double HotSeconds = 1.5;
+constexpr double ColdSeconds = 7.0;   // beyond the five seconds in which an old fix is ignored
+
+// --- running the program ---------------------------------------------------------
+
+struct QcRun {
+    int status = -1;          // exit status; -1 when it did not end by itself
+    std::string out, err;
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+};
+
+// tarvos-qc as a child process, its standard output and error read through
+// pipes.
+class Child {
+public:
+    ~Child()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);   // only a test that failed leaves it running
+            finish(5s);
+        }
+    }
+
+    bool start(const std::vector<std::string>& args)
+    {
+        int outPipe[2], errPipe[2];
+        if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+        std::vector<std::string> all = {TARVOS_QC_EXE};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int spawned = posix_spawn(&pid_, TARVOS_QC_EXE, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(outPipe[1]);
+        close(errPipe[1]);
+        out_ = outPipe[0];
+        err_ = errPipe[0];
+        if (spawned != 0) {
+            pid_ = -1;
+            return false;
+        }
+        return true;
+    }
+
+    // Reads what has come, waiting up to waitMs; false once both pipes are closed.
+    bool pump(int waitMs)
+    {
+        pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        if (out_ < 0 && err_ < 0)
+            return false;
+        poll(fds, 2, waitMs);
+        char buffer[4096];
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (i == 0 ? run.out : run.err).append(buffer, static_cast<std::size_t>(n));
+            } else {
+                close(fds[i].fd);
+                (i == 0 ? out_ : err_) = -1;
+            }
+        }
+        return out_ >= 0 || err_ >= 0;
+    }
+
+    // Reads until the condition holds on standard error or the time is up.
+    bool waitForError(const std::string& part, std::chrono::seconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (run.err.find(part) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline || !pump(50))
+                return run.err.find(part) != std::string::npos;
+        }
+        return true;
+    }
+
+    void signal(int sig)
+    {
+        if (pid_ > 0)
+            kill(pid_, sig);
+    }
+
+    // Reads to the end and collects the exit status; a child that overstays
+    // limit is killed (its status stays -1).
+    QcRun& finish(std::chrono::seconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        bool killed = false;
+        while (pump(50)) {
+            if (!killed && std::chrono::steady_clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                killed = true;
+            }
+        }
+        int status = 0;
+        if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_ && !killed && WIFEXITED(status))
+            run.status = WEXITSTATUS(status);
+        pid_ = -1;
+        return run;
+    }
+
+    QcRun run;
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1, err_ = -1;
+};
+
+QcRun RunQc(const std::vector<std::string>& args, std::chrono::seconds limit)
+{
+    Child child;
+    if (!child.start(args))
+        return {};
+    return child.finish(limit);
+}
+
+// --- reading its JSON (the few fields the tests need) -----------------------------
+
+// The text of a string field after its first occurrence; empty when null or absent.
+std::optional<std::string> Text(const std::string& json, const std::string& key, std::size_t from = 0)
+{
+    const std::size_t at = json.find("\"" + key + "\":", from);
+    if (at == std::string::npos)
+        return std::nullopt;
+    std::size_t i = at + key.size() + 3;
+    if (json.compare(i, 4, "null") == 0 || i >= json.size() || json[i] != '"')
+        return std::nullopt;
+    std::string value;
+    for (++i; i < json.size() && json[i] != '"'; ++i) {
+        if (json[i] == '\\' && i + 1 < json.size())
+            ++i;
+        value += json[i];
+    }
+    return value;
+}
+
+std::optional<double> Number(const std::string& json, const std::string& key, std::size_t from = 0)
+{
+    const std::size_t at = json.find("\"" + key + "\":", from);
+    if (at == std::string::npos)
+        return std::nullopt;
+    const char* start = json.c_str() + at + key.size() + 3;
+    char* end = nullptr;
+    const double v = std::strtod(start, &end);
+    if (end == start)
+        return std::nullopt;
+    return v;
+}
+
+// The port's verdict: the first "pass" is the port's own.
+bool Passed(const std::string& json) { return json.find("\"pass\":true") == json.find("\"pass\":"); }
+
+std::vector<double> TtffList(const std::string& json)
+{
+    std::vector<double> list;
+    const std::size_t at = json.find("\"ttff\":[");
+    if (at == std::string::npos)
+        return list;
+    const std::size_t end = json.find(']', at);
+    std::istringstream in(json.substr(at + 8, end - at - 8));
+    for (std::string item; std::getline(in, item, ',');)
+        list.push_back(std::stod(item));
+    return list;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// --- receivers -----------------------------------------------------------------------
+
+struct Receiver {
+    const char* name;
+    tarvos::sim::Family family;
+    std::string version;
+};
+
+const Receiver Eight[] = {
+    {"mtk", tarvos::sim::Family::Mtk, "MC-GG1613,5632,AXN_3.8_3333_16082200"},
+    {"mtk3337", tarvos::sim::Family::Mtk3337, "AXN_2.31_3337_13101700"},
+    {"sirf", tarvos::sim::Family::Sirf, "SC-GSW3.5.0_3.5.00.00-SDK-3EP2.01"},
+    {"sirf4", tarvos::sim::Family::Sirf4, "SiRF IV: GSD4e_4.0.4-P1_RPATCH.07-GS008-F-GPS-4R-1201128,01/12/2012 012"},
+    {"cms", tarvos::sim::Family::Cms, "GSW3.5.0_3.5.00.00-SDK-3EP2.01.CMS_1.02"},
+    {"ublox", tarvos::sim::Family::Ublox, "7.03 (45969),00070000"},
+    {"unav", tarvos::sim::Family::Unav, "1.2.0-20130521,UC-530M"},
+    {"st", tarvos::sim::Family::St, "STGG.B1.0.5"},
+};
+const char* const FamilyNames[] = {"MTK", "MTK", "SiRF", "SiRF4", "CMS", "ublox", "uNav", "ST"};
+
+std::unique_ptr<SimFixture> StartReceiver(tarvos::sim::Family family, int baud, double hangupAfter = -1)
+{
+    auto sim = std::make_unique<SimFixture>();
+    tarvos::sim::SimOptions& o = sim->options();
+    o.family = family;
+    o.baud = baud;
+    // Five epochs a second: a fix is seen within a fifth of a second of the
+    // receiver having it.
+    o.rateHz = 5;
+    o.ttffHotSeconds = HotSeconds;
+    o.ttffColdSeconds = ColdSeconds;
+    o.hangupAfterSeconds = hangupAfter;
+    o.seed = 11;
+    return sim;
+}
+
+// A pseudo terminal keeps what the receiver sent before anyone listened, at
+// the receiver's own rate. For a receiver that is to be heard at another
+// rate, the line is set to that rate and emptied first, as a real line
+// opened at the wrong rate would be.
+bool ListenAt(SimFixture& sim, int baud)
+{
+    tarvos::testing::SimPort line;
+    if (!line.open(sim.slavePath(), baud))
+        return false;
+    std::this_thread::sleep_for(100ms);
+    line.drain();
+    return true;
+}
+
+void ExpectTimesNear(const std::string& json, double seconds, std::size_t count)
+{
+    const std::vector<double> ttff = TtffList(json);
+    ASSERT_EQ(ttff.size(), count) << json;
+    for (double t : ttff)
+        EXPECT_NEAR(t, seconds, 1.0) << json;
+    const std::size_t stats = json.find("\"ttff_stats\":");
+    for (const char* key : {"min", "median", "max"}) {
+        const auto v = Number(json, key, stats);
+        ASSERT_TRUE(v) << key << " in " << json;
+        EXPECT_NEAR(*v, seconds, 1.0) << key;
+    }
+}
+
+TEST(QcEndToEnd, EightReceiversOfEightFamiliesAtOnce)
+{
+    // The compass receiver is pulled out a few seconds in; the MT3337 one is
+    // expected to carry another version.
+    std::vector<std::unique_ptr<SimFixture>> sims;
+    for (const Receiver& r : Eight) {
+        sims.push_back(StartReceiver(r.family, 115200, std::string(r.name) == "cms" ? 6.0 : -1));
+        ASSERT_TRUE(sims.back()->start()) << r.name << ": " << sims.back()->error();
+        // What came before: the ST receiver's start-up line names it too, in
+        // another form ("ST-STGG.B1.0.5"), and would be read first.
+        ASSERT_TRUE(ListenAt(*sims.back(), 115200));
+    }
+    auto portArg = [&](std::size_t i) {
+        const std::string expected = std::string(Eight[i].name) == "mtk3337" ? "AXN_2.31_3337_13101799" : Eight[i].version;
+        return sims[i]->slavePath() + "=" + expected;
+    };
+
+    std::vector<std::string> args = {"--baud", "115200", "--restart", "hot", "--repeat", "3", "--timeout", "40"};
+    for (std::size_t i = 0; i < sims.size(); ++i)
+        args.push_back(portArg(i));
+    const QcRun hot = RunQc(args, 150s);
+    ASSERT_EQ(hot.status, 1) << hot.err;
+    const std::vector<std::string> lines = hot.lines();
+    ASSERT_EQ(lines.size(), sims.size()) << hot.out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& json = lines[i];
+        const std::string name = Eight[i].name;
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Text(json, "port"), sims[i]->slavePath());
+        if (name == "cms") {
+            EXPECT_FALSE(Passed(json));
+            EXPECT_TRUE(Contains(Text(json, "reason").value_or(""), "port lost")) << json;
+            continue;
+        }
+        EXPECT_EQ(Text(json, "family"), FamilyNames[i]) << json;
+        EXPECT_EQ(Text(json, "version"), Eight[i].version) << json;
+        EXPECT_EQ(Number(json, "baud"), 115200);
+        if (name == "mtk3337") {
+            EXPECT_FALSE(Passed(json)) << json;
+            EXPECT_TRUE(Contains(json, "\"version\":{\"expected\":\"AXN_2.31_3337_13101799\",\"pass\":false}")) << json;
+            EXPECT_TRUE(Contains(Text(json, "reason").value_or(""), "is not the expected")) << json;
+        } else {
+            EXPECT_TRUE(Passed(json)) << json;
+            EXPECT_TRUE(Contains(json, "\"pass\":true}")) << "the version check: " << json;
+        }
+        // The wrong version does not stop the restarts.
+        ExpectTimesNear(json, HotSeconds, 3);
+    }
+    EXPECT_TRUE(Contains(hot.err, "PORT")) << hot.err;
+    EXPECT_TRUE(Contains(hot.err, "FAIL")) << hot.err;
+
+    // The seven still there, cold-started twice each.
+    args = {"--baud", "115200", "--restart", "cold", "--repeat", "2", "--max-ttff", "30", "--timeout", "40"};
+    std::vector<std::size_t> left;
+    for (std::size_t i = 0; i < sims.size(); ++i)
+        if (std::string(Eight[i].name) != "cms") {
+            left.push_back(i);
+            args.push_back(sims[i]->slavePath());
+        }
+    const QcRun cold = RunQc(args, 150s);
+    EXPECT_EQ(cold.status, 0) << cold.out << cold.err;
+    const std::vector<std::string> coldLines = cold.lines();
+    ASSERT_EQ(coldLines.size(), left.size()) << cold.out;
+    for (std::size_t k = 0; k < left.size(); ++k) {
+        SCOPED_TRACE(Eight[left[k]].name);
+        EXPECT_TRUE(Passed(coldLines[k])) << coldLines[k];
+        EXPECT_TRUE(Contains(coldLines[k], "\"max_ttff\":{\"limit\":30,\"pass\":true}")) << coldLines[k];
+        ExpectTimesNear(coldLines[k], ColdSeconds, 2);
+    }
+}
+
+TEST(QcEndToEnd, FaultsFailOnlyTheirOwnPort)
+{
+    auto good = StartReceiver(tarvos::sim::Family::Mtk, 9600);
+    auto fast = StartReceiver(tarvos::sim::Family::Mtk, 19200);
+    auto silent = StartReceiver(tarvos::sim::Family::Generic, 9600);
+    silent->options().silenceAfterSeconds = 0;
+    auto held = StartReceiver(tarvos::sim::Family::Ublox, 9600);
+    held->options().ttffColdSeconds = 60;
+    for (SimFixture* s : {good.get(), fast.get(), silent.get(), held.get()})
+        ASSERT_TRUE(s->start()) << s->error();
+    ASSERT_TRUE(ListenAt(*fast, 9600));
+
+    // Another check holds one port, busy with a slow cold start.
+    Child holder;
+    ASSERT_TRUE(holder.start({"--restart", "cold", "--repeat", "3", held->slavePath()}));
+    ASSERT_TRUE(holder.waitForError("ublox \"7.03 (45969),00070000\"", 30s)) << holder.run.err;
+
+    const std::string missing = "/dev/tarvos-qc-no-such-port";
+    const QcRun run = RunQc({"--timeout", "5", good->slavePath(), fast->slavePath(), silent->slavePath(),
+                           held->slavePath(), missing},
+                          60s);
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::vector<std::string> lines = run.lines();
+    ASSERT_EQ(lines.size(), 5u) << run.out;
+    EXPECT_TRUE(Passed(lines[0])) << lines[0];
+    EXPECT_EQ(Text(lines[0], "version"), "MC-GG1613,5632,AXN_3.8_3333_16082200");
+    const struct {
+        std::size_t line;
+        std::string says;
+    } failures[] = {
+        {1, "no NMEA within 5 s at 9600 baud"},
+        {2, "no data from the receiver within 5 s"},
+        {3, "the port is in use"},
+        {4, "no such port"},
+    };
+    for (const auto& f : failures) {
+        const std::string& json = lines[f.line];
+        EXPECT_FALSE(Passed(json)) << json;
+        EXPECT_TRUE(Contains(Text(json, "reason").value_or(""), f.says)) << json;
+        EXPECT_FALSE(Text(json, "family")) << json;
+    }
+    EXPECT_EQ(Text(lines[4], "port"), missing);
+
+    // Ctrl+C ends the holder's check at once: its port is closed and what
+    // it found is printed.
+    holder.signal(SIGINT);
+    const QcRun& stopped = holder.finish(20s);
+    EXPECT_EQ(stopped.status, 1) << stopped.err;
+    ASSERT_EQ(stopped.lines().size(), 1u) << stopped.out;
+    const std::string json = stopped.lines()[0];
+    EXPECT_EQ(Text(json, "version"), "7.03 (45969),00070000") << json;
+    EXPECT_EQ(Text(json, "reason"), "stopped during a restart") << json;
+}
+
+TEST(QcEndToEnd, TheAutomaticRateFindsEachReceiver)
+{
+    const int rates[] = {38400, 4800, 115200};
+    std::vector<std::unique_ptr<SimFixture>> sims;
+    std::vector<std::string> args = {"--baud", "auto", "--timeout", "40"};
+    for (int rate : rates) {
+        sims.push_back(StartReceiver(tarvos::sim::Family::Mtk, rate));
+        ASSERT_TRUE(sims.back()->start()) << sims.back()->error();
+        ASSERT_TRUE(ListenAt(*sims.back(), 9600));
+        args.push_back(sims.back()->slavePath());
+    }
+    const QcRun run = RunQc(args, 90s);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::vector<std::string> lines = run.lines();
+    ASSERT_EQ(lines.size(), sims.size()) << run.out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(Number(lines[i], "baud"), rates[i]) << lines[i];
+        EXPECT_EQ(Text(lines[i], "family"), "MTK") << lines[i];
+    }
+}
+
+TEST(QcEndToEnd, BadUsageTouchesNoPort)
+{
+    const QcRun noPort = RunQc({"--restart", "hot"}, 10s);
+    EXPECT_EQ(noPort.status, 2);
+    EXPECT_TRUE(noPort.out.empty());
+    EXPECT_TRUE(Contains(noPort.err, "no port named")) << noPort.err;
+
+    const QcRun epo = RunQc({"--epo", "/dev/tarvos-qc-no-such-port"}, 10s);
+    EXPECT_EQ(epo.status, 2);
+    EXPECT_TRUE(epo.out.empty());
+    EXPECT_TRUE(Contains(epo.err, "not available")) << epo.err;
+
+    const QcRun help = RunQc({"--help"}, 10s);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(Contains(help.out, "Usage: tarvos-qc")) << help.out;
+}
+
+} // namespace
