@@ -375,7 +375,7 @@ TEST(QcEndToEnd, FaultsFailOnlyTheirOwnPort)
         {1, "no NMEA within 5 s at 9600 baud"},
         {2, "no data from the receiver within 5 s"},
         {3, "the port is in use"},
-        {4, "no such port"},
+        {4, "does not exist"},
     };
     for (const auto& f : failures) {
         const std::string& json = lines[f.line];
