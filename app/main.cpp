@@ -1,6 +1,7 @@
 // Program entry: the command line, the decoder, the platform objects and the
 // main window; the demo receiver when asked for; an orderly close on SIGINT,
 // SIGTERM and the end of the desktop session.
+#include "app/hint_pause.h"
 #include "app/tfrm_tarvos.h"
 #include "core/command_line.h"
 #include "core/vocabulary.h"
@@ -19,8 +20,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QProxyStyle>
 
+#include <clocale>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -28,59 +29,17 @@
 
 namespace {
 
-// Hints show after 300 ms.
-class HintPauseStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* data) const override
-    {
-        if (hint == SH_ToolTip_WakeUpDelay)
-            return 300;
-        return QProxyStyle::styleHint(hint, option, widget, data);
-    }
-};
-
-bool AsksForHelpOrVersion(int argc, char** argv, int& exitCode)
+// The command line as typed, without the options Qt reads for itself.
+tarvos::CommandLine ReadCommandLine(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    for (const auto& a : args) {
-        if (a == "--help" || a == "-h" || a == "--version") {
-            const auto cl = tarvos::ParseCommandLine(args);
-            if (cl.action == tarvos::CommandLine::Action::Help) {
-                std::fputs(tarvos::HelpText(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString()).c_str(),
-                           stdout);
-                exitCode = 0;
-                return true;
-            }
-            if (cl.action == tarvos::CommandLine::Action::Version) {
-                std::printf("%s\n", tarvos::VersionLine().c_str());
-                exitCode = 0;
-                return true;
-            }
-        }
-    }
-    return false;
+    return tarvos::ParseCommandLine(tarvos::WithoutToolkitOptions(std::vector<std::string>(argv + 1, argv + argc)));
 }
 
 #ifdef TARVOS_HAVE_SIM
 // The demo receiver: its pseudo terminal becomes the port to connect to.
-std::unique_ptr<tarvos::sim::SimulatedReceiver> StartDemo(const std::string& familyName, tarvos::CommandLine& cl,
-                                                          std::string& error)
+std::unique_ptr<tarvos::sim::SimulatedReceiver> StartDemo(const tarvos::sim::SimOptions& options,
+                                                          tarvos::CommandLine& cl, std::string& error)
 {
-    tarvos::sim::SimOptions options;
-    if (!familyName.empty()) {
-        const auto family = tarvos::sim::FamilyFromName(familyName);
-        if (!family) {
-            error = "unknown receiver family '" + familyName + "'";
-            return nullptr;
-        }
-        options.family = *family;
-        options.familyGiven = true;
-    }
-    if (cl.demoNmea == "4.11") {
-        options.nmea = tarvos::sim::NmeaEdition::V411;
-        options.baud = tarvos::sim::DefaultModernBaud;
-    }
     auto sim = std::make_unique<tarvos::sim::SimulatedReceiver>();
     if (!sim->start(options, error))
         return nullptr;
@@ -94,22 +53,11 @@ std::unique_ptr<tarvos::sim::SimulatedReceiver> StartDemo(const std::string& fam
 
 int main(int argc, char** argv)
 {
-    // Help and version need no display.
-    if (int code = 0; AsksForHelpOrVersion(argc, argv, code))
-        return code;
-
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tarvos"));
-    QApplication::setStyle(new HintPauseStyle);
-    QApplication::setApplicationVersion(QString::fromLatin1(tarvos::VersionText.data(),
-                                                            static_cast<qsizetype>(tarvos::VersionText.size())));
-
-    std::vector<std::string> args;
-    const QStringList qtArgs = QApplication::arguments();
-    for (qsizetype i = 1; i < qtArgs.size(); ++i)
-        args.push_back(qtArgs[i].toStdString());
-    tarvos::CommandLine cl = tarvos::ParseCommandLine(args);
-    const std::string programName = QFileInfo(QApplication::applicationFilePath()).fileName().toStdString();
+    // The command line is read before any window exists: a wrong one, --help
+    // and --version need no display.
+    tarvos::CommandLine cl = ReadCommandLine(argc, argv);
+    const std::string programName = argc > 0 ? std::string(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString())
+                                             : std::string("tarvos");
     switch (cl.action) {
     case tarvos::CommandLine::Action::Help:
         std::fputs(tarvos::HelpText(programName).c_str(), stdout);
@@ -123,6 +71,37 @@ int main(int argc, char** argv)
     case tarvos::CommandLine::Action::Run:
         break;
     }
+#ifdef TARVOS_HAVE_SIM
+    tarvos::sim::SimOptions demoOptions;
+    if (cl.demo && !cl.demoFamily.empty()) {
+        const auto family = tarvos::sim::FamilyFromName(cl.demoFamily);
+        if (!family) {
+            std::fprintf(stderr, "%s: unknown receiver family '%s'\n", programName.c_str(), cl.demoFamily.c_str());
+            return 1;
+        }
+        demoOptions.family = *family;
+        demoOptions.familyGiven = true;
+    }
+    if (cl.demoNmea == "4.11") {
+        demoOptions.nmea = tarvos::sim::NmeaEdition::V411;
+        demoOptions.baud = tarvos::sim::DefaultModernBaud;
+    }
+#else
+    if (cl.demo) {
+        std::fprintf(stderr, "%s: this build has no simulated receiver\n", programName.c_str());
+        return 1;
+    }
+#endif
+
+    QApplication app(argc, argv);
+    // QApplication took the user's locale for everything; numbers are read
+    // and written with a decimal point whatever the language (the receiver's
+    // sentences, the settings file, the demo receiver's output).
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName(QStringLiteral("tarvos"));
+    tarvos::InstallHintPause(app);
+    QApplication::setApplicationVersion(QString::fromLatin1(tarvos::VersionText.data(),
+                                                            static_cast<qsizetype>(tarvos::VersionText.size())));
 
     // The one decoder, before the window.
     tarvos::TwsNMEA decoder;
@@ -137,16 +116,14 @@ int main(int argc, char** argv)
     std::unique_ptr<tarvos::sim::SimulatedReceiver> demo;
     if (cl.demo) {
         std::string error;
-        demo = StartDemo(cl.demoFamily, cl, error);
+        demo = StartDemo(demoOptions, cl, error);
         if (!demo) {
             std::fprintf(stderr, "%s: the demo receiver did not start: %s\n", programName.c_str(), error.c_str());
             return 1;
         }
-    }
-#else
-    if (cl.demo) {
-        std::fprintf(stderr, "%s: this build has no simulated receiver\n", programName.c_str());
-        return 1;
+        std::printf("Demo receiver: %s on %s\n", std::string(tarvos::sim::FamilyName(demoOptions.family)).c_str(),
+                    cl.port->c_str());
+        std::fflush(stdout);
     }
 #endif
     if (cl.port && tarvos::IsDevicePath(*cl.port))
@@ -164,6 +141,9 @@ int main(int argc, char** argv)
         .portWatcher = &portWatcher,
         .startPort = cl.port,
         .startBaud = cl.baud,
+        // The demo's terminal is gone after this run: the stored port and
+        // rate stay the user's own.
+        .savePortAndRate = !cl.demo,
     };
     tarvos::TFrmTarvos window(env);
 

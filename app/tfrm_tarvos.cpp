@@ -32,6 +32,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
+#include <QProgressDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -52,7 +53,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <atomic>
 #include <deque>
+#include <memory>
+#include <thread>
 
 namespace tarvos {
 
@@ -61,6 +66,8 @@ namespace {
 const QColor Accent(72, 0, 72);
 
 constexpr int ToolButtonWidth = 32;
+// Loading a log larger than this shows its progress.
+constexpr qint64 LoadProgressAbove = 4 << 20;
 constexpr int ToolButtonHeight = 40;
 constexpr int ToolButtonCount = 9;
 constexpr int UnitRightEdge = 676;
@@ -632,8 +639,10 @@ void TFrmTarvos::FormShow()
             core_->selectPort(*loaded.portIndex);
             env_.port.setPortName(core_->selectedPortName());
         }
-        core_->selectBaud(loaded.baudIndex);
-        env_.port.setBaudRate(BaudRates[static_cast<std::size_t>(loaded.baudIndex)]);
+        // The port takes the stored rate too, so that a close without a
+        // connect saves it back; a rate the port refuses is not shown chosen.
+        const bool taken = env_.port.setBaudRate(BaudRates[static_cast<std::size_t>(loaded.baudIndex)]);
+        core_->selectBaud(taken ? loaded.baudIndex : -1);
     }
     // The unit is chosen as a click on it would, then the coordinate format.
     if (auto* button = unitButtons_->button(loaded.unitIndex))
@@ -744,8 +753,10 @@ void TFrmTarvos::shutdownNow()
 void TFrmTarvos::saveSettings()
 {
     // Refused (read-only media) and failed writes alike are let go.
-    StoreSettings(env_.settings, env_.port.portName(), env_.port.baudRate(), core_->Navigation.UnitIndex(),
-                  core_->Navigation.ShowDegMinSec);
+    std::optional<StoredPort> port;
+    if (env_.savePortAndRate)
+        port = StoredPort{env_.port.portName(), env_.port.baudRate()};
+    StoreSettings(env_.settings, port, core_->Navigation.UnitIndex(), core_->Navigation.ShowDegMinSec);
 }
 
 // ---------------------------------------------------------------------------
@@ -832,21 +843,88 @@ void TFrmTarvos::loadLogClicked()
     dialog->open();
 }
 
-bool TFrmTarvos::loadListingFile(const QString& path)
+void TFrmTarvos::loadListingFile(const QString& path, std::function<void(bool)> done)
 {
-    QFile file(path);
     Prompter& prompter = env_.prompter ? *env_.prompter : *ownPrompter_;
-    if (!file.open(QIODevice::ReadOnly)) {
-        ErrorBox(prompter, ToBytes(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString())));
-        return false;
+    auto fail = [&prompter, &done](const QString& text) {
+        ErrorBox(prompter, ToBytes(text));
+        if (done)
+            done(false);
+    };
+    auto file = std::make_shared<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file->errorString()));
+    const qint64 size = file->size();
+    if (size < 0 || static_cast<std::uint64_t>(size) > LoadedLogLimit)
+        return fail(QStringLiteral("File \"%1\" is too large to load.").arg(path));
+
+    // The worker reads and cuts; the window only watches its progress.
+    struct Job {
+        std::atomic<int> percent{0};
+        std::atomic<bool> finished{false};
+        QString error;
+        LoadedLog log;
+    };
+    auto job = std::make_shared<Job>();
+    std::thread([job, file, size] {
+        try {
+            std::string bytes(static_cast<std::size_t>(size), '\0');
+            constexpr qint64 Chunk = 4 << 20;
+            qint64 at = 0;
+            while (at < size) {
+                const qint64 n = file->read(bytes.data() + at, std::min(Chunk, size - at));
+                if (n < 0) {
+                    job->error = file->errorString();
+                    break;
+                }
+                if (n == 0)
+                    break;   // the file got shorter meanwhile
+                at += n;
+                job->percent = static_cast<int>(at * 90 / size);
+            }
+            bytes.resize(static_cast<std::size_t>(at));
+            if (job->error.isEmpty())
+                SplitLogLines(std::move(bytes), job->log);
+        } catch (const std::bad_alloc&) {
+            job->error = QStringLiteral("Not enough memory.");
+        }
+        job->percent = 100;
+        job->finished = true;
+    }).detach();
+
+    QProgressDialog* progress = nullptr;
+    if (size > LoadProgressAbove) {
+        progress = new QProgressDialog(QStringLiteral("Loading %1").arg(QFileInfo(path).fileName()), QString(), 0, 100,
+                                       this);
+        progress->setObjectName(QStringLiteral("LoadLogProgress"));
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setMinimumDuration(0);
+        progress->setCancelButton(nullptr);
+        progress->setValue(0);
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        ErrorBox(prompter, ToBytes(QStringLiteral("Read error on file \"%1\". %2").arg(path, file.errorString())));
-        return false;
-    }
-    return core_->LoadListing(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                              ToBytes(QFileInfo(path).absoluteFilePath()));
+    auto* watch = new QTimer(this);
+    watch->setInterval(50);
+    connect(watch, &QTimer::timeout, this, [this, watch, progress, job, path, done = std::move(done)] {
+        if (progress)
+            progress->setValue(std::min(job->percent.load(), 99));
+        if (!job->finished)
+            return;
+        watch->stop();
+        watch->deleteLater();
+        if (progress)
+            progress->deleteLater();
+        Prompter& prompter = env_.prompter ? *env_.prompter : *ownPrompter_;
+        if (!job->error.isEmpty()) {
+            ErrorBox(prompter, ToBytes(QStringLiteral("Read error on file \"%1\". %2").arg(path, job->error)));
+            if (done)
+                done(false);
+            return;
+        }
+        const bool loaded = core_->LoadListing(std::move(job->log), ToBytes(QFileInfo(path).absoluteFilePath()));
+        if (done)
+            done(loaded);
+    });
+    watch->start();
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,9 @@ struct MainWindowEnvironment {
     // From the command line: select these and connect at first show.
     std::optional<std::string> startPort;
     std::optional<std::string> startBaud;
+    // False: the port and rate of this run are not written to the settings
+    // file (the demo's temporary terminal).
+    bool savePortAndRate = true;
 };
 
 class TFrmTarvos : public QMainWindow, public MainView {
@@ -94,8 +98,10 @@ public:
     bool closeFinished() const { return closeStage_ == CloseStage::Done; }
 
     // "Load NMEA Log" with the file chosen: the listing becomes the file's
-    // lines and its full path. False (and an error box) when it cannot be read.
-    bool loadListingFile(const QString& path);
+    // lines and its full path. The file is read and cut into lines on a
+    // worker thread, with a progress box for large files; done(false) after
+    // an error box when it cannot be read.
+    void loadListingFile(const QString& path, std::function<void(bool)> done = {});
 
     int unitIndex() const;
     NaviInfoPanel& navigationPanel() { return *plNaviInfo; }

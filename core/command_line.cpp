@@ -62,8 +62,49 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     if (positional.size() == 2) {
         cl.port = positional[0];
         cl.baud = positional[1];
+    } else if (!positional.empty()) {
+        return fail(positional.size() == 1 ? "a port needs its baud rate: PORT BAUD"
+                                           : "too many arguments: give one PORT and one BAUD");
     }
     return cl;
+}
+
+std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& args)
+{
+    // The options QApplication takes for itself; the first group takes a value.
+    static constexpr std::string_view withValue[] = {
+        "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry", "-qwindowicon",
+        "-qwindowtitle", "-style", "-stylesheet", "-session", "-display", "-geometry", "-title", "-name",
+        "-qmljsdebugger", "-fn", "-font", "-bg", "-background", "-fg", "-foreground", "-btn", "-button",
+        "-im", "-inputstyle"};
+    static constexpr std::string_view alone[] = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync",
+                                                 "-visual", "-cmap", "-testability"};
+    std::vector<std::string> kept;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (optionsEnded || a == "--") {
+            optionsEnded = true;
+            kept.push_back(a);
+            continue;
+        }
+        // Qt reads its options with one dash or two.
+        const std::string_view name = a.starts_with("--") ? std::string_view(a).substr(1) : std::string_view(a);
+        bool taken = false;
+        for (const auto option : withValue) {
+            if (name == option) {
+                ++i;   // the value goes too
+                taken = true;
+            } else if (name.size() > option.size() && name.starts_with(option) && name[option.size()] == '=') {
+                taken = true;
+            }
+        }
+        for (const auto option : alone)
+            taken = taken || name == option;
+        if (!taken)
+            kept.push_back(a);
+    }
+    return kept;
 }
 
 bool IsDevicePath(std::string_view port) { return port.starts_with('/'); }

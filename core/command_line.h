@@ -5,8 +5,9 @@
 //                             run on the built-in simulated receiver
 //   tarvos --help | --version
 //
-// Qt's own options are taken out by QApplication before this parser sees the
-// arguments.
+// The arguments are read before any window exists, so that a wrong command
+// line and --help need no display; Qt's own options (-platform, -style...)
+// are passed over.
 #pragma once
 
 #include <optional>
@@ -19,8 +20,8 @@ namespace tarvos {
 struct CommandLine {
     enum class Action { Run, Help, Version, Error };
     Action action = Action::Run;
-    // Set only when exactly two positional arguments were given; any other
-    // count of positional arguments is ignored, as if none had been given.
+    // Set when exactly two positional arguments were given; any other count
+    // but none is an error.
     std::optional<std::string> port;
     std::optional<std::string> baud;
     bool demo = false;
@@ -33,6 +34,9 @@ struct CommandLine {
 
 // args: the arguments after the program name.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// args without the options that QApplication reads for itself.
+std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& args);
 
 // A port named by its device path ("/dev/pts/5") joins the port list.
 bool IsDevicePath(std::string_view port);

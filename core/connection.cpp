@@ -229,11 +229,19 @@ bool TarvosCore::OpenPort(const std::string& name, int baud)
 {
     IdleTicks = 0;
     Port.setPortName(name);
-    Port.setBaudRate(baud);
+    // A port opened at a rate nobody chose would be saved as the user's: no
+    // rate, or one the port refuses, fails the open like a missing device.
     std::string error;
-    if (!name.empty() && Port.open(error))
+    if (name.empty())
+        error = "No port is selected.";
+    else if (baud <= 0)
+        error = "No baud rate is selected.";
+    else if (!Port.setBaudRate(baud))
+        error = "The port does not take " + std::to_string(baud) + " baud.";
+    else if (Port.open(error))
         return true;
-    ErrorBox(prompter_, name + " Connection Error !");
+    // The first line as ever, the reason under it.
+    ErrorBox(prompter_, name + " Connection Error !" + (error.empty() ? std::string() : "\n" + error));
     Port.close();
     const std::string previous = selectedPortName();
     std::vector<std::string> fresh = listPorts();
@@ -490,6 +498,18 @@ void TarvosCore::onPortLost(const std::string& reason)
     Log.HandOver();
     AddListingLine("Port " + Port.portName() + " lost (" + reason + ")");
     TBOpenClick();
+}
+
+void TarvosCore::rateRefused(int baud)
+{
+    // The port is left at a rate nobody chose: the connection ends, as a
+    // failed open does, once the round trip that hit it has let go.
+    ErrorBox(prompter_, Port.portName() + " Connection Error !\nThe port does not take " + std::to_string(baud) +
+                            " baud.");
+    scheduler_.after(0, [this, alive = alive_] {
+        if (*alive && PortConnected)
+            TBOpenClick();
+    });
 }
 
 // ---------------------------------------------------------------------------

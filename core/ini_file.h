@@ -30,6 +30,10 @@ public:
     // long lines, a UTF-8 byte-order mark. Lines that are neither a section
     // header nor a key line are kept and ignored.
     static IniFile parse(std::string_view text);
+    // True for text a settings file of ours can hold: no NUL byte and valid
+    // UTF-8 (a byte-order mark included). Anything else is not read and never
+    // written over.
+    static bool IsText(std::string_view bytes);
     // The text with every untouched line exactly as parsed.
     std::string serialize() const;
 

@@ -36,7 +36,7 @@ public:
 
     // Any rate from 2400 to 921600; on an open port it takes effect at once.
     // Returns false when the rate cannot be applied.
-    virtual bool setBaudRate(int baud) = 0;
+    [[nodiscard]] virtual bool setBaudRate(int baud) = 0;
     virtual int baudRate() const = 0;
 
     // Opens with 8N1, no flow control, DTR and RTS inactive. On failure returns

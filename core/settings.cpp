@@ -143,6 +143,11 @@ void SaveSettings(IniFile& file, std::string_view portName, int baud, int unitIn
     // A port name the format cannot hold (a line break in it) is left as it was.
     file.setValue(SectionPort, "COMPort", portName);
     file.setValue(SectionPort, "BaudRate", std::to_string(baud));
+    SaveUnitSettings(file, unitIndex, showDegMinSec);
+}
+
+void SaveUnitSettings(IniFile& file, int unitIndex, bool showDegMinSec)
+{
     file.setValue(SectionUnit, "Index", std::to_string(unitIndex));
     file.setValue(SectionUnit, "DDMMSS", showDegMinSec ? "1" : "0");
 }
@@ -212,7 +217,9 @@ SettingsPlace SettingsFileName(std::string_view programPath, bool folderWritable
     const std::string iniName = std::string(WithoutExtension(name)) + ".ini";
     const std::string besideProgram = std::string(folder) + iniName;
 
-    if (folderWritable && !readOnlyMedium) {
+    // Read-only media: the file shipped beside the program is the preset
+    // that is read; nothing is written there, and nothing is logged.
+    if (folderWritable || readOnlyMedium) {
         place.fileName = besideProgram;
         return place;
     }

@@ -58,6 +58,9 @@ LoadedSettings LoadSettings(const std::optional<IniFile>& file, const std::vecto
 // Writes [GPSCOM] COMPort and BaudRate and [Unit] Index and DDMMSS, leaving
 // everything else in the file as it is.
 void SaveSettings(IniFile& file, std::string_view portName, int baud, int unitIndex, bool showDegMinSec);
+// Only the [Unit] keys: a run whose port is not the user's own (the demo's
+// temporary terminal) leaves [GPSCOM] as it was.
+void SaveUnitSettings(IniFile& file, int unitIndex, bool showDegMinSec);
 
 // The word that unlocks the hidden command panel: [Security] AccessWord when
 // it is present and not blank, else the built-in word. Never written.
@@ -102,9 +105,10 @@ struct SettingsPlace {
 //
 // A writable folder keeps the file beside the program: the program's name with
 // its extension replaced by ".ini" ("/opt/tarvos/tarvos" gives
-// "/opt/tarvos/tarvos.ini"). Otherwise the file is <config>/tarvos/<name>.ini,
-// <config> being $XDG_CONFIG_HOME when it is an absolute path, else
-// $HOME/.config. Read-only media turn saving and logging off.
+// "/opt/tarvos/tarvos.ini"). So do read-only media (a preset shipped with the
+// program), where saving and logging are off. Otherwise the file is
+// <config>/tarvos/<name>.ini, <config> being $XDG_CONFIG_HOME when it is an
+// absolute path, else $HOME/.config.
 SettingsPlace SettingsFileName(std::string_view programPath, bool folderWritable, bool readOnlyMedium,
                                std::string_view xdgConfigHome, std::string_view home);
 

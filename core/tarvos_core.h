@@ -151,9 +151,10 @@ public:
     void ImgLogoMouseDown(bool ctrlHeld);
     void AddListingLine(std::string_view text);
     void popClearClick();
-    // "Load NMEA Log": the listing becomes the file's lines (LF or CR LF
-    // ends) and, last and selected, the file's path. Only while disconnected.
-    bool LoadListing(std::string_view fileBytes, const std::string& path);
+    // "Load NMEA Log": the listing becomes the file's lines (SplitLogLines)
+    // and, last and selected, the file's path. Only while disconnected; the
+    // next Clear or connect gives the memory back.
+    bool LoadListing(LoadedLog log, const std::string& path);
 
     // --- views (navigation panel, satellite chart and grid, sky plot,
     //     speed instrument, web map); presentation.cpp ---
@@ -348,6 +349,7 @@ private:
     void openAgpsDialog() override { view_.openAgpsDialog(); }
     // The unread bytes of the receive ring, taken.
     std::string takeRingChunk();
+    void rateRefused(int baud) override;
     void onPortLost(const std::string& reason);
     void showLogButton();
     std::string openText() const;

@@ -234,7 +234,7 @@ TEST(EndToEnd, AdapterHearsNoiseAtTheWrongRateAndNmeaAtTheRightOne)
     ASSERT_TRUE(sim.start()) << sim.error();   // 9600 baud
     Collector c;
     c.port.setPortName(sim.slavePath());
-    c.port.setBaudRate(4800);
+    ASSERT_TRUE(c.port.setBaudRate(4800));
     std::string error;
     ASSERT_TRUE(c.port.open(error)) << error;
     // Until the port is set up, the line is at the rate the terminal was made
@@ -245,7 +245,7 @@ TEST(EndToEnd, AdapterHearsNoiseAtTheWrongRateAndNmeaAtTheRightOne)
     EXPECT_GT(c.bytes.size(), 100u) << "noise arrives at the receiver's pace";
     EXPECT_EQ(ValidSentences(c.bytes), 0);
 
-    c.port.setBaudRate(9600);
+    ASSERT_TRUE(c.port.setBaudRate(9600));
     RunEventsFor(300);
     c.bytes.clear();
     ASSERT_TRUE(RunEventsUntil([&] { return ValidSentences(c.bytes) >= 5; }, 4000));
@@ -253,7 +253,7 @@ TEST(EndToEnd, AdapterHearsNoiseAtTheWrongRateAndNmeaAtTheRightOne)
     // The program asks the receiver for another rate and follows it.
     c.port.write("$PMTK251,115200*1F\r\n");
     ASSERT_TRUE(sim.waitState([](const sim::SimState& s) { return s.baud == 115200; }, std::chrono::seconds(3)));
-    c.port.setBaudRate(115200);
+    ASSERT_TRUE(c.port.setBaudRate(115200));
     RunEventsFor(300);
     c.bytes.clear();
     ASSERT_TRUE(RunEventsUntil([&] { return ValidSentences(c.bytes) >= 5; }, 4000));

@@ -46,7 +46,11 @@ void SirfVersionQuery::enterBinary()
 {
     if (lost())
         return;
-    port_.setBaudRate(SirfBinaryBaud);
+    if (!port_.setBaudRate(SirfBinaryBaud)) {
+        // The port cannot follow the receiver: no version this way.
+        finish();
+        return;
+    }
     steps_.after(50, [this] {
         if (lost())
             return;
@@ -78,8 +82,8 @@ void SirfVersionQuery::switchBack()
     steps_.after(100, [this] {
         if (lost())
             return;
-        port_.setBaudRate(baud_);
-        port_.read(ReadLimit);
+        if (port_.setBaudRate(baud_))
+            port_.read(ReadLimit);
         host_.receiveBuffer().clear();
         finish();
     });
@@ -90,9 +94,13 @@ void SirfVersionQuery::finish()
     steps_.cancelAll();
     running_ = false;
     if (host_.portConnected()) {
-        if (port_.baudRate() != baud_)
-            port_.setBaudRate(baud_);
-        host_.startReceiveTimers();
+        if (port_.baudRate() != baud_ && !port_.setBaudRate(baud_)) {
+            // The port stays at the binary rate, which the user did not
+            // choose: the program gives the connection up and says why.
+            host_.rateRefused(baud_);
+        } else {
+            host_.startReceiveTimers();
+        }
     }
     port_.setReceivedHandler(std::move(savedHandler_));
     savedHandler_ = {};

@@ -27,6 +27,8 @@ public:
     virtual void stopReceiveTimers() = 0;
     virtual void startReceiveTimers() = 0;
     virtual std::string& receiveBuffer() = 0;                // the receive text
+    // The port could not be set back to the connection's rate.
+    virtual void rateRefused(int baud) = 0;
 };
 
 class SirfVersionQuery {

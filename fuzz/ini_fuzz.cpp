@@ -61,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string value = input.ConsumeRandomLengthString(64);
     const std::string text = input.ConsumeRemainingBytesAsString();
 
+    // Whether the file is text of ours: never with a NUL byte.
+    if (IniFile::IsText(text))
+        FUZZ_CHECK(text.find('\0') == std::string::npos);
     const IniFile ini = IniFile::parse(text);
     FUZZ_CHECK(ini.serialize() == text);
     const IniFile again = IniFile::parse(ini.serialize());

@@ -404,10 +404,17 @@ void TwsNMEA::ResetRecords()
     Clear(Vtg);
     Clear(Mss);
     Clear(Gns);
+    // Every shared value goes back to where a fresh decoder starts: nothing of
+    // the last connection (its fix, time, DOP, GSA mode, seen kinds) shows on
+    // the next one, and its first GSA or GSV does not continue the old ones.
+    FixValid = false;
+    LastUtcText.clear();
+    PdopValue = 0;
+    HdopValue = 0;
+    VdopValue = 0;
+    GsaModeText = "A";
     GsaFixType = 0;
     GsaPrnCount = 0;
-    // A new connection must not merge its first GSA or GSV with the last
-    // sentences of the previous one.
     SatBase = 0;
     FirstSatIndex = {};
     FirstSystemIndex = {};
@@ -416,6 +423,7 @@ void TwsNMEA::ResetRecords()
     gsvGroupSlots_ = 0;
     LastSentenceKind = TSentenceKind::NIL;
     RepeatedGsa = false;
+    SeenKinds.fill(false);
 }
 
 void TwsNMEA::DecodeGga(std::string_view s)
@@ -585,7 +593,10 @@ void TwsNMEA::DecodeGsv(std::string_view s, TSentenceKind kind)
             Gsv.GroupState = GsvGroupBegun;
         }
         gsvMerged_ = 0;
-    } else if (number != Gsv.MessageNumber + 1 || Gsv.GroupState == GsvGroupBegun) {
+    } else if (LastSentenceKind != kind || number != Gsv.MessageNumber + 1 || Gsv.GroupState != GsvGroupRunning) {
+        // Message n > 1 continues only the group of the sentence right
+        // before it: after any other sentence (a new epoch) or another
+        // talker's GSV it has no message 1 to follow.
         return;
     }
     SetRawText(Gsv.RawText, s);

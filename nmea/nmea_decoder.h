@@ -188,8 +188,9 @@ public:
     // True when a kind was found. Reads LastSentenceKind but does not set it:
     // the caller does that after each identified sentence.
     bool Identify(std::string_view sentence, TSentenceKind& kind);
-    // Clears every record, the GSA counters and the satellite grouping state;
-    // called at each connect.
+    // Clears every record and puts every shared value back to its start
+    // value, as in a fresh decoder (LocalTimeText stays); called at each
+    // connect.
     void ResetRecords();
 
     TGgaRecord Gga;

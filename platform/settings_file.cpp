@@ -34,6 +34,9 @@ SettingsFileRead ReadSettingsFile(const std::string& path, std::size_t cap)
     const QByteArray bytes = file.read(static_cast<qint64>(cap) + 1);
     if (file.error() != QFileDevice::NoError || static_cast<std::size_t>(bytes.size()) > cap)
         return result;
+    // A file that is not text is not a settings file of ours.
+    if (!IniFile::IsText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
+        return result;
     result.ini = IniFile::parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     result.state = SettingsFileRead::State::Read;
     return result;
@@ -57,7 +60,7 @@ bool WriteSettingsFile(const std::string& path, const IniFile& ini)
     return file.commit();
 }
 
-bool StoreSettings(const SettingsPlace& place, const std::string& portName, int baud, int unitIndex,
+bool StoreSettings(const SettingsPlace& place, const std::optional<StoredPort>& port, int unitIndex,
                    bool showDegMinSec)
 {
     if (!place.saveAllowed || place.fileName.empty())
@@ -65,7 +68,10 @@ bool StoreSettings(const SettingsPlace& place, const std::string& portName, int 
     auto current = ReadSettingsFile(place.fileName);
     if (current.state == SettingsFileRead::State::Unusable)
         return false;
-    SaveSettings(current.ini, portName, baud, unitIndex, showDegMinSec);
+    if (port)
+        SaveSettings(current.ini, port->name, port->baud, unitIndex, showDegMinSec);
+    else
+        SaveUnitSettings(current.ini, unitIndex, showDegMinSec);
     return WriteSettingsFile(place.fileName, current.ini);
 }
 

@@ -18,7 +18,7 @@ struct SettingsFileRead {
     enum class State {
         Missing,  // no file at that path
         Read,     // read; ini holds it
-        Unusable, // there, but unreadable, not a file, or larger than the cap
+        Unusable, // there, but unreadable, not a file, not text, or larger than the cap
     };
     State state = State::Missing;
     IniFile ini;
@@ -37,11 +37,17 @@ SettingsFileRead ReadSettingsFile(const std::string& path, std::size_t cap = Set
 // creating the folder when needed. False on any failure; never throws.
 bool WriteSettingsFile(const std::string& path, const IniFile& ini);
 
-// The close-time save: reads the file again, puts in the port, rate and unit
-// keys (SaveSettings) and writes it back, keeping whatever else it holds.
-// A file that is there but unusable is left alone (false), as is everything
-// when the place does not allow saving.
-bool StoreSettings(const SettingsPlace& place, const std::string& portName, int baud, int unitIndex,
+// The port and rate a run connected to.
+struct StoredPort {
+    std::string name;
+    int baud = 0;
+};
+
+// The close-time save: reads the file again, puts in the port and rate (when
+// given) and the unit keys and writes it back, keeping whatever else it
+// holds. A file that is there but unusable is left alone (false), as is
+// everything when the place does not allow saving.
+bool StoreSettings(const SettingsPlace& place, const std::optional<StoredPort>& port, int unitIndex,
                    bool showDegMinSec);
 
 // Probes the program's folder and the environment and decides where the

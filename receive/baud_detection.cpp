@@ -62,23 +62,27 @@ BaudDetection::Step BaudDetection::DetectionStep(std::string& receiveText, Seria
         BaudDetectRunning = false;
         return Step::FoundSirf;
     }
-    ++DetectAttempt;
-    statusText_ += '.';
-    if (DetectAttempt > static_cast<int>(DetectRates.size())) {
-        if (DetectRound >= LastRound) {
-            statusText_ = "can not find GPS Data";
-            BaudDetectRunning = false;
-            receiveText.clear();
-            return Step::Failed;
-        }
-        statusText_ = std::string(DetectingText);
-        ++DetectRound;
-        DetectAttempt = 1;
-    }
     receiveText.clear();
-    port.setBaudRate(DetectRates[static_cast<std::size_t>(DetectAttempt - 1)]);
-    RateSetTime = nowMs;
-    return Step::NextRate;
+    // A rate the port refuses counts as tried: the search goes on with the
+    // next one, and a port that takes none of them ends it.
+    for (int refused = 0; refused <= static_cast<int>(DetectRates.size()); ++refused) {
+        ++DetectAttempt;
+        statusText_ += '.';
+        if (DetectAttempt > static_cast<int>(DetectRates.size())) {
+            if (DetectRound >= LastRound)
+                break;
+            statusText_ = std::string(DetectingText);
+            ++DetectRound;
+            DetectAttempt = 1;
+        }
+        if (port.setBaudRate(DetectRates[static_cast<std::size_t>(DetectAttempt - 1)])) {
+            RateSetTime = nowMs;
+            return Step::NextRate;
+        }
+    }
+    statusText_ = "can not find GPS Data";
+    BaudDetectRunning = false;
+    return Step::Failed;
 }
 
 } // namespace tarvos

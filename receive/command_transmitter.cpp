@@ -164,24 +164,11 @@ void TarvosCore::popClearClick()
     view_.showFmMonitor(Fm.Values);
 }
 
-bool TarvosCore::LoadListing(std::string_view fileBytes, const std::string& path)
+bool TarvosCore::LoadListing(LoadedLog log, const std::string& path)
 {
     if (PortConnected)
         return false;
-    std::deque<std::string> lines;
-    while (!fileBytes.empty()) {
-        std::size_t end = fileBytes.find('\n');
-        const std::size_t next = end == std::string_view::npos ? fileBytes.size() : end + 1;
-        if (end == std::string_view::npos)
-            end = fileBytes.size();
-        std::string_view line = fileBytes.substr(0, end);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.emplace_back(line);
-        fileBytes.remove_prefix(next);
-    }
-    lines.push_back(path);
-    Listing.replace(std::move(lines));
+    Listing.replace(std::move(log), {path});
     notifyListing();
     view_.selectLastListingLine();
     return true;

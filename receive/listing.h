@@ -3,14 +3,42 @@
 // through a list model; the core appends and trims. Changes are counted so
 // that a view can catch up with one batch per drain instead of one update
 // per line.
+//
+// A log loaded from a file ("Load NMEA Log") is held as one buffer plus the
+// offsets of its lines, so that a file of hundreds of megabytes costs little
+// more than its own size; the lines appended after it are kept one by one.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvos {
+
+// A log file cut into lines: the lines' text one after the other, without
+// their line ends, and where each begins (one more offset than lines: the
+// last is the end of the text).
+struct LoadedLog {
+    std::string text;
+    std::vector<std::uint32_t> starts;
+
+    std::size_t lineCount() const { return starts.empty() ? 0 : starts.size() - 1; }
+    std::string_view line(std::size_t i) const
+    {
+        return std::string_view(text).substr(starts[i], starts[i + 1] - starts[i]);
+    }
+};
+
+// Largest file a loaded log can hold (the offsets are 32 bits).
+inline constexpr std::size_t LoadedLogLimit = std::numeric_limits<std::uint32_t>::max();
+
+// Cuts bytes into lines in place: a line ends at CR LF, at LF or at CR alone;
+// the last line needs no line end. Takes any bytes. False (bytes left as they
+// are) when the text is larger than LoadedLogLimit.
+bool SplitLogLines(std::string bytes, LoadedLog& log);
 
 class ListingBuffer {
 public:
@@ -23,7 +51,7 @@ public:
     static constexpr std::size_t TrimToBytes = 512 * 1024;
     // Hard bounds for stretches when the once-a-second trim cannot run (a
     // paused supervisor, a burst far faster than any receiver): memory stays
-    // bounded whatever happens.
+    // bounded whatever happens. A loaded log does not count.
     static constexpr std::size_t HardLimit = 50000;
     static constexpr std::size_t HardLimitBytes = 8 * 1024 * 1024;
 
@@ -41,30 +69,56 @@ public:
     // there are more than TrimAbove lines or TrimAboveBytes of text.
     bool trim()
     {
-        if (lines_.size() <= TrimAbove && bytes_ <= TrimAboveBytes)
+        if (size() <= TrimAbove && bytes_ <= TrimAboveBytes)
             return false;
         return dropFrontTo(TrimTo, TrimToBytes);
     }
+    // Empties the listing; a loaded log's memory goes back at once.
     void clear()
     {
+        releaseLoaded();
         lines_.clear();
         bytes_ = 0;
         ++clears_;
     }
+    // The listing becomes the loaded log, followed by the given lines.
+    void replace(LoadedLog log, std::deque<std::string> after = {})
+    {
+        replace(std::move(after));
+        loaded_ = std::move(log);
+    }
     void replace(std::deque<std::string> lines)
     {
+        clear();
         lines_ = std::move(lines);
-        bytes_ = 0;
         for (const auto& line : lines_)
             bytes_ += line.size();
-        ++clears_;
     }
 
-    std::size_t size() const { return lines_.size(); }
-    // Characters of all lines together.
+    std::size_t size() const { return loadedLines() + lines_.size(); }
+    // Characters of the lines appended (a loaded log not counted).
     std::size_t bytes() const { return bytes_; }
-    const std::string& line(std::size_t i) const { return lines_[i]; }
-    const std::deque<std::string>& lines() const { return lines_; }
+    std::string_view line(std::size_t i) const
+    {
+        const std::size_t loaded = loadedLines();
+        return i < loaded ? loaded_.line(firstLoaded_ + i) : std::string_view(lines_[i - loaded]);
+    }
+    // Every line, copied (for tests and small listings).
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> all;
+        all.reserve(size());
+        for (std::size_t i = 0; i < size(); ++i)
+            all.emplace_back(line(i));
+        return all;
+    }
+    // Bytes held by the loaded log (its text and offsets); 0 when none.
+    std::size_t loadedBytes() const
+    {
+        if (loaded_.starts.capacity() == 0)
+            return 0;
+        return loaded_.text.capacity() + loaded_.starts.capacity() * sizeof(std::uint32_t);
+    }
 
     // Change counters for views: lines appended in all, lines dropped from
     // the front in all, and how many times the whole list was replaced.
@@ -77,22 +131,40 @@ public:
     bool blackBackground = false;
 
 private:
+    std::size_t loadedLines() const { return loaded_.lineCount() - firstLoaded_; }
+
+    void releaseLoaded()
+    {
+        LoadedLog none;
+        std::swap(loaded_, none);
+        firstLoaded_ = 0;
+    }
+
     // Drops the oldest lines until at most maxLines lines and maxBytes bytes
-    // remain; the newest line always stays.
+    // remain; the newest line always stays. A loaded log in front goes first,
+    // as a whole.
     bool dropFrontTo(std::size_t maxLines, std::size_t maxBytes)
     {
+        bool droppedLoaded = false;
+        if (loadedLines() > 0 && size() > maxLines) {
+            dropped_ += loadedLines();
+            releaseLoaded();
+            droppedLoaded = true;
+        }
         std::size_t n = 0;
         std::size_t bytes = bytes_;
         while (n + 1 < lines_.size() && (lines_.size() - n > maxLines || bytes > maxBytes))
             bytes -= lines_[n++].size();
         if (n == 0)
-            return false;
+            return droppedLoaded;
         lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(n));
         bytes_ = bytes;
         dropped_ += n;
         return true;
     }
 
+    LoadedLog loaded_;
+    std::size_t firstLoaded_ = 0;
     std::deque<std::string> lines_;
     std::size_t bytes_ = 0;
     std::uint64_t appended_ = 0;

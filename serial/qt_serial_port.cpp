@@ -11,24 +11,31 @@ namespace tarvos {
 
 namespace {
 
+// The device file of a port name as QSerialPort resolves it.
+std::string DevicePath(const std::string& name) { return name.starts_with('/') ? name : "/dev/" + name; }
+
+// Why an open failed, in a user's words. QSerialPort reports both a device
+// that another program holds (its lock, or the exclusive use the other
+// program took) and one this user may not open as a permission error: the
+// device's own access rights tell them apart.
 std::string OpenFailureText(const std::string& name, QSerialPort::SerialPortError error, const QString& detail)
 {
-    const std::string prefix = "Cannot open " + name + ": ";
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
-        return prefix + "no such port";
+        return "No such device: " + DevicePath(name) + " does not exist (is the receiver plugged in?).";
     case QSerialPort::PermissionError:
-        return prefix + "permission denied (the port is in use, or this user is not in the port's group, "
-                        "usually dialout)";
+        if (::access(DevicePath(name).c_str(), R_OK | W_OK) != 0 && errno == EACCES)
+            return "Permission denied: join the dialout group (sudo usermod -aG dialout $USER) and log in again.";
+        return "The port is busy: another program holds it.";
     case QSerialPort::OpenError:
-        return prefix + "the port is already open";
+        return "The port is busy: this program holds it already.";
     case QSerialPort::UnsupportedOperationError:
-        return prefix + "the port does not accept 8N1 at the chosen rate";
+        return "The port does not take 8N1 at the chosen rate.";
     default:
         break;
     }
     const std::string why = detail.toStdString();
-    return prefix + (why.empty() ? std::string("unknown error") : why);
+    return why.empty() ? std::string("The port did not open.") : "The port did not open: " + why + ".";
 }
 
 } // namespace

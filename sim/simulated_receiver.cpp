@@ -278,6 +278,10 @@ void SimulatedReceiver::run()
     using Clock = std::chrono::steady_clock;
     std::array<char, 4096> buffer{};
     double tokens = 0;
+    // What a listener at another rate hears: its UART frames garbage at its
+    // own pace at most, and drops the bytes whose frames break.
+    double noiseTokens = 0;
+    constexpr double FramingErrorShare = 0.25;
     auto lastPace = Clock::now();
     // What the program wrote reaches the receiver at the line rate too: a
     // pseudo terminal passes it at once, a UART takes 10 bits a byte.
@@ -422,6 +426,8 @@ void SimulatedReceiver::run()
         // The bucket holds 50 ms of line time, so that a thread held up
         // briefly by a busy machine does not lose line time.
         tokens = std::min(tokens + dt * bytesPerSecond, std::max(32.0, bytesPerSecond * 0.05));
+        const double heardPerSecond = std::min(bytesPerSecond, (program > 0 ? program : simBaud) / 10.0);
+        noiseTokens = std::min(noiseTokens + dt * heardPerSecond, std::max(32.0, heardPerSecond * 0.05));
         const auto allowance = static_cast<std::size_t>(tokens);
         if (allowance == 0)
             continue;
@@ -436,10 +442,13 @@ void SimulatedReceiver::run()
                 continue;
             if (!matched) {
                 engine_->takeOutput(allowance); // what it sends is heard only as noise
+                tokens -= static_cast<double>(allowance);
+                const auto heard = static_cast<std::size_t>(noiseTokens);
+                noiseTokens -= static_cast<double>(heard);
                 if (!engine_->silent()) {
-                    chunk.resize(allowance);
-                    for (char& c : chunk)
-                        c = noiseByte();
+                    for (std::size_t i = 0; i < heard; ++i)
+                        if (unit(noiseRng_) >= FramingErrorShare)
+                            chunk += noiseByte();
                     isNoise = true;
                 }
             } else if (!unsent.empty()) {
@@ -456,7 +465,8 @@ void SimulatedReceiver::run()
         }
         if (chunk.empty())
             continue;
-        tokens -= static_cast<double>(chunk.size());
+        if (!isNoise)
+            tokens -= static_cast<double>(chunk.size());
         std::size_t written = 0;
         if (backlogKnown && backlog <= kMaxBacklog) {
             const ssize_t n = ::write(master_, chunk.data(), chunk.size());

@@ -9,6 +9,7 @@
 #include "testing/fake_prompter.h"
 #include "testing/fake_scheduler.h"
 #include "testing/fake_serial_port.h"
+#include "testing/nmea_text.h"
 #include "util/helpers.h"
 
 #include <chrono>
@@ -17,13 +18,6 @@
 #include <thread>
 
 namespace tarvos::testing {
-
-// Frames a sentence body as "$body*hh" with its checksum.
-inline std::string Nmea(std::string_view body)
-{
-    std::string s = "$" + std::string(body);
-    return s + AddChecksum(s);
-}
 
 // The seams of the instruments, left as they are.
 class RecordingHooks : public ReceiverHooks {

@@ -5,6 +5,7 @@
 
 #include "core/serial_port.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,11 @@ public:
     // Ports that exist; open() fails for any other name. Empty means any name opens.
     std::vector<std::string> existingPorts;
     bool failWrites = false;
+    // Set: open() fails with this reason even for an existing port (busy,
+    // no permission).
+    std::string openRefusal;
+    // Rates setBaudRate refuses.
+    std::vector<int> refusedRates;
     std::string written;          // everything written while open, in order
     int openCount = 0;
     std::vector<int> baudHistory; // every rate set, in order
@@ -26,6 +32,9 @@ public:
     std::string portName() const override { return name_; }
     bool setBaudRate(int baud) override
     {
+        // As a real port: no rate below 1, and the refused ones, change nothing.
+        if (baud <= 0 || std::find(refusedRates.begin(), refusedRates.end(), baud) != refusedRates.end())
+            return false;
         baud_ = baud;
         baudHistory.push_back(baud);
         return true;
@@ -38,7 +47,11 @@ public:
         for (const auto& p : existingPorts)
             known = known || p == name_;
         if (!known) {
-            errorText = "No such file or directory";
+            errorText = "No such device.";
+            return false;
+        }
+        if (!openRefusal.empty()) {
+            errorText = openRefusal;
             return false;
         }
         open_ = true;

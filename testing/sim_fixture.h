@@ -15,6 +15,8 @@
 #include "sim/frames.h"
 #include "sim/simulated_receiver.h"
 #include "sim/terminal.h"
+#include "testing/nmea_text.h"
+#include "util/helpers.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -211,18 +213,11 @@ private:
 };
 
 // "$" + body + "*hh" CR LF.
-inline std::string WithChecksum(std::string_view body) { return sim::NmeaSentence(body); }
+inline std::string WithChecksum(std::string_view body) { return NmeaLine(body); }
 
 // True when the sentence (from "$", line end removed) ends in "*hh" matching
 // the XOR of the characters between "$" and "*".
-inline bool ChecksumOk(std::string_view sentence)
-{
-    if (sentence.size() < 4 || sentence.front() != '$' || sentence[sentence.size() - 3] != '*')
-        return false;
-    static constexpr char hex[] = "0123456789ABCDEF";
-    const std::uint8_t cs = sim::NmeaChecksum(sentence.substr(1, sentence.size() - 4));
-    return sentence[sentence.size() - 2] == hex[cs >> 4] && sentence[sentence.size() - 1] == hex[cs & 0xF];
-}
+inline bool ChecksumOk(std::string_view sentence) { return NmeaChecksumOk(sentence); }
 
 // The complete lines of a received text that begin with "$", without CR LF.
 // A line is complete when CR LF follows it.

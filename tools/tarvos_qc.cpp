@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -78,6 +79,9 @@ int main(int argc, char** argv)
 
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
+    // The application took the user's locale; the report's numbers keep
+    // their decimal point whatever the language.
+    std::setlocale(LC_NUMERIC, "C");
     QtScheduler scheduler;
     const EpoServerSettings epoServer = EpoServer(options);
 

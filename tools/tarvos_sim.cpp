@@ -45,9 +45,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string path = receiver.slavePath();
-    std::printf("%s\n", path.c_str());
-    std::fflush(stdout);
 
+    // The link first: whoever reads the path may use the link at once.
     bool linked = false;
     if (!cl.linkPath.empty()) {
         ::unlink(cl.linkPath.c_str()); // a link left by an earlier run
@@ -58,6 +57,8 @@ int main(int argc, char** argv)
         }
         linked = true;
     }
+    std::printf("%s\n", path.c_str());
+    std::fflush(stdout);
     std::fprintf(stderr, "tarvos-sim: %s receiver at %d baud on %s\n", std::string(FamilyName(cl.options.family)).c_str(),
                  cl.options.baud, path.c_str());
 

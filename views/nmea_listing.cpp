@@ -145,7 +145,7 @@ QVariant NmeaListingModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rows_ || static_cast<std::size_t>(index.row()) >= buffer_.size())
         return {};
-    const std::string& line = buffer_.line(static_cast<std::size_t>(index.row()));
+    const std::string_view line = buffer_.line(static_cast<std::size_t>(index.row()));
     switch (role) {
     case Qt::DisplayRole:
         return QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));

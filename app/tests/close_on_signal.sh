@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # "tarvos --demo", then SIGTERM or SIGINT once it has opened the demo line:
 # the program must take its window's close path (disconnect, write the
-# settings beside the program) and exit with 0.
+# settings beside the program) and exit with 0. The demo's temporary terminal
+# never becomes the stored port: the user's port and rate stay as they were.
 set -uo pipefail
 program=$1
 work=$(mktemp -d)
@@ -11,6 +12,7 @@ for sig in TERM INT; do
     dir="$work/$sig"
     mkdir -p "$dir"
     cp "$program" "$dir/tarvos"
+    printf '[GPSCOM]\nCOMPort=ttyUSB7\nBaudRate=4800\n' >"$dir/tarvos.ini"
     QT_QPA_PLATFORM=offscreen "$dir/tarvos" --demo </dev/null >"$dir/out.txt" 2>&1 &
     pid=$!
     # The simulator holds the terminal's slave end open; the program's own
@@ -37,9 +39,14 @@ for sig in TERM INT; do
         cat "$dir/out.txt"
         exit 1
     fi
-    if ! grep -q '^COMPort=/dev/pts/' "$dir/tarvos.ini" 2>/dev/null; then
+    if ! grep -q '^\[Unit\]' "$dir/tarvos.ini" 2>/dev/null; then
         echo "SIG$sig: no settings written"
         cat "$dir/tarvos.ini" 2>/dev/null
+        exit 1
+    fi
+    if ! grep -qx 'COMPort=ttyUSB7' "$dir/tarvos.ini" || ! grep -qx 'BaudRate=4800' "$dir/tarvos.ini"; then
+        echo "SIG$sig: the demo's port replaced the user's"
+        cat "$dir/tarvos.ini"
         exit 1
     fi
     echo "SIG$sig: closed in order"

@@ -1,4 +1,5 @@
 #include "app/tfrm_tarvos.h"
+#include "app/hint_pause.h"
 
 #include "app/qt_prompter.h"
 
@@ -6,6 +7,7 @@
 #include "core/tarvos_core.h"
 #include "nmea/nmea_decoder.h"
 #include "platform/settings_file.h"
+#include "testing/nmea_text.h"
 #include "controls/speed_instrument.h"
 #include "testing/fake_clock_setter.h"
 #include "testing/fake_prompter.h"
@@ -39,14 +41,17 @@
 #include <QStyleOptionButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QProgressDialog>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace tarvos {
@@ -58,15 +63,7 @@ public:
     std::vector<std::string> ports() override { return names; }
 };
 
-std::string Sentence(const std::string& body)
-{
-    unsigned x = 0;
-    for (char c : body)
-        x ^= static_cast<unsigned char>(c);
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", x);
-    return "$" + body + tail;
-}
+std::string Sentence(const std::string& body) { return tarvos::testing::NmeaLine(body); }
 
 QString ReadFile(const QString& path)
 {
@@ -302,13 +299,23 @@ TEST_F(MainWindowTest, ReadOnlyMediaTurnLoggingOffAndSaveNothing)
     place.fileName = iniPath().toStdString();
     place.saveAllowed = false;
     place.loggingAllowed = false;
+    // A preset shipped with the program is read all the same.
+    const QByteArray preset = "[GPSCOM]\r\nBaudRate=38400\r\n[Unit]\r\nIndex=1\r\n";
+    {
+        QFile file(iniPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(preset);
+    }
     open({}, {}, place);
+    EXPECT_EQ(find<QComboBox>("cbCOMBR")->currentText(), "38400");
     auto* log = find<QToolButton>("TBStartLog");
     EXPECT_EQ(log->toolTip(), "The Log function was disabled when run the utility from CD-ROM !");
     log->click();
     EXPECT_TRUE(prompter.saveRequests.empty()) << "the log button has no action";
     closeWindow();
-    EXPECT_FALSE(QFile::exists(iniPath()));
+    QFile file(iniPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), preset) << "nothing is written";
 }
 
 TEST_F(MainWindowTest, CommandLineSelectsAndConnectsAtFirstShow)
@@ -318,10 +325,14 @@ TEST_F(MainWindowTest, CommandLineSelectsAndConnectsAtFirstShow)
         const char* baud;
         bool connects;
         const char* shownPort; // "" for no selection
-        const char* shownRate;
+        const char* shownRate;  // "" for no selection
+        const char* box;        // the error box of a failed connect
     };
-    for (const Case& c : {Case{"ttyUSB0", "115200", true, "ttyUSB0", "115200"},
-                          Case{"ttyUSB7", "4800", false, "", "4800"}}) {
+    for (const Case& c : {Case{"ttyUSB0", "115200", true, "ttyUSB0", "115200", ""},
+                          Case{"ttyUSB7", "4800", false, "", "4800", " Connection Error !\nNo port is selected."},
+                          // A rate that is not offered selects none: nothing opens at the port's old rate.
+                          Case{"ttyUSB0", "12345", false, "ttyUSB0", "",
+                               "ttyUSB0 Connection Error !\nNo baud rate is selected."}}) {
         SCOPED_TRACE(c.port);
         prompter.shown.clear();
         open(std::string(c.port), std::string(c.baud));
@@ -334,7 +345,7 @@ TEST_F(MainWindowTest, CommandLineSelectsAndConnectsAtFirstShow)
             EXPECT_TRUE(find<QToolButton>("TBPause")->isEnabled());
         } else {
             EXPECT_EQ(window->statusText(2), "Connection Fail");
-            EXPECT_TRUE(prompter.showedText(" Connection Error !"));
+            EXPECT_TRUE(prompter.showedText(c.box));
         }
         closeWindow();
         window.reset();
@@ -410,6 +421,61 @@ TEST_F(MainWindowTest, CommandBoxAndLogoGoThroughTheEngine)
     EXPECT_EQ(command->itemText(0), "$PMTK605");
 }
 
+// Resting the pointer on a toolbar button shows its hint, after the pause the
+// application's style gives; the open and pause buttons' hints follow the
+// connection.
+TEST_F(MainWindowTest, ToolbarButtonsShowTheirHintsOnHover)
+{
+    InstallHintPause(*qApp);
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 300);
+
+    struct Case {
+        const char* state;
+        const char* button;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {"disconnected", "TBOpen", "Connect to GPS"},
+        {"disconnected", "TBPause", "Click to Pause"},
+        {"disconnected", "TBHotStart", "Hot Start"},
+        {"disconnected", "TBColdStart", "Cold Start"},
+        {"disconnected", "TBFactory", "Factory Default"},
+        {"disconnected", "TBStartLog", "Start to Log data"},
+        {"disconnected", "TBTP", "update AGPS data"},
+        {"disconnected", "TBGmap", "Link to Google Map"},
+        {"disconnected", "TBAbout", "About the GPS Utility .....  "},
+        {"connected", "TBOpen", "Disconnect"},
+        {"connected", "TBPause", "Click to Pause"},
+        {"paused", "TBPause", "Click to Continue"},
+        {"resumed", "TBPause", "Click to Pause"},
+        {"disconnected again", "TBOpen", "Connect to GPS"},
+    };
+    open();
+    std::string state = "disconnected";
+    for (const Case& c : cases) {
+        if (state != c.state) {
+            state = c.state;
+            if (state == "connected" || state == "disconnected again")
+                find<QToolButton>("TBOpen")->click();
+            else
+                find<QToolButton>("TBPause")->click();
+            scheduler.advance(200);
+        }
+        SCOPED_TRACE(std::string(c.state) + " " + c.button);
+        auto* b = find<QToolButton>(c.button);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->toolTip(), QString::fromUtf8(c.hint));
+        // What Qt does once the pointer has rested on the button.
+        QToolTip::hideText();
+        const QPoint at(b->width() / 2, b->height() / 2);
+        QHelpEvent hover(QEvent::ToolTip, at, b->mapToGlobal(at));
+        QApplication::sendEvent(b, &hover);
+        EXPECT_EQ(QToolTip::text(), QString::fromUtf8(c.hint));
+    }
+    QToolTip::hideText();
+    EXPECT_FALSE(port.isOpen());
+}
+
 TEST_F(MainWindowTest, IdentifiedReceiverInTheWindow)
 {
     auto& w = open();
@@ -471,12 +537,21 @@ TEST_F(MainWindowTest, IdentifiedReceiverInTheWindow)
     EXPECT_EQ(verdict->palette().color(QPalette::WindowText), QColor(Qt::white));
 }
 
+// Loads a log through the window and waits until it is in (or refused).
+std::optional<bool> LoadLog(TFrmTarvos& w, const QString& path)
+{
+    std::optional<bool> result;
+    w.loadListingFile(path, [&result](bool ok) { result = ok; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000));
+    return result;
+}
+
 TEST_F(MainWindowTest, LoadsALogFileIntoTheListing)
 {
     auto& w = open();
     const QString log = folder.filePath(QStringLiteral("track.log"));
     WriteFile(log, "$GPGGA,1*00\r\n$GPRMC,2*00\r\n\r\n$GPGSV,3*00");
-    ASSERT_TRUE(w.loadListingFile(log));
+    ASSERT_EQ(LoadLog(w, log), true);
     const auto& model = w.listing().listingModel();
     ASSERT_EQ(model.rowCount(), 5);
     EXPECT_EQ(model.data(model.index(1), Qt::DisplayRole).toString(), "$GPRMC,2*00");
@@ -484,10 +559,36 @@ TEST_F(MainWindowTest, LoadsALogFileIntoTheListing)
     EXPECT_EQ(model.data(model.index(4), Qt::DisplayRole).toString(), log);
     EXPECT_EQ(w.listing().currentIndex().row(), 4);
 
-    EXPECT_FALSE(w.loadListingFile(folder.filePath(QStringLiteral("missing.log"))));
+    EXPECT_EQ(LoadLog(w, folder.filePath(QStringLiteral("missing.log"))), false);
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].icon, BoxIcon::Error);
     EXPECT_EQ(model.rowCount(), 5);
+}
+
+TEST_F(MainWindowTest, ALargeLogLoadsWithProgressShownAndCrAloneEndsLines)
+{
+    auto& w = open();
+    const QString log = folder.filePath(QStringLiteral("large.log"));
+    QByteArray bytes;
+    const QByteArray line = "$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,*76\r";
+    const int lines = 8 * 1024 * 1024 / static_cast<int>(line.size());
+    bytes.reserve(lines * line.size());
+    for (int i = 0; i < lines; ++i)
+        bytes += line;
+    WriteFile(log, bytes);
+    bool progressSeen = false;
+    std::optional<bool> result;
+    w.loadListingFile(log, [&result](bool ok) { result = ok; });
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        progressSeen = progressSeen || w.findChild<QProgressDialog*>(QStringLiteral("LoadLogProgress")) != nullptr;
+        return result.has_value();
+    }, 60000));
+    ASSERT_EQ(result, true);
+    EXPECT_TRUE(progressSeen);
+    const auto& model = w.listing().listingModel();
+    ASSERT_EQ(model.rowCount(), lines + 1);
+    EXPECT_EQ(model.data(model.index(lines - 1), Qt::DisplayRole).toString(), line.chopped(1));
+    EXPECT_EQ(model.data(model.index(lines), Qt::DisplayRole).toString(), log);
 }
 
 // Receives the addresses the window hands to the desktop.

@@ -25,8 +25,6 @@ TEST(ParseCommandLine, Forms)
         {{}, Action::Run, {}, {}, false, ""},
         {{"ttyUSB0", "115200"}, Action::Run, "ttyUSB0", "115200", false, ""},
         {{"/dev/pts/3", "fast"}, Action::Run, "/dev/pts/3", "fast", false, ""},
-        {{"ttyUSB0"}, Action::Run, {}, {}, false, ""},
-        {{"a", "b", "c"}, Action::Run, {}, {}, false, ""},
         {{"--", "-odd", "9600"}, Action::Run, "-odd", "9600", false, ""},
         {{"--help"}, Action::Help, {}, {}, false, ""},
         {{"ttyS0", "-h"}, Action::Help, {}, {}, false, ""},
@@ -62,6 +60,9 @@ TEST(ParseCommandLine, Errors)
         {"--demo", "--nmea"},
         {"--demo", "--nmea", "4.10"},
         {"--nmea", "4.11"},   // without the demo there is no receiver to choose for
+        {"ttyUSB0"},                    // a port without its rate
+        {"ttyUSB0", "9600", "extra"},
+        {"--demo", "mtk", "ttyS0"},
     };
     for (const auto& args : cases) {
         const auto cl = ParseCommandLine(args);
@@ -70,6 +71,20 @@ TEST(ParseCommandLine, Errors)
         EXPECT_FALSE(cl.autoConnect());
     }
     EXPECT_NE(ParseCommandLine({"--bogus"}).error.find("--bogus"), std::string::npos);
+}
+
+TEST(WithoutToolkitOptions, PassesOverQtsOwnOptionsOnly)
+{
+    const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+        {{"-platform", "offscreen", "ttyUSB0", "9600"}, {"ttyUSB0", "9600"}},
+        {{"--style=fusion", "--demo", "sirf"}, {"--demo", "sirf"}},
+        {{"ttyUSB0", "-reverse", "9600"}, {"ttyUSB0", "9600"}},
+        {{"--bogus", "-platform"}, {"--bogus"}},
+        {{"--", "-style", "9600"}, {"--", "-style", "9600"}},
+        {{"-platformx"}, {"-platformx"}},
+    };
+    for (const auto& [args, kept] : cases)
+        EXPECT_EQ(WithoutToolkitOptions(args), kept) << ::testing::PrintToString(args);
 }
 
 TEST(BaudIndexOf, OnlyOfferedRatesSelect)

@@ -46,7 +46,7 @@ TEST_F(Connection, PortUnpluggedAfterListingFailsWithErrorAndRefreshedList)
     port.existingPorts = {"ttyUSB0"};       // ...which has gone since the list was made
     connect();
     EXPECT_FALSE(core->PortConnected);
-    EXPECT_TRUE(prompter.showedText("ttyUSB1 Connection Error !"));
+    EXPECT_TRUE(prompter.showedText("ttyUSB1 Connection Error !\nNo such device."));
     EXPECT_EQ(view.status[2], "Connection Fail");
     EXPECT_EQ(view.ports, (std::vector<std::string>{"ttyUSB0"}));
     EXPECT_EQ(view.selectedPort, -1);
@@ -57,24 +57,53 @@ TEST_F(Connection, PortUnpluggedAfterListingFailsWithErrorAndRefreshedList)
 
 TEST_F(Connection, FailedOpenKeepsTheSelectionWhenThePortStillExists)
 {
-    port.existingPorts = {"ttyUSB0", "ttyUSB1"};
-    core->selectPort(1);
-    port.existingPorts = {"ttyACM0", "ttyUSB1"};
-    core->setPortList({"ttyUSB1"}, 0);
-    core->selectBaud(-1);   // no rate selected
-    port.existingPorts = {"nothing-opens"};
+    core->selectPort(1);   // ttyUSB1
+    // The refreshed list has it at another place; it is busy.
+    port.existingPorts = {"ttyACM0", "ttyUSB0", "ttyUSB1"};
+    port.openRefusal = "The port is busy: another program holds it.";
     connect();
     EXPECT_FALSE(core->PortConnected);
-    EXPECT_EQ(view.selectedPort, -1);
+    EXPECT_EQ(view.ports, (std::vector<std::string>{"ttyACM0", "ttyUSB0", "ttyUSB1"}));
+    EXPECT_EQ(view.selectedPort, 2);
+    EXPECT_EQ(core->selectedPortName(), "ttyUSB1");
 }
 
-TEST_F(Connection, NoPortSelectedFailsTheSameWay)
+TEST_F(Connection, EveryFailedConnectShowsWhyAndOpensNothing)
 {
-    core->setPortList({}, -1);
-    connect();
-    EXPECT_FALSE(core->PortConnected);
-    EXPECT_TRUE(prompter.showedText(" Connection Error !"));
-    EXPECT_EQ(view.status[2], "Connection Fail");
+    struct Case {
+        const char* what;
+        std::vector<std::string> ports;   // the port list, the first selected
+        int baudIndex;                    // -1: no rate selected
+        std::vector<int> refusedRates;
+        std::string refusal;
+        std::string box;
+    };
+    const Case cases[] = {
+        {"no port", {}, 2, {}, "", " Connection Error !\nNo port is selected."},
+        {"a rate that is not offered", {"ttyUSB0"}, -1, {}, "", "ttyUSB0 Connection Error !\nNo baud rate is selected."},
+        {"a rate the port refuses", {"ttyUSB0"}, 9, {921600}, "",
+         "ttyUSB0 Connection Error !\nThe port does not take 921600 baud."},
+        {"the port refuses the open", {"ttyUSB0"}, 2, {}, "The port is busy: another program holds it.",
+         "ttyUSB0 Connection Error !\nThe port is busy: another program holds it."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CoreFixture f;
+        ASSERT_TRUE(f.port.setBaudRate(38400));   // what the port had before, from the settings file
+        f.port.existingPorts = c.ports;
+        f.port.refusedRates = c.refusedRates;
+        f.port.openRefusal = c.refusal;
+        f.core->setPortList(c.ports, 0);
+        f.core->selectBaud(c.baudIndex);
+        f.connect();
+        EXPECT_FALSE(f.core->PortConnected);
+        EXPECT_FALSE(f.port.isOpen());
+        EXPECT_EQ(f.port.openCount, 0);
+        ASSERT_EQ(f.prompter.shown.size(), 1u);
+        EXPECT_EQ(f.prompter.shown[0].text, c.box);
+        EXPECT_EQ(f.view.status[2], "Connection Fail");
+        EXPECT_FALSE(f.core->timerC().running());
+    }
 }
 
 TEST_F(Connection, PauseThenDisconnectLeavesPauseUpAndDisabledAndReconnectIsNotPaused)
@@ -153,6 +182,34 @@ TEST_F(Connection, ConnectResetsThePerConnectionState)
     EXPECT_EQ(core->RxReadPos, core->RxWritePos);
     EXPECT_EQ(core->ChipFamily, TChipFamily::Unknow);
     EXPECT_FALSE(core->StreamRecognised);
+}
+
+TEST_F(Connection, ReconnectStartsTheDecoderFromItsStartValues)
+{
+    connect();
+    receive(Nmea("GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,") + "\r\n");
+    receive(Nmea("GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,") + "\r\n" +
+            Nmea("GPGSA,M,3,01,02,03,,,,,,,,,,2.5,1.5,2.0") + "\r\n" +
+            Nmea("GPRMC,092751.000,A,5321.6802,N,00630.3372,W,0.02,31.66,280511,,,A") + "\r\n");
+    ASSERT_TRUE(decoder.FixValid);
+    ASSERT_EQ(decoder.GsaPrnCount, 3);
+    connect();   // disconnect
+    connect();   // and connect again
+
+    // What a program that has just started holds.
+    EXPECT_FALSE(decoder.FixValid);
+    EXPECT_EQ(decoder.LastUtcText, "");
+    EXPECT_EQ(decoder.PdopValue, 0.0f);
+    EXPECT_EQ(decoder.HdopValue, 0.0f);
+    EXPECT_EQ(decoder.VdopValue, 0.0f);
+    EXPECT_EQ(decoder.GsaModeText, "A");
+    EXPECT_EQ(decoder.GsaFixType, 0);
+    EXPECT_EQ(decoder.GsaPrnCount, 0);
+    EXPECT_EQ(decoder.SatBase, 0);
+    EXPECT_EQ(decoder.LastSentenceKind, TSentenceKind::NIL);
+    EXPECT_FALSE(decoder.RepeatedGsa);
+    for (bool seen : decoder.SeenKinds)
+        EXPECT_FALSE(seen);
 }
 
 } // namespace

@@ -108,6 +108,28 @@ TEST(IniFile, SetValueEditsInPlaceOrAppends)
     }
 }
 
+TEST(IniFile, IsTextTakesValidUtf8WithoutNulOnly)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"[GPSCOM]\r\nCOMPort=ttyUSB0\n", true},
+        {"\xEF\xBB\xBF[Unit]\nName=Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x9B\xB0\n", true},
+        {"tab\tand \x01 control", true},
+        {"a\0b"s, false},                 // NUL
+        {"\xFF\xFE[Unit]", false},        // bytes that never occur in UTF-8
+        {"caf\xE9", false},                // Latin-1
+        {"\xC3", false},                   // cut short at the end
+        {"\xC3(", false},                  // bad continuation
+        {"\xC0\xAF", false},              // overlong
+        {"\xE0\x80\xAF", false},         // overlong, three bytes
+        {"\xED\xA0\x80", false},         // a surrogate
+        {"\xF4\x90\x80\x80", false},    // above U+10FFFF
+        {"\xF5\x80\x80\x80", false},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(IniFile::IsText(bytes), text) << ::testing::PrintToString(bytes);
+}
+
 TEST(IniFile, ValuesReadTheSameAfterASave)
 {
     // A save rewrites the text with one key changed or added; every other

@@ -173,10 +173,10 @@ TEST(SettingsFileName, PlaceAndPermissions)
          "/home/u/.config/tarvos/tarvos.ini", true, true},
         {"relative XDG ignored", "/usr/bin/tarvos", false, false, "cfg", "/home/u",
          "/home/u/.config/tarvos/tarvos.ini", true, true},
-        {"read-only medium: read only, no logging", "/media/cd/tarvos", false, true, "", "/home/u",
-         "/home/u/.config/tarvos/tarvos.ini", false, false},
-        {"read-only medium that claims writable", "/media/cd/tarvos", true, true, "/cfg", "",
-         "/cfg/tarvos/tarvos.ini", false, false},
+        {"read-only medium: the preset beside the program is read, no saving, no logging", "/media/cd/tarvos",
+         false, true, "", "/home/u", "/media/cd/tarvos.ini", false, false},
+        {"read-only medium that claims writable", "/media/cd/tarvos", true, true, "/cfg", "", "/media/cd/tarvos.ini",
+         false, false},
         {"nowhere to write", "/usr/bin/tarvos", false, false, "", "", "/usr/bin/tarvos.ini", false, true},
     };
     for (const auto& c : cases) {

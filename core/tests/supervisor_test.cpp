@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
 using namespace tarvos;
@@ -25,12 +26,27 @@ protected:
     }
 };
 
+// Seconds of a "hh:mm:ss" text.
+int ClockSeconds(const std::string& text)
+{
+    int h = -1, m = -1, s = -1;
+    if (std::sscanf(text.c_str(), "%d:%d:%d", &h, &m, &s) != 3)
+        return -1;
+    return h * 3600 + m * 60 + s;
+}
+
 TEST_F(Supervisor, CountsSecondsAndShowsTheReceiveRate)
 {
     stream(3);
-    EXPECT_GE(core->SecondsConnected, 2);
-    EXPECT_EQ(view.status[6], SecondsToClock(core->SecondsConnected));
+    const int shown = ClockSeconds(view.status[6]);
+    EXPECT_GE(shown, 2);
+    EXPECT_LE(shown, 3);
     EXPECT_EQ(view.status[4], " Rx(Bps):" + std::to_string(Gga.size() + 2));
+    // The connected time shown moves with the clock: an hour later it shows
+    // one hour more.
+    stream(3600);
+    EXPECT_EQ(ClockSeconds(view.status[6]), shown + 3600) << view.status[6];
+    EXPECT_EQ(view.status[6].substr(0, 3), "01:");
 }
 
 TEST_F(Supervisor, WithTheBypassCheckedSilenceOnlyShowsTheMark)

@@ -1,5 +1,6 @@
 #include "nmea/nmea_decoder.h"
 
+#include "testing/nmea_text.h"
 #include "util/helpers.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,7 @@
 namespace tarvos {
 namespace {
 
-// "$body*hh" with the checksum of body.
-std::string Nmea(std::string_view body)
-{
-    std::string s = "$" + std::string(body);
-    return s + AddChecksum(s);
-}
+using testing::Nmea;
 
 // A decoder with a fixed local clock, fed the way the splitter feeds it.
 class Decoder : public ::testing::Test {
@@ -777,6 +773,37 @@ TEST_F(Decoder, GsvRejections)
     EXPECT_EQ(nmea.Gsv.Satellites[63].Prn, 64);
     EXPECT_EQ(nmea.Gsv.MessageNumber, 17);
     EXPECT_EQ(nmea.Gsv.GroupState, GsvGroupRunning);
+}
+
+TEST_F(Decoder, GsvMessageAfterTheFirstContinuesOnlyTheGroupRightBeforeIt)
+{
+    const std::string vtg = "$GPVTG,0.0,T,,M,0.1,N,0.2,K,D*0B";
+    const std::string rmc = "$GPRMC,092750.000,A,5321.6802,N,00630.3372,W,0.02,31.66,280511,,,A*43";
+    const std::string gp11 = Nmea("GPGSV,1,1,01,01,10,100,30");
+    const std::string gl11 = Nmea("GLGSV,1,1,01,65,10,100,30");
+    const std::string gp12 = Nmea("GPGSV,2,1,05,01,10,100,30,02,20,200,31,03,30,300,32,04,40,040,33");
+    const std::string gp22 = Nmea("GPGSV,2,2,05,05,50,050,34");
+    const std::string gp23 = Nmea("GPGSV,3,2,09,05,50,050,34,06,10,100,30,07,10,100,30,08,10,100,30");
+    const std::string gl22 = Nmea("GLGSV,2,2,05,70,50,050,34");
+    const struct {
+        const char* what;
+        std::vector<std::string> sentences;
+        std::vector<int> prns;
+        int inView;
+    } cases[] = {
+        {"the next epoch's message 2 without its message 1",
+         {vtg, gp11, gl11, rmc, gp23}, {1, 65}, 2},
+        {"message 2 after message 1 of the same group", {vtg, gp12, gp22}, {1, 2, 3, 4, 5}, 5},
+        {"message 2 after another talker's message 1", {vtg, gp12, gl22}, {1, 2, 3, 4}, 5},
+        {"message 2 with another sentence between it and message 1", {vtg, gp12, rmc, gp22}, {1, 2, 3, 4}, 5},
+        {"message 2 as the first sentence of all", {gp22}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        nmea.ResetRecords();
+        FeedAll(c.sentences);
+        EXPECT_EQ(SatellitePrns(), c.prns) << c.what;
+        EXPECT_EQ(nmea.Gsv.InView, c.inView) << c.what;
+    }
 }
 
 TEST_F(Decoder, ResetRecordsStartsAFreshConnection)

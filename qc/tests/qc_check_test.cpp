@@ -297,7 +297,7 @@ TEST_F(QcCheckTest, APortThatDoesNotOpenSaysWhy)
 {
     begin({"ttyUSB7", std::nullopt});
     ASSERT_TRUE(runUntilFinished(1000));
-    EXPECT_EQ(result().reason(), "No such file or directory");
+    EXPECT_EQ(result().reason(), "No such device.");
     EXPECT_EQ(result().baud, 0);
     EXPECT_EQ(finishedCalls, 1);
 }

@@ -375,8 +375,8 @@ TEST(QcEndToEnd, FaultsFailOnlyTheirOwnPort)
     } failures[] = {
         {1, "no NMEA within 5 s at 9600 baud"},
         {2, "no data from the receiver within 5 s"},
-        {3, "the port is in use"},
-        {4, "no such port"},
+        {3, "another program holds it"},
+        {4, "does not exist"},
     };
     for (const auto& f : failures) {
         const std::string& json = lines[f.line];

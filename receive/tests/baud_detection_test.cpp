@@ -189,7 +189,7 @@ TEST_F(BaudSearch, SirfBinaryIsFoundEvenWithMoreThan180BytesAfterIt)
 TEST_F(BaudSearch, ARateTheSelectorLacksLeavesNoSelection)
 {
     // A port set to 14400 by other means: the receiver is found there.
-    port.setBaudRate(14400);
+    ASSERT_TRUE(port.setBaudRate(14400));
     rx.baud = 14400;
     factoryResetTo(14400);
     rx.run(4000);

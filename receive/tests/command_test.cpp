@@ -4,6 +4,7 @@
 
 using namespace tarvos;
 using namespace tarvos::testing;
+using namespace std::string_literals;
 
 namespace {
 
@@ -139,19 +140,79 @@ TEST_F(CommandLine, CommandPanelUnlocksOnlyWithTheAccessWordAndCtrl)
 
 namespace {
 
+LoadedLog Split(std::string bytes)
+{
+    LoadedLog log;
+    EXPECT_TRUE(SplitLogLines(std::move(bytes), log));
+    return log;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(SplitLogLines, EveryLineEndSplits)
+{
+    const std::pair<std::string, Lines> cases[] = {
+        {"", {}},
+        {"one", {"one"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb\n", {"a", "b"}},
+        {"a\rb\rc", {"a", "b", "c"}},                  // CR alone
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"a\n\rb", {"a", "", "b"}},                    // LF then a CR alone: two ends
+        {"a\r\r\nb", {"a", "", "b"}},
+        {"\n", {""}},
+        {"x\0y\xff\r\n"s, {"x\0y\xff"s}},
+    };
+    for (const auto& [bytes, lines] : cases) {
+        const LoadedLog log = Split(bytes);
+        Lines got;
+        for (std::size_t i = 0; i < log.lineCount(); ++i)
+            got.emplace_back(log.line(i));
+        EXPECT_EQ(got, lines) << ::testing::PrintToString(bytes);
+    }
+}
+
 TEST(LoadListing, ReplacesTheListingWithTheFileAndItsPathOnlyWhileDisconnected)
 {
     CoreFixture f;
     f.core->AddListingLine("old");
-    ASSERT_TRUE(f.core->LoadListing("$GPGGA,1\r\n$GPRMC,2\nlast", "/logs/a.log"));
-    EXPECT_EQ(f.core->Listing.lines(), (std::deque<std::string>{"$GPGGA,1", "$GPRMC,2", "last", "/logs/a.log"}));
-    ASSERT_TRUE(f.core->LoadListing("one\r\n", "/logs/b.log"));
-    EXPECT_EQ(f.core->Listing.lines(), (std::deque<std::string>{"one", "/logs/b.log"}));
+    ASSERT_TRUE(f.core->LoadListing(Split("$GPGGA,1\r\n$GPRMC,2\nlast"), "/logs/a.log"));
+    EXPECT_EQ(f.core->Listing.lines(), (Lines{"$GPGGA,1", "$GPRMC,2", "last", "/logs/a.log"}));
+    ASSERT_TRUE(f.core->LoadListing(Split("one\r\n"), "/logs/b.log"));
+    EXPECT_EQ(f.core->Listing.lines(), (Lines{"one", "/logs/b.log"}));
 
     f.connect();
     f.core->AddListingLine("live");
-    EXPECT_FALSE(f.core->LoadListing("x\n", "/logs/c.log"));
-    EXPECT_EQ(f.core->Listing.lines(), (std::deque<std::string>{"live"}));
+    EXPECT_FALSE(f.core->LoadListing(Split("x\n"), "/logs/c.log"));
+    EXPECT_EQ(f.core->Listing.lines(), (Lines{"live"}));
+}
+
+TEST(LoadListing, ALargeLogCostsLittleMoreThanItsSizeAndGoesOnClearAndOnConnect)
+{
+    // Some 100 000 lines of a real receiver's length.
+    std::string file;
+    const std::string gga = Nmea("GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,") + "\r\n";
+    const std::string gsv = Nmea("GPGSV,3,1,12,08,88,068,,07,59,081,24,28,41,187,,05,40,260,") + "\r\n";
+    while (file.size() < 8'000'000)
+        file += gga + gsv;
+    const double size = static_cast<double>(file.size());
+
+    for (const bool byConnect : {false, true}) {
+        CoreFixture f;
+        ASSERT_TRUE(f.core->LoadListing(Split(file), "/logs/big.log"));
+        EXPECT_EQ(f.core->Listing.size(), file.size() / (gga.size() + gsv.size()) * 2 + 1);
+        EXPECT_EQ(f.core->Listing.line(1), gsv.substr(0, gsv.size() - 2));
+        EXPECT_LE(static_cast<double>(f.core->Listing.loadedBytes()), 1.15 * size);
+        // A line appended after the log does not push it out.
+        f.core->AddListingLine("note");
+        EXPECT_EQ(f.core->Listing.line(0), gga.substr(0, gga.size() - 2));
+        if (byConnect)
+            f.connect();
+        else
+            f.core->popClearClick();
+        EXPECT_EQ(f.core->Listing.size(), 0u);
+        EXPECT_EQ(f.core->Listing.loadedBytes(), 0u) << (byConnect ? "connect" : "Clear");
+    }
 }
 
 } // namespace

@@ -218,6 +218,28 @@ TEST_F(ReceivePath, GsvGroupCompletionRefreshesTheSatelliteViewsAtMostEvery400Ms
     EXPECT_EQ(view.sky.discs.at(0).prn, 9);
 }
 
+TEST_F(ReceivePath, GpsAndGlonassEpochKeepsEveryTalkersSatellitesAndGsaPrns)
+{
+    toNmea();
+    // One epoch of a GPS+GLONASS receiver: two GSA sentences (the second
+    // continues the PRN list) and two talkers' GSV groups.
+    const std::string epoch = Rmc + "\r\n" + Nmea("GNGSA,A,3,01,02,,,,,,,,,,,1.8,0.9,1.5") + "\r\n" +
+                              Nmea("GNGSA,A,3,65,66,,,,,,,,,,,1.8,0.9,1.5") + "\r\n" +
+                              Nmea("GPGSV,2,1,05,01,10,100,30,02,20,200,31,03,30,300,32,04,40,040,33") + "\r\n" +
+                              Nmea("GPGSV,2,2,05,05,50,050,34") + "\r\n" +
+                              Nmea("GLGSV,1,1,02,65,10,100,30,66,20,200,31") + "\r\n" + Gga + "\r\n";
+    receive(epoch);
+    std::vector<int> prns;
+    for (const auto& sat : decoder.Gsv.Satellites)
+        if (sat.Prn != 0)
+            prns.push_back(sat.Prn);
+    EXPECT_EQ(prns, (std::vector<int>{1, 2, 3, 4, 5, 65, 66}));
+    EXPECT_EQ(decoder.Gsv.InView, 7);
+    EXPECT_EQ(decoder.GsaPrnCount, 4);
+    EXPECT_EQ(decoder.Gsa.Prns[2], 65);
+    EXPECT_EQ(decoder.Gsa.Prns[3], 66);
+}
+
 TEST_F(ReceivePath, GarbageAroundValidSentencesKeepsMemoryBoundedAndDecodesTheRest)
 {
     toNmea();

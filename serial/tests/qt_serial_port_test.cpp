@@ -14,7 +14,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <grp.h>
 #include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -278,7 +281,38 @@ TEST_F(PtySerialTest, ClosingIsNotALoss)
     EXPECT_EQ(lost, 0);
 }
 
-TEST(QtSerialPortOpen, FailuresSayWhy)
+// Opens name in a child process, another program, and returns the reason the
+// open failed, or "opened". unprivileged: the child never runs as root (it
+// becomes the nobody user when the test runs as root).
+std::string OpenInAnotherProcess(const std::string& name, bool unprivileged)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (unprivileged && ::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        QtSerialPort port;
+        port.setPortName(name);
+        std::string error;
+        const std::string result = port.open(error) ? std::string("opened") : error;
+        [[maybe_unused]] const auto written = ::write(pipeFds[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string result;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        result.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return result;
+}
+
+TEST(QtSerialPortOpen, FailuresSayWhyInAUsersWords)
 {
     QTemporaryDir dir;
     const std::string notATty = dir.filePath("plain-file").toStdString();
@@ -288,9 +322,9 @@ TEST(QtSerialPortOpen, FailuresSayWhy)
     }
     const std::pair<std::string, std::string> cases[] = {
         {"", "No serial port selected"},
-        {"/dev/tarvos-no-such-port", "/dev/tarvos-no-such-port"},
-        {"ttyTARVOS99", "ttyTARVOS99"},
-        {notATty, notATty},
+        {"/dev/tarvos-no-such-port", "No such device: /dev/tarvos-no-such-port does not exist"},
+        {"ttyTARVOS99", "No such device: /dev/ttyTARVOS99 does not exist"},
+        {notATty, "The port"},
     };
     for (const auto& [name, expected] : cases) {
         QtSerialPort port;
@@ -300,6 +334,41 @@ TEST(QtSerialPortOpen, FailuresSayWhy)
         EXPECT_FALSE(port.isOpen());
         EXPECT_NE(error.find(expected), std::string::npos) << name << ": " << error;
     }
+}
+
+TEST(QtSerialPortOpen, PortHeldByAnotherProgramIsBusy)
+{
+    int master = -1, slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0) << errno;
+    {
+        QtSerialPort holder;
+        holder.setPortName(name);
+        std::string error;
+        ASSERT_TRUE(holder.open(error)) << error;
+        // Another program: a child process (its lock is held by this one).
+        EXPECT_EQ(OpenInAnotherProcess(name, false).rfind("The port is busy", 0), 0u);
+        QtSerialPort second;
+        second.setPortName(name);
+        EXPECT_FALSE(second.open(error));
+        EXPECT_EQ(error.rfind("The port is busy", 0), 0u) << error;
+    }
+    ::close(slave);
+    ::close(master);
+}
+
+TEST(QtSerialPortOpen, PortThisUserMayNotOpenNamesTheDialoutGroup)
+{
+    int master = -1, slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0) << errno;
+    // Nobody but root may open it now; the child never runs as root.
+    ASSERT_EQ(::chmod(name, 0), 0) << errno;
+    const std::string reason = OpenInAnotherProcess(name, true);
+    EXPECT_EQ(reason.rfind("Permission denied", 0), 0u) << reason;
+    EXPECT_NE(reason.find("dialout"), std::string::npos) << reason;
+    ::close(slave);
+    ::close(master);
 }
 
 } // namespace

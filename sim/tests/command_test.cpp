@@ -109,7 +109,7 @@ TEST(Command, PrintsThePathFirstLinksItAndEndsCleanlyOnASignal)
         Command sim({"--family", "sirf", "--link", link.string(), "--seed", "4"});
         const std::string path = sim.firstLine(3s);
         ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
-        std::this_thread::sleep_for(100ms);
+        // The link exists by the time the path is printed.
         ASSERT_TRUE(std::filesystem::is_symlink(link));
         EXPECT_EQ(std::filesystem::read_symlink(link).string(), path);
 

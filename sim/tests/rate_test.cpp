@@ -26,5 +26,26 @@ TEST(LinePacing, NineHundredSixtyBytesASecondAt9600)
     EXPECT_NEAR(rate, 960.0, 48.0) << bytes << " bytes in " << seconds << " s";
 }
 
+// A listener at 9600 baud on a receiver sending at 115200 hears noise, but
+// never more than its own line carries (960 bytes a second), and less than
+// that: the bytes whose frames break are lost.
+TEST(LinePacing, AWrongRateCarriesNoMoreThanTheListenersLine)
+{
+    testing::SimFixture sim;
+    sim.options().baud = 115200;
+    sim.options().rateHz = 10;
+    sim.options().seed = 1;
+    ASSERT_TRUE(sim.start()) << sim.error();
+    testing::SimPort port;
+    ASSERT_TRUE(port.open(sim.slavePath(), 9600)) << port.error();
+    port.read(1500ms);
+    const auto start = std::chrono::steady_clock::now();
+    const std::size_t bytes = port.read(5s).size();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double rate = static_cast<double>(bytes) / seconds;
+    EXPECT_LE(rate, 960.0) << bytes << " bytes in " << seconds << " s";
+    EXPECT_GE(rate, 300.0) << "noise still arrives: " << bytes << " bytes in " << seconds << " s";
+}
+
 } // namespace
 } // namespace tarvos::sim

@@ -1,5 +1,7 @@
 // End-to-end tests of the tarvos-decode tool: the built program is run on the
 // shared receiver captures and on hostile input.
+#include "testing/nmea_text.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -54,15 +56,7 @@ std::string WithCrLf(const std::string& text)
     return result;
 }
 
-std::string Checksummed(std::string_view body)
-{
-    unsigned sum = 0;
-    for (const char c : body)
-        sum ^= static_cast<unsigned char>(c);
-    char hex[4];
-    std::snprintf(hex, sizeof hex, "%02X", sum);
-    return "$" + std::string(body) + "*" + hex;
-}
+std::string Checksummed(std::string_view body) { return tarvos::testing::Nmea(body); }
 
 // Checks that text is exactly one JSON value.
 class TJsonCheck {

@@ -50,7 +50,7 @@ private:
     NmeaListingModel& model_;
 };
 
-std::vector<std::string> Lines(const ListingBuffer& b) { return {b.lines().begin(), b.lines().end()}; }
+std::vector<std::string> Lines(const ListingBuffer& b) { return b.lines(); }
 
 void AppendNumbered(ListingBuffer& b, int count)
 {
