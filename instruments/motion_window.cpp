@@ -185,21 +185,11 @@ TfrmGS::TfrmGS(QWidget* mainWindow)
     gl->setToolTip(QStringLiteral(" Attitude "));
     Fill(gl, Qt::black);
     plGL = gl;
-    auto* glBox = new QVBoxLayout(gl);
-    glBox->setContentsMargins(2, 2, 2, 2);
-    QWidget* viewer = nullptr;
-    if (AttitudeView::Available()) {
-        GLSceneViewer1 = new AttitudeView(gl);
-        viewer = GLSceneViewer1;
-    } else {
-        auto* none = new QLabel(QStringLiteral(" Attitude \n(no OpenGL on this display)"), gl);
-        none->setAlignment(Qt::AlignCenter);
-        none->setStyleSheet(QStringLiteral("color: #888; background: black;"));
-        viewer = none;
-    }
-    viewer->setFixedSize(GlPanelSize - 4, GlPanelSize - 4);
-    viewer->installEventFilter(this);
-    glBox->addWidget(viewer);
+    glBox_ = new QVBoxLayout(gl);
+    glBox_->setContentsMargins(2, 2, 2, 2);
+    // The 3D view itself is made when the window is first shown: asking
+    // whether OpenGL works loads the display's graphics driver, which a
+    // session that never shows this window should not carry.
     column->addWidget(gl);
 
     // plCTL: the information panel and the charts.
@@ -286,8 +276,38 @@ void TfrmGS::showCharts(const AccelerationHistory& history)
     }
 }
 
+void TfrmGS::setVisible(bool visible)
+{
+    // Before the native window exists, so it is made for OpenGL from the start.
+    if (visible)
+        ensureViewer();
+    QWidget::setVisible(visible);
+}
+
+void TfrmGS::ensureViewer()
+{
+    if (viewerMade_)
+        return;
+    viewerMade_ = true;
+    QWidget* viewer = nullptr;
+    if (AttitudeView::Available()) {
+        GLSceneViewer1 = new AttitudeView(plGL);
+        GLSceneViewer1->setModelMatrix(model_);
+        viewer = GLSceneViewer1;
+    } else {
+        auto* none = new QLabel(QStringLiteral(" Attitude \n(no OpenGL on this display)"), plGL);
+        none->setAlignment(Qt::AlignCenter);
+        none->setStyleSheet(QStringLiteral("color: #888; background: black;"));
+        viewer = none;
+    }
+    viewer->setFixedSize(GlPanelSize - 4, GlPanelSize - 4);
+    viewer->installEventFilter(this);
+    glBox_->addWidget(viewer);
+}
+
 void TfrmGS::showAttitude(const Matrix4& model)
 {
+    model_ = model;
     if (GLSceneViewer1)
         GLSceneViewer1->setModelMatrix(model);
 }

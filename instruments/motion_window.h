@@ -13,6 +13,7 @@
 
 class QGroupBox;
 class QLabel;
+class QVBoxLayout;
 QT_BEGIN_NAMESPACE
 class QChartView;
 class QLineSeries;
@@ -68,7 +69,9 @@ public:
     void showAttitude(const Matrix4& model);
 
     QWidget* glPanel() const { return plGL; }
-    AttitudeView* attitudeView() const { return GLSceneViewer1; }   // null without OpenGL
+    // Null until the window is first shown, and without OpenGL.
+    AttitudeView* attitudeView() const { return GLSceneViewer1; }
+    void setVisible(bool visible) override;
     QGroupBox* infoPanel() const { return grpInfo; }
     QLabel* axisLabel(int axis) const { return valueLabels_[static_cast<std::size_t>(axis)]; }
     QLabel* intensityLabel() const { return lblINT; }
@@ -80,9 +83,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void ensureViewer();
+
     QWidget* mainWindow_;
     QWidget* plGL = nullptr;
     AttitudeView* GLSceneViewer1 = nullptr;
+    QVBoxLayout* glBox_ = nullptr;
+    Matrix4 model_ = Identity4;
+    bool viewerMade_ = false;
     QGroupBox* grpInfo = nullptr;
     std::array<QLabel*, 3> valueLabels_{};
     QLabel* lblINT = nullptr;
