@@ -62,6 +62,8 @@ BaudDetection::Step BaudDetection::DetectionStep(std::string& receiveText, Seria
         BaudDetectRunning = false;
         return Step::FoundSirf;
     }
+    if (receiveText.size() < JudgeBytes && nowMs - RateSetTime < JudgeAfterMs)
+        return Step::Idle;
     receiveText.clear();
     // A rate the port refuses counts as tried: the search goes on with the
     // next one, and a port that takes none of them ends it.

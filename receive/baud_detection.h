@@ -21,9 +21,15 @@ public:
     static constexpr std::int64_t DiscardMs = 150;   // bytes heard this soon after the start are noise
     static constexpr std::int64_t FirstStepMs = 2000;
     static constexpr std::size_t KeepBytes = 180;
+    // A rate is given up only on text long enough to hold a whole sentence
+    // wherever the stream was cut (two of the longest, 82 characters each),
+    // or once it has had this long: at 4800 baud a drain tick brings about
+    // 34 bytes, often without a sentence start even at the right rate.
+    static constexpr std::size_t JudgeBytes = 2 * 82;
+    static constexpr std::int64_t JudgeAfterMs = 800;
 
     enum class Step {
-        Idle,        // the text was empty: nothing happened
+        Idle,        // the text was empty, or too short to judge the rate by: nothing happened
         NextRate,    // no sign yet: the port now runs at the next rate
         FoundNmea,   // NMEA at the current rate
         FoundSirf,   // SiRF binary at the current rate
@@ -44,7 +50,8 @@ public:
     bool StepDue(std::int64_t nowMs) const { return BaudDetectRunning && nowMs - BaudSwitchTime >= FirstStepMs; }
 
     // One look at the received text. It is emptied when the rate changes or
-    // the search fails; it is kept short otherwise.
+    // the search fails; it is kept short otherwise, and kept whole while it
+    // is too short to give the current rate up.
     Step DetectionStep(std::string& receiveText, SerialPort& port, std::int64_t nowMs);
 
     // Status panel 1 while detecting ("GPS Baud Rate Detection" and a dot

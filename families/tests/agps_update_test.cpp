@@ -96,7 +96,8 @@ TEST_F(Agps, ButtonAsksForTheStatusAndUpdateWaitsForTheAnswer)
     rx.run(300);
     EXPECT_TRUE(dialog.state.updateEnabled);
     EXPECT_EQ(dialog.state.validity, "AGPS data is valid for 5 day(s) 18 hour(s)");
-    EXPECT_EQ(std::count(core->Listing.lines().begin(), core->Listing.lines().end(), Status(28).substr(0, Status(28).size() - 2)), 0)
+    const auto listed = core->Listing.lines();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), Status(28).substr(0, Status(28).size() - 2)), 0)
         << "a taken reply goes no further";
 
     // Later openings ask again; Update stays available.

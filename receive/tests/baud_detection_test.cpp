@@ -186,6 +186,69 @@ TEST_F(BaudSearch, SirfBinaryIsFoundEvenWithMoreThan180BytesAfterIt)
     EXPECT_EQ(view.selectedBaud, 4) << "the selector shows 38400";
 }
 
+// A receiver whose output fills the line: its bytes arrive at the line's pace,
+// about 34 bytes per drain tick at 4800 baud, cut wherever the tick falls.
+// Wherever the stream is cut, the rate it talks at is found and never passed
+// over for the next one.
+TEST_F(BaudSearch, AStreamAtTheLinesPaceIsFoundAtItsRateWhereverTheTicksCutIt)
+{
+    std::string stream;
+    for (const char* body : {"GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,",
+                             "GPGSA,A,3,10,07,05,02,29,04,08,13,,,,,,1.72,1.03,1.38",
+                             "GPGSV,3,1,11,10,63,137,17,07,61,098,15,05,59,290,20,08,54,157,30",
+                             "GPGSV,3,2,11,02,39,223,19,13,28,070,17,26,23,252,,04,14,186,14",
+                             "GPGSV,3,3,11,29,09,301,24,16,09,020,,36,,,",
+                             "GPRMC,092750.000,A,5321.6802,N,00630.3372,W,0.02,31.66,280511,,,A",
+                             "GPVTG,165.48,T,,M,0.03,N,0.06,K,A"})
+        stream += Line(body);
+    struct Case {
+        int baud;
+        std::size_t phase;   // where in the stream the receiver is when the reset is clicked
+    };
+    const Case cases[] = {{4800, 0},  {4800, 11}, {4800, 23}, {4800, 37}, {4800, 52}, {4800, 66},
+                          {4800, 90}, {9600, 0},  {9600, 29}, {9600, 61}, {19200, 17}, {57600, 44}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("coming back at " + std::to_string(c.baud) + ", stream cut at byte " + std::to_string(c.phase));
+        connect();   // disconnect
+        ASSERT_TRUE(port.setBaudRate(9600));
+        core->selectBaudByText("9600");
+        rx.baud = 9600;
+        rx.nmeaOutput = true;
+        const int baud = c.baud;
+        rx.clearRules();
+        rx.answer("$PMTK605", Line("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0"));
+        rx.onHearing("$PMTK104", [this, baud] { rx.baud = baud; });
+        connect();
+        rx.run(3000);
+        ASSERT_EQ(core->ChipFamily, TChipFamily::MTK);
+        rx.nmeaOutput = false;   // the stream below is all it sends
+        port.baudHistory.clear();
+        core->TBFactoryClick();
+        const std::size_t perTenMs = static_cast<std::size_t>(baud) / 1000;   // 10 bits a byte
+        std::size_t at = c.phase;
+        bool ended = false;
+        for (int t = 0; t < 4000 && !ended; ++t) {   // 40 s at most
+            std::string piece;
+            for (std::size_t i = 0; i < perTenMs; ++i)
+                piece += stream[at++ % stream.size()];
+            rx.send(piece);
+            scheduler.advance(10);
+            ended = !core->baudDetection().BaudDetectRunning;
+        }
+        ASSERT_TRUE(ended) << "the search was still running";
+        EXPECT_EQ(port.baudRate(), baud);
+        const std::vector<int> tried = rates();
+        const auto firstTime = std::find(tried.begin(), tried.end(), baud);
+        if (baud == 9600) {
+            EXPECT_TRUE(tried.empty()) << "the rate in use talks: no switch";
+        } else {
+            ASSERT_NE(firstTime, tried.end());
+            EXPECT_EQ(firstTime + 1, tried.end()) << "the rate that talks was passed over";
+        }
+        EXPECT_TRUE(core->PortConnected);
+    }
+}
+
 TEST_F(BaudSearch, ARateTheSelectorLacksLeavesNoSelection)
 {
     // A port set to 14400 by other means: the receiver is found there.
