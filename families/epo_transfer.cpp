@@ -17,6 +17,8 @@ std::string EpoTransferResult::message() const
 }
 
 namespace {
+// The line failed, or the port did not take a rate the transfer needs.
+constexpr const char* PortErrorReason = "EPO Port Error !";
 
 bool WriteWhole(const std::filesystem::path& path, std::string_view bytes)
 {
@@ -82,7 +84,13 @@ bool EpoTransfer::Start(std::string epoData, Progress progress, Finished finishe
     host_.sendBytes(MtkBinaryModeCommand);
     steps_.after(SwitchWaitMs, [this] {
         SavedBaudRate = port_.baudRate();
-        port_.setBaudRate(MtkBinaryBaud);
+        if (!port_.setBaudRate(MtkBinaryBaud)) {
+            // The receiver now waits at the binary rate the port cannot take:
+            // nothing can reach it, so the connection closes.
+            EpoReplyText += host_.takeReceivedBytes();
+            fail(PortErrorReason, true);
+            return;
+        }
         steps_.after(SwitchWaitMs, [this] {
             EpoReplyText.clear();
             if (progress_)
@@ -167,7 +175,7 @@ void EpoTransfer::ReadEpoReplies()
         // cannot be used as it is.
         steps_.cancelAll();
         CnTm_EPO.stop();
-        fail("EPO Port Error !", true);
+        fail(PortErrorReason, true);
     }
 }
 
@@ -190,8 +198,12 @@ void EpoTransfer::SwitchMtkToNmea(std::function<void()> then)
 {
     host_.sendBytes(MtkSwitchToNmeaPacket());
     steps_.after(SwitchWaitMs, [this, then = std::move(then)]() mutable {
-        if (host_.portConnected())
-            port_.setBaudRate(SavedBaudRate);
+        if (host_.portConnected() && !port_.setBaudRate(SavedBaudRate)) {
+            // Without its rate back the connection cannot read NMEA: it closes.
+            EpoReplyText += host_.takeReceivedBytes();
+            fail(PortErrorReason, true);
+            return;
+        }
         steps_.after(SwitchWaitMs, std::move(then));
     });
 }

@@ -190,6 +190,43 @@ const FaultCase Faults[] = {
 INSTANTIATE_TEST_SUITE_P(Faults, EpoUploadFault, ::testing::ValuesIn(Faults),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A rate the port does not take, going to binary mode or coming back: the
+// transfer ends there with the port's error and the connection closes,
+// instead of talking on at a rate the receiver does not use.
+TEST_F(EpoUpload, ARateThePortRefusesEndsTheTransferAndTheConnection)
+{
+    struct Case {
+        const char* name;
+        int refused;
+        bool uploaded;   // every packet went out before the rate failed
+    };
+    for (const Case c : {Case{"to binary", 115200, false}, Case{"back to NMEA", 9600, true}}) {
+        SCOPED_TRACE(c.name);
+        if (!core->PortConnected) {
+            port.refusedRates.clear();
+            ASSERT_TRUE(port.setBaudRate(9600));
+            connect();
+            recogniseNmea();
+            scheduler.advance(10000);
+            ASSERT_TRUE(core->PortConnected);
+        }
+        rx.sequences.clear();
+        results = 0;
+        start(EpoFile(EpoSetSize));
+        port.refusedRates = {c.refused};
+        runToEnd();
+        ASSERT_EQ(results, 1);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.reason, "EPO Port Error !");
+        EXPECT_FALSE(core->PortConnected) << "the connection is closed";
+        EXPECT_FALSE(core->epoTransfer().Running());
+        EXPECT_EQ(rx.sequences.empty(), !c.uploaded);
+        const std::size_t written = port.written.size();
+        scheduler.advance(60000);
+        EXPECT_EQ(port.written.size(), written) << "nothing is left ticking";
+    }
+}
+
 TEST_F(EpoUpload, TimeOutComesAfterTenThousandTicks)
 {
     rx.fault = EpoReceiver::Fault::DropAck;
