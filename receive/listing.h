@@ -40,6 +40,66 @@ inline constexpr std::size_t LoadedLogLimit = std::numeric_limits<std::uint32_t>
 // are) when the text is larger than LoadedLogLimit.
 bool SplitLogLines(std::string bytes, LoadedLog& log);
 
+// Lines kept one after the other in one text buffer, oldest first: appending
+// a line costs no allocation of its own, and dropping the oldest lines only
+// moves a start index (the dropped text is reclaimed in one move once it is
+// most of the buffer). A line's view is valid until the next change.
+class LineStore {
+public:
+    std::size_t size() const { return spans_.size() - head_; }
+    bool empty() const { return size() == 0; }
+    std::string_view operator[](std::size_t i) const
+    {
+        const Span& s = spans_[head_ + i];
+        return std::string_view(text_).substr(s.start - base_, s.length);
+    }
+    void push_back(std::string_view line)
+    {
+        spans_.push_back({base_ + text_.size(), line.size()});
+        text_.append(line);
+    }
+    // Drops the oldest n lines.
+    void popFront(std::size_t n)
+    {
+        if (n >= size()) {
+            clear();
+            return;
+        }
+        head_ += n;
+        if (head_ > size()) {
+            // The dropped part is most of the store: reclaim it.
+            const std::size_t cut = spans_[head_].start - base_;
+            text_.erase(0, cut);
+            base_ += cut;
+            spans_.erase(spans_.begin(), spans_.begin() + static_cast<std::ptrdiff_t>(head_));
+            head_ = 0;
+        }
+    }
+    void clear()
+    {
+        text_.clear();
+        spans_.clear();
+        head_ = 0;
+        base_ = 0;
+    }
+    // Gives the memory back too.
+    void release()
+    {
+        LineStore none;
+        std::swap(*this, none);
+    }
+
+private:
+    struct Span {
+        std::size_t start;    // counted from the first byte ever stored
+        std::size_t length;
+    };
+    std::string text_;
+    std::vector<Span> spans_;
+    std::size_t head_ = 0;   // spans before it are dropped
+    std::size_t base_ = 0;   // stored bytes erased from text_'s front
+};
+
 class ListingBuffer {
 public:
     static constexpr std::size_t TrimAbove = 2400;   // more lines than this are cut back...
@@ -59,7 +119,7 @@ public:
 
     void append(std::string_view line)
     {
-        lines_.emplace_back(line);
+        lines_.push_back(line);
         bytes_ += line.size();
         ++appended_;
         if (lines_.size() > HardLimit || bytes_ > HardLimitBytes)
@@ -77,7 +137,7 @@ public:
     void clear()
     {
         releaseLoaded();
-        lines_.clear();
+        lines_.release();
         bytes_ = 0;
         ++clears_;
     }
@@ -87,12 +147,13 @@ public:
         replace(std::move(after));
         loaded_ = std::move(log);
     }
-    void replace(std::deque<std::string> lines)
+    void replace(const std::deque<std::string>& lines)
     {
         clear();
-        lines_ = std::move(lines);
-        for (const auto& line : lines_)
+        for (const auto& line : lines) {
+            lines_.push_back(line);
             bytes_ += line.size();
+        }
     }
 
     std::size_t size() const { return loadedLines() + lines_.size(); }
@@ -101,7 +162,7 @@ public:
     std::string_view line(std::size_t i) const
     {
         const std::size_t loaded = loadedLines();
-        return i < loaded ? loaded_.line(firstLoaded_ + i) : std::string_view(lines_[i - loaded]);
+        return i < loaded ? loaded_.line(firstLoaded_ + i) : lines_[i - loaded];
     }
     // Every line, copied (for tests and small listings).
     std::vector<std::string> lines() const
@@ -157,7 +218,7 @@ private:
             bytes -= lines_[n++].size();
         if (n == 0)
             return droppedLoaded;
-        lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(n));
+        lines_.popFront(n);
         bytes_ = bytes;
         dropped_ += n;
         return true;
@@ -165,7 +226,7 @@ private:
 
     LoadedLog loaded_;
     std::size_t firstLoaded_ = 0;
-    std::deque<std::string> lines_;
+    LineStore lines_;
     std::size_t bytes_ = 0;
     std::uint64_t appended_ = 0;
     std::uint64_t dropped_ = 0;
