@@ -55,8 +55,13 @@ void BM_ReceivePath(benchmark::State& state)
         f.core->TimerCTimer();
         at += chunk;
         bytes += static_cast<std::int64_t>(chunk);
-        if (++ticks % 14 == 0)
+        if (++ticks % 14 == 0) {
             f.core->Tm1sTimer();   // trims the listing once a "second"
+            // The fake view records every decoded kind for the tests; the
+            // program's view keeps none, so the record is emptied here rather
+            // than grown (and reallocated) through the whole run.
+            f.view.decodedKinds.clear();
+        }
     }
     state.SetBytesProcessed(bytes);
     state.counters["listed"] = static_cast<double>(f.core->Listing.appendedCount());
