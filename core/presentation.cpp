@@ -253,7 +253,7 @@ void TarvosCore::TBGmapClick()
 // ---------------------------------------------------------------------------
 // Satellite views
 
-void TarvosCore::BuildSatelliteTable() { Satellites = tarvos::BuildSatelliteTable(NmeaDecoder); }
+void TarvosCore::BuildSatelliteTable() { tarvos::BuildSatelliteTable(NmeaDecoder, Satellites); }
 
 void TarvosCore::SetSVChannel(int channels)
 {

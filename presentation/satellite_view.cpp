@@ -11,30 +11,53 @@ namespace tarvos {
 SatelliteTable BuildSatelliteTable(const TwsNMEA& nmea)
 {
     SatelliteTable table;
+    BuildSatelliteTable(nmea, table);
+    return table;
+}
+
+void BuildSatelliteTable(const TwsNMEA& nmea, SatelliteTable& table)
+{
     table.UsedCount = nmea.Gsa.PrnCount;
     table.InViewCount = nmea.Gsv.InView;
     const int stored = std::min(table.InViewCount, GsvSatelliteSlots);
-    table.Entries.reserve(static_cast<std::size_t>(stored));
+    // The entries keep their storage from one cycle to the next.
+    table.Entries.resize(static_cast<std::size_t>(stored));
     for (int i = 0; i < stored; ++i) {
         const TGsvSatellite& s = nmea.Gsv.Satellites[static_cast<std::size_t>(i)];
-        table.Entries.push_back({s.Prn, s.Elevation, s.Azimuth, s.Snr, Rgb{}, s.System});
+        table.Entries[static_cast<std::size_t>(i)] = {s.Prn, s.Elevation, s.Azimuth, s.Snr, Rgb{}, s.System};
     }
-    // Used in the fix: the GSA list, in list order; a number counts only for
-    // a satellite of the same constellation.
+    // Used in the fix: the numbers of the GSA list; a number counts only for
+    // a satellite of the same constellation. Numbers below 256 are marked in
+    // one bit each per constellation; a higher one is looked for in the list.
     const int usedSlots = std::min<int>(nmea.Gsa.PrnCount, GsaPrnSlots);
+    std::array<std::array<std::uint64_t, 4>, GnssSystemCount> used{};
+    bool highUsed = false;
     for (int u = 0; u < usedSlots; ++u) {
         const int prn = nmea.Gsa.Prns[static_cast<std::size_t>(u)];
-        const TGnssSystem system = nmea.Gsa.Systems[static_cast<std::size_t>(u)];
-        if (prn == 0)
+        const auto system = static_cast<std::size_t>(nmea.Gsa.Systems[static_cast<std::size_t>(u)]);
+        if (prn == 0 || system >= used.size())
             continue;
-        for (auto& e : table.Entries)
-            if (e.Prn == prn && e.System == system)
-                e.Colour = SatUsedColour;
+        if (prn < 256)
+            used[system][static_cast<std::size_t>(prn / 64)] |= std::uint64_t{1} << (prn % 64);
+        else
+            highUsed = true;
     }
+    const auto inUsedList = [&](const SatelliteEntry& e) {
+        const auto system = static_cast<std::size_t>(e.System);
+        if (e.Prn == 0 || system >= used.size())
+            return false;
+        if (e.Prn < 256)
+            return (used[system][e.Prn / 64] >> (e.Prn % 64) & 1) != 0;
+        if (!highUsed)
+            return false;
+        for (int u = 0; u < usedSlots; ++u)
+            if (nmea.Gsa.Prns[static_cast<std::size_t>(u)] == e.Prn &&
+                nmea.Gsa.Systems[static_cast<std::size_t>(u)] == e.System)
+                return true;
+        return false;
+    };
     for (auto& e : table.Entries)
-        if (e.Colour == Rgb{})
-            e.Colour = e.Cn0 > 0 ? SatTrackedColour : SatInViewColour;
-    return table;
+        e.Colour = inUsedList(e) ? SatUsedColour : e.Cn0 > 0 ? SatTrackedColour : SatInViewColour;
 }
 
 std::string SatelliteLabel(TGnssSystem system, int prn)

@@ -61,6 +61,8 @@ struct SatelliteTable {
 };
 
 SatelliteTable BuildSatelliteTable(const TwsNMEA& nmea);
+// The same into an existing table, reusing its storage.
+void BuildSatelliteTable(const TwsNMEA& nmea, SatelliteTable& table);
 
 // Number of satellite columns of the chart and grid.
 inline constexpr std::array<int, 5> ChannelCounts = {12, 16, 20, 24, 28};
