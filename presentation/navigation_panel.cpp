@@ -23,10 +23,12 @@ struct TimePart {
     char after;   // the separator that follows
 };
 
-std::string TimeText(std::initializer_list<TimePart> parts)
+// Appends the parts to text, which keeps its storage: the readouts are
+// rewritten in place, with no allocation per sentence.
+void AppendTimeText(std::string& text, std::initializer_list<TimePart> parts)
 {
-    std::string text;
-    text.reserve(32);
+    char out[96];
+    std::size_t at = 0;
     for (const TimePart& part : parts) {
         char digits[12];
         int n = 0;
@@ -35,15 +37,35 @@ std::string TimeText(std::initializer_list<TimePart> parts)
             digits[n++] = static_cast<char>('0' + magnitude % 10);
             magnitude /= 10;
         } while (magnitude != 0);
-        while (n < part.digits)
+        while (n < part.digits && n < static_cast<int>(sizeof digits))
             digits[n++] = '0';
+        if (at + static_cast<std::size_t>(n) + 2 > sizeof out) {
+            text.append(out, at);
+            at = 0;
+        }
         if (part.value < 0)
-            text.push_back('-');
+            out[at++] = '-';
         while (n > 0)
-            text.push_back(digits[--n]);
-        text.push_back(part.after);
+            out[at++] = digits[--n];
+        out[at++] = part.after;
     }
-    return text;
+    text.append(out, at);
+}
+
+void SetTimeText(std::string& text, std::initializer_list<TimePart> parts)
+{
+    text.clear();
+    AppendTimeText(text, parts);
+}
+
+// What a time-only readout keeps of the date the last RMC wrote: its first
+// 11 characters, or blanks when the readout holds no date.
+void KeepDatePart(std::string& text, std::size_t blanks)
+{
+    if (text.size() <= 20)
+        text.assign(blanks, ' ');
+    else
+        text.resize(11);
 }
 
 void SplitSeconds(double seconds, int& whole, int& ms)
@@ -336,12 +358,11 @@ bool NavigationPanel::ShowRmcDateTime(const TNmeaDate& date, const TNmeaTime& ti
     int second = 0, ms = 0;
     SplitSeconds(time.Second, second, ms);
     const int year = date.Year + 2000;
-    const std::string gps = TimeText({{year, 2, '/'}, {date.Month, 2, '/'}, {date.Day, 2, ' '}, {time.Hour, 2, ':'},
-                                      {time.Minute, 2, ':'}, {second, 2, '.'}, {ms, 3, ' '}});
+    SetTimeText(Readouts.lbGPSTime, {{year, 2, '/'}, {date.Month, 2, '/'}, {date.Day, 2, ' '}, {time.Hour, 2, ':'},
+                                     {time.Minute, 2, ':'}, {second, 2, '.'}, {ms, 3, ' '}});
     const auto utc = TryEncodeDateTime(year, date.Month, date.Day, time.Hour, time.Minute, second + ms / 1000.0);
     if (utc)
         GpsUtcStamp = *utc;
-    Readouts.lbGPSTime = gps;
     if (!utc)
         return false;
     int y = 0, mo = 0, d = 0, h = 0, mi = 0;
@@ -349,8 +370,8 @@ bool NavigationPanel::ShowRmcDateTime(const TNmeaDate& date, const TNmeaTime& ti
     DecodeDateTime(UtcToLocalWithBias(*utc, TimeZoneBias), y, mo, d, h, mi, s);
     int ls = 0, lms = 0;
     SplitSeconds(s, ls, lms);
-    Readouts.lbLocalTime = TimeText({{y, 4, '/'}, {mo, 2, '/'}, {d, 2, ' '}, {h, 2, ':'}, {mi, 2, ':'}, {ls, 2, '.'},
-                                     {lms, 3, ' '}});
+    SetTimeText(Readouts.lbLocalTime, {{y, 4, '/'}, {mo, 2, '/'}, {d, 2, ' '}, {h, 2, ':'}, {mi, 2, ':'}, {ls, 2, '.'},
+                                       {lms, 3, ' '}});
     return true;
 }
 
@@ -358,23 +379,20 @@ void NavigationPanel::ShowGgaTime(const TNmeaTime& time, DateTime utcNow)
 {
     int second = 0, ms = 0;
     SplitSeconds(time.Second, second, ms);
-    const std::string t = TimeText({{time.Hour, 2, ':'}, {time.Minute, 2, ':'}, {second, 2, '.'}, {ms, 3, ' '}});
     // The date part written by the last RMC stays.
-    auto datePart = [](const std::string& current, int blanks) {
-        return current.size() <= 20 ? std::string(static_cast<std::size_t>(blanks), ' ') : current.substr(0, 11);
-    };
-    Readouts.lbGPSTime = datePart(Readouts.lbGPSTime, 11) + t;
+    KeepDatePart(Readouts.lbGPSTime, 11);
+    AppendTimeText(Readouts.lbGPSTime, {{time.Hour, 2, ':'}, {time.Minute, 2, ':'}, {second, 2, '.'}, {ms, 3, ' '}});
     if (time.Hour > 23 || time.Minute > 59 || second > 59)
         return;
     constexpr long long day = 86400000LL;
     const int bias = TimeZoneBias ? TimeZoneBias(utcNow) : 0;
     long long local = ((time.Hour * 60LL + time.Minute) * 60 + second) * 1000 + ms - bias * 60000LL;
     local = ((local % day) + day) % day;
-    Readouts.lbLocalTime = datePart(Readouts.lbLocalTime, 15) +
-                           TimeText({{static_cast<int>(local / 3600000), 2, ':'},
-                                     {static_cast<int>(local / 60000 % 60), 2, ':'},
-                                     {static_cast<int>(local / 1000 % 60), 2, '.'},
-                                     {static_cast<int>(local % 1000), 3, ' '}});
+    KeepDatePart(Readouts.lbLocalTime, 15);
+    AppendTimeText(Readouts.lbLocalTime, {{static_cast<int>(local / 3600000), 2, ':'},
+                                          {static_cast<int>(local / 60000 % 60), 2, ':'},
+                                          {static_cast<int>(local / 1000 % 60), 2, '.'},
+                                          {static_cast<int>(local % 1000), 3, ' '}});
 }
 
 void NavigationPanel::ToggleCoordinateFormat(bool fixValid)
