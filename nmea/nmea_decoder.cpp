@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstdio>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvos {
 
 namespace {
@@ -86,6 +90,74 @@ constexpr std::array<std::string_view, SentenceKindCount> SentenceMatchText = []
 }();
 
 constexpr TKindMatcher<SentenceKindCount> SentenceMatcher{SentenceMatchText};
+
+// The characters the sentence texts are made of, their closing comma aside.
+constexpr bool TextChar(char c) { return (c >= 'A' && c <= 'Z') || c == ' ' || c == '<'; }
+
+// Every sentence text is three or more such characters in a row, with at
+// most one comma, as its last character: that is what lets NoTextPastHead
+// look for runs of three.
+constexpr bool TextsAreRunsOfThree()
+{
+    for (std::size_t k = 1; k < SentenceMatchText.size(); ++k) {
+        const std::string_view text = SentenceMatchText[k];
+        std::size_t run = 0;
+        for (std::size_t j = 0; j < text.size(); ++j) {
+            if (text[j] == ',' && j + 1 == text.size())
+                break;
+            if (!TextChar(text[j]))
+                return false;
+            ++run;
+        }
+        if (run < 3)
+            return false;
+    }
+    return true;
+}
+static_assert(TextsAreRunsOfThree());
+
+// True when no sentence text can occur in line past its first seven
+// characters: the line reads "$" and five characters, a comma, fields, "*"
+// and two checksum characters, and between that comma and the "*" no three
+// characters in a row can belong to a text ("*" belongs to none, and two
+// characters after it are too few). Most sentences hold only numbers there,
+// so their kind is found in the head alone.
+bool NoTextPastHead(std::string_view line)
+{
+    const std::size_t size = line.size();
+    if (size < 10 || line[6] != ',' || line[size - 3] != '*')
+        return false;
+    const char* const data = line.data();
+    const std::size_t end = size - 3;
+    std::size_t i = 7;
+    unsigned run = 0;   // text characters in a row just before i
+#if defined(__SSE2__)
+    // Sixteen characters at a time; bits 0 and 1 carry the previous block's
+    // last two characters, so that a run across two blocks is seen.
+    const __m128i beforeA = _mm_set1_epi8('A' - 1);
+    const __m128i afterZ = _mm_set1_epi8('Z' + 1);
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i less = _mm_set1_epi8('<');
+    unsigned carry = 0;
+    for (; i + 16 <= end; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i capital = _mm_and_si128(_mm_cmpgt_epi8(block, beforeA), _mm_cmplt_epi8(block, afterZ));
+        const __m128i text = _mm_or_si128(capital, _mm_or_si128(_mm_cmpeq_epi8(block, space), _mm_cmpeq_epi8(block, less)));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(text));
+        const unsigned withCarry = (mask << 2) | carry;
+        if ((withCarry & (withCarry >> 1) & (withCarry >> 2)) != 0)
+            return false;
+        carry = (mask >> 14) & 3;
+    }
+    run = (carry & 2) == 0 ? 0 : carry == 3 ? 2 : 1;
+#endif
+    for (; i < end; ++i) {
+        run = TextChar(data[i]) ? run + 1 : 0;
+        if (run >= 3)
+            return false;
+    }
+    return true;
+}
 constexpr TKindMatcher<TmcSentenceKindText.size()> TmcMatcher{TmcSentenceKindText};
 
 // The GSA kinds of today's talkers (Galileo, BeiDou, QZSS, NavIC).
@@ -151,14 +223,27 @@ class TFields {
 public:
     explicit TFields(std::string_view s) : s_(s)
     {
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            if (s[i] == ',') {
-                if (commas_ < MaxKept)
-                    comma_[static_cast<std::size_t>(commas_)] = i;
-                ++commas_;
-            } else if (s[i] == '*') {
+        const char* const data = s.data();
+        const std::size_t size = s.size();
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // Sixteen characters at a time: one compare each for "," and "*",
+        // then only the commas found are visited.
+        const __m128i comma = _mm_set1_epi8(',');
+        const __m128i star = _mm_set1_epi8('*');
+        for (; i + 16 <= size; i += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            auto commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, comma)));
+            stars_ += std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, star))));
+            for (; commas != 0; commas &= commas - 1)
+                AddComma(i + static_cast<std::size_t>(std::countr_zero(commas)));
+        }
+#endif
+        for (; i < size; ++i) {
+            if (data[i] == ',')
+                AddComma(i);
+            else if (data[i] == '*')
                 ++stars_;
-            }
         }
     }
 
@@ -191,6 +276,13 @@ public:
     }
 
 private:
+    void AddComma(std::size_t at)
+    {
+        if (commas_ < MaxKept)
+            comma_[static_cast<std::size_t>(commas_)] = at;
+        ++commas_;
+    }
+
     static constexpr int MaxKept = 48;
     std::string_view s_;
     std::array<std::size_t, MaxKept> comma_;   // only the first commas_ (at most MaxKept) are written and read
@@ -335,6 +427,30 @@ int FirstIndexSlot(TSentenceKind kind, TGnssSystem system, std::int32_t prn)
     }
 }
 
+// The index of the satellites stored in an epoch's GSV record (see
+// TwsNMEA::gsvStored_): a stored entry keeps its number as 16 bits, so a
+// number outside 0-65535 is never stored.
+using TStoredIndex = std::array<std::array<std::uint64_t, 5>, GnssSystemCount>;
+
+void MarkStored(TStoredIndex& index, TGnssSystem system, std::uint16_t prn)
+{
+    auto& words = index[static_cast<std::size_t>(system)];
+    if (prn < 256)
+        words[prn / 64] |= std::uint64_t{1} << (prn % 64);
+    else
+        words[4] |= 1;
+}
+
+bool MayBeStored(const TStoredIndex& index, TGnssSystem system, std::int32_t prn)
+{
+    if (prn < 0 || prn > 65535)
+        return false;
+    const auto& words = index[static_cast<std::size_t>(system)];
+    if (prn < 256)
+        return (words[static_cast<std::size_t>(prn / 64)] >> (prn % 64) & 1) != 0;
+    return words[4] != 0;
+}
+
 } // namespace
 
 bool IsGsaKind(TSentenceKind k)
@@ -359,7 +475,11 @@ TGnssSystem SatelliteSystem(TGnssSystem named, int prn)
     return named;
 }
 
-TSentenceKind SentenceKindOf(std::string_view line) { return static_cast<TSentenceKind>(SentenceMatcher.Find(line)); }
+TSentenceKind SentenceKindOf(std::string_view line)
+{
+    const std::string_view searched = NoTextPastHead(line) ? line.substr(0, 7) : line;
+    return static_cast<TSentenceKind>(SentenceMatcher.Find(searched));
+}
 
 TTmcSentenceKind TmcLineKindOf(std::string_view line) { return static_cast<TTmcSentenceKind>(TmcMatcher.Find(line)); }
 
@@ -421,6 +541,7 @@ void TwsNMEA::ResetRecords()
     gsvMerged_ = 0;
     gsvGroupSystems_ = 0;
     gsvGroupSlots_ = 0;
+    gsvStored_ = {};
     LastSentenceKind = TSentenceKind::NIL;
     RepeatedGsa = false;
     SeenKinds.fill(false);
@@ -586,6 +707,7 @@ void TwsNMEA::DecodeGsv(std::string_view s, TSentenceKind kind)
             SatBase = 0;
             gsvGroupSystems_ = 0;
             gsvGroupSlots_ = 0;
+            gsvStored_ = {};
             Gsv.InView = static_cast<std::uint8_t>(inView);
         } else if (Gsv.GroupState == GsvGroupComplete) {
             // Another talker's or signal's group within the same epoch.
@@ -632,7 +754,7 @@ void TwsNMEA::DecodeGsv(std::string_view s, TSentenceKind kind)
         const auto same = [&](const TGsvSatellite& e) { return e.Prn == prn && e.System == system && e.Signals != 0; };
         if (slot <= GsvSatelliteSlots && same(Gsv.Satellites[static_cast<std::size_t>(slot - 1)])) {
             satellite = &Gsv.Satellites[static_cast<std::size_t>(slot - 1)];
-        } else if ((gsvGroupSystems_ & SystemBit(system)) != 0) {
+        } else if ((gsvGroupSystems_ & SystemBit(system)) != 0 && MayBeStored(gsvStored_, system, prn)) {
             // Anywhere stored so far in the epoch, once its constellation
             // has been seen; the slots above the highest one stored are empty.
             const int to = std::min(gsvGroupSlots_, GsvSatelliteSlots);
@@ -663,6 +785,7 @@ void TwsNMEA::DecodeGsv(std::string_view s, TSentenceKind kind)
             *satellite = TGsvSatellite{};
             satellite->Prn = static_cast<std::uint16_t>(prn);
             satellite->System = system;
+            MarkStored(gsvStored_, system, satellite->Prn);
             gsvGroupSystems_ |= SystemBit(system);
             gsvGroupSlots_ = std::max(gsvGroupSlots_, static_cast<int>(slot));
         }

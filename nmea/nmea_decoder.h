@@ -242,6 +242,12 @@ private:
     // seen, and only in the slots up to that one.
     std::uint8_t gsvGroupSystems_ = 0;
     int gsvGroupSlots_ = 0;
+    // The satellites stored so far in the epoch, by constellation: bit n of
+    // word n / 64 for satellite number n below 256, and one more bit for all
+    // higher numbers. A clear bit means the satellite is not stored, so the
+    // search of the stored slots is left out for the many new satellites of
+    // an epoch; a set bit may be stale (the search decides).
+    std::array<std::array<std::uint64_t, 5>, GnssSystemCount> gsvStored_{};
 };
 
 } // namespace tarvos

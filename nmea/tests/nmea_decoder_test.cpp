@@ -137,6 +137,43 @@ TEST(SentenceKindOf, ListingColourLookupHasNoValidityCheck)
         EXPECT_EQ(TmcLineKindOf(c.line), c.kind) << c.line;
 }
 
+// A kind text anywhere in a sentence counts, wherever it stands among the
+// fields: in the first characters after the sentence name, across any
+// boundary of the blocks the line may be read in, or just before the
+// checksum. The lowest table entry present wins.
+TEST(SentenceKindOf, KindTextAnywhereAmongTheFields)
+{
+    const std::string fields = "3,1,12,01,05,040,,02,27,123,45,03,30,200,40,04,12,300,33";
+    const struct {
+        std::string_view text;
+        TSentenceKind kind;   // in a GPGSV sentence
+    } texts[] = {
+        {"  <", TSentenceKind::Echo}, {"RMC", TSentenceKind::RMC}, {"GGA", TSentenceKind::GGA},
+        {"GLL", TSentenceKind::GLL},  {"GNGSA", TSentenceKind::GNGSA},
+        {"VTG", TSentenceKind::GPGSV},   // after GPGSV in the table
+        {"GN", TSentenceKind::GPGSV},    // no text
+        {"R,M,C", TSentenceKind::GPGSV},
+    };
+    for (const auto& t : texts) {
+        for (std::size_t at = 0; at <= fields.size(); ++at) {
+            const std::string sentence =
+                "$GPGSV," + fields.substr(0, at) + std::string(t.text) + fields.substr(at) + "*00";
+            EXPECT_EQ(SentenceKindOf(sentence), t.kind) << sentence;
+        }
+        // With a valid checksum the decoder identifies the same kind.
+        const std::string body = "$GPGSV," + fields + "," + std::string(t.text);
+        const std::string valid = body + AddChecksum(body);
+        TwsNMEA nmea;
+        TSentenceKind kind = TSentenceKind::NIL;
+        nmea.Identify(valid, kind);
+        EXPECT_EQ(kind, t.kind) << valid;
+    }
+    EXPECT_EQ(SentenceKindOf("$GNGNS,1,2*00"), TSentenceKind::GNS);
+    EXPECT_EQ(SentenceKindOf("$PABCD,1,GNS,*00"), TSentenceKind::GNS);
+    EXPECT_EQ(SentenceKindOf("$PABCD,1,GNS*00"), TSentenceKind::NIL);   // GNS only with its comma
+    EXPECT_EQ(SentenceKindOf("$GPGSV,1,1*RMC"), TSentenceKind::RMC);      // a line with no checksum place
+}
+
 TEST_F(Decoder, Gga)
 {
     const std::string real = "$GPGGA,202640.000,4404.1306,N,12118.8515,W,2,10,0.98,1127.7,M,-19.6,M,0000,0000*6C";
