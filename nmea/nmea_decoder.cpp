@@ -30,6 +30,14 @@ public:
         for (std::size_t k = 1; k < N; ++k) {
             if (!texts[k].empty())
                 startsWith_[static_cast<unsigned char>(texts[k][0])] |= std::uint64_t{1} << k;
+            // Texts shorter than three characters pass the second and third
+            // character filters whatever follows.
+            for (std::size_t c = 0; c < 256; ++c) {
+                if (texts[k].size() < 2 || static_cast<unsigned char>(texts[k][1]) == c)
+                    second_[c] |= std::uint64_t{1} << k;
+                if (texts[k].size() < 3 || static_cast<unsigned char>(texts[k][2]) == c)
+                    third_[c] |= std::uint64_t{1} << k;
+            }
             allLong = allLong && texts[k].size() >= SkipSpan;
             for (std::size_t j = 0; j < texts[k].size() && j < SkipSpan; ++j)
                 inHead_[static_cast<unsigned char>(texts[k][j])] = true;
@@ -51,6 +59,13 @@ public:
             if (i >= size)
                 break;
             std::uint64_t candidates = startsWith_[static_cast<unsigned char>(line[i])] & ((std::uint64_t{1} << best) - 1);
+            // The texts whose second and third characters are the next ones
+            // (where the line has them; a text too long for the rest of the
+            // line is ruled out below).
+            if (candidates != 0 && i + 1 < size)
+                candidates &= second_[static_cast<unsigned char>(line[i + 1])];
+            if (candidates != 0 && i + 2 < size)
+                candidates &= third_[static_cast<unsigned char>(line[i + 2])];
             while (candidates != 0) {
                 const auto k = static_cast<unsigned>(std::countr_zero(candidates));
                 candidates &= candidates - 1;
@@ -77,6 +92,8 @@ private:
     static constexpr std::size_t SkipSpan = 3;
     const std::array<std::string_view, N>* texts_;
     std::array<std::uint64_t, 256> startsWith_{};
+    std::array<std::uint64_t, 256> second_{};   // texts whose second character is this one
+    std::array<std::uint64_t, 256> third_{};    // texts whose third character is this one
     std::array<bool, 256> inHead_{};   // occurs among the first SkipSpan characters of a text
 };
 
@@ -134,20 +151,27 @@ bool NoTextPastHead(std::string_view line)
 #if defined(__SSE2__)
     // Sixteen characters at a time; bits 0 and 1 carry the previous block's
     // last two characters, so that a run across two blocks is seen.
-    const __m128i beforeA = _mm_set1_epi8('A' - 1);
-    const __m128i afterZ = _mm_set1_epi8('Z' + 1);
-    const __m128i space = _mm_set1_epi8(' ');
-    const __m128i less = _mm_set1_epi8('<');
+    const auto textMask = [data](std::size_t at) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        const __m128i capital =
+            _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(block, _mm_set1_epi8('Z' + 1)));
+        const __m128i other =
+            _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(block, _mm_set1_epi8('<')));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(capital, other)));
+    };
+    const auto runOfThree = [](unsigned bits) { return (bits & (bits >> 1) & (bits >> 2)) != 0; };
     unsigned carry = 0;
     for (; i + 16 <= end; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const __m128i capital = _mm_and_si128(_mm_cmpgt_epi8(block, beforeA), _mm_cmplt_epi8(block, afterZ));
-        const __m128i text = _mm_or_si128(capital, _mm_or_si128(_mm_cmpeq_epi8(block, space), _mm_cmpeq_epi8(block, less)));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(text));
-        const unsigned withCarry = (mask << 2) | carry;
-        if ((withCarry & (withCarry >> 1) & (withCarry >> 2)) != 0)
+        const unsigned mask = textMask(i);
+        if (runOfThree((mask << 2) | carry))
             return false;
         carry = (mask >> 14) & 3;
+    }
+    if (i < end && end >= 16) {
+        // The rest: the sixteen characters that end there, of which only
+        // those from i on are new.
+        const std::size_t rest = end - i;
+        return !runOfThree(((textMask(end - 16) >> (16 - rest)) << 2) | carry);
     }
     run = (carry & 2) == 0 ? 0 : carry == 3 ? 2 : 1;
 #endif
@@ -234,7 +258,10 @@ public:
         for (; i + 16 <= size; i += 16) {
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
             auto commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, comma)));
-            stars_ += std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, star))));
+            // "*" is rare: counted one by one.
+            for (auto stars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, star))); stars != 0;
+                 stars &= stars - 1)
+                ++stars_;
             for (; commas != 0; commas &= commas - 1)
                 AddComma(i + static_cast<std::size_t>(std::countr_zero(commas)));
         }

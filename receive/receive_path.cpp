@@ -19,14 +19,41 @@ bool Contains(std::string_view s, std::string_view sub) { return s.find(sub) != 
 // connection, while the identification burst is being answered.
 constexpr std::string_view QuietListingMarks[] = {"PVZC,201", "PMTK869", "PMTK705", "PVZTGETSWVER", "PLTCM,V", "PSRF125"};
 
-template <std::size_t N>
-bool ContainsAny(std::string_view s, const std::string_view (&marks)[N])
+// The uNav start announcement, which is not listed.
+constexpr std::string_view UnavStartMark = "$PUNV,START";
+
+// Which of the listing's marks a sentence holds, anywhere in it. Every mark
+// has a "P" first (the start mark right after its "$"), so the sentence is
+// searched once for its "P" characters (a sentence has one or two) and the
+// marks are compared only there.
+struct ListingMarks {
+    bool unavStart = false;
+    bool quiet = false;   // one of QuietListingMarks
+};
+
+ListingMarks FindListingMarks(std::string_view s)
 {
-    for (std::string_view m : marks)
-        if (Contains(s, m))
-            return true;
-    return false;
+    static_assert(UnavStartMark.substr(0, 2) == "$P");
+    ListingMarks found;
+    for (std::size_t p = s.find('P'); p != std::string_view::npos; p = s.find('P', p + 1)) {
+        const std::string_view from = s.substr(p);
+        if (p >= 1 && s.substr(p - 1).starts_with(UnavStartMark))
+            found.unavStart = true;
+        for (std::string_view m : QuietListingMarks)
+            if (from.starts_with(m))
+                found.quiet = true;
+    }
+    return found;
 }
+
+constexpr bool MarksBeginWithP()
+{
+    for (std::string_view m : QuietListingMarks)
+        if (m.empty() || m[0] != 'P')
+            return false;
+    return true;
+}
+static_assert(MarksBeginWithP());
 } // namespace
 
 void TarvosCore::OnSerialRxChar(int count)
@@ -285,8 +312,9 @@ bool TarvosCore::RouteSentence(std::string_view sentence)
     }
     RouteMotionSentence(sentence);
     // Listing.
-    if (!Contains(sentence, "$PUNV,START")) {
-        if (SecondsConnected > ListingQuietUntil || !ContainsAny(sentence, QuietListingMarks))
+    const ListingMarks marks = FindListingMarks(sentence);
+    if (!marks.unavStart) {
+        if (SecondsConnected > ListingQuietUntil || !marks.quiet)
             Listing.append(sentence);
     }
     Log.AddLogLine(sentence);

@@ -91,6 +91,32 @@ TEST_F(ReceivePath, VersionRepliesStayOutOfTheListingForTheFirstFiveSeconds)
     EXPECT_EQ(core->Listing.line(0), reply);
 }
 
+// Each version reply's mark keeps its sentence out during the quiet start,
+// at the start of the sentence or after the text of a broken one; the uNav
+// start announcement stays out of the listing at any time.
+TEST_F(ReceivePath, ListingMarksCountAnywhereInTheSentence)
+{
+    toNmea();
+    const std::string marks[] = {"PVZC,201", "PMTK869", "PMTK705", "PVZTGETSWVER", "PLTCM,V", "PSRF125"};
+    for (const std::string& mark : marks) {
+        for (const std::string& sentence : {"$" + mark + ",1*00", "$GPGGA,1,P2$" + mark + ",1*00"}) {
+            core->SecondsConnected = 0;
+            const std::size_t before = core->Listing.size();
+            receive(sentence + "\r\n");
+            EXPECT_EQ(core->Listing.size(), before) << sentence;
+            core->SecondsConnected = 6;
+            receive(sentence + "\r\n");
+            EXPECT_EQ(core->Listing.size(), before + 1) << sentence;
+        }
+    }
+    core->SecondsConnected = 6;
+    const std::size_t before = core->Listing.size();
+    receive("$GPGGA,1,2$PUNV,START,HOT*0E\r\n");
+    EXPECT_EQ(core->Listing.size(), before);
+    receive("$GPGGA,1,2$PUNV,STAR*00\r\n$GPGGA,1,2PUNV,START*00\r\n");
+    EXPECT_EQ(core->Listing.size(), before + 2);
+}
+
 TEST_F(ReceivePath, PausedDecodesButNeitherListsNorLogs)
 {
     toNmea();
