@@ -317,13 +317,16 @@ private:
     int stars_ = 0;
 };
 
-// ReadFloat, with a short way for plain "ddd.ddd" of at most 15 digits:
-// their digits as a whole number, divided by a power of ten, are both exact
+// Plain "ddd.ddd" of at most 15 digits, with a "-" before it or none: their
+// digits as a whole number, divided by a power of ten, are both exact
 // doubles, so the one rounding of the division gives the same value as a
-// full conversion.
-double Float(std::string_view field)
+// full conversion. False for anything else (the full conversion decides).
+bool PlainDecimal(std::string_view field, double& value)
 {
     constexpr double PowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = !field.empty() && field[0] == '-';
+    if (negative)
+        field.remove_prefix(1);
     std::uint64_t digits = 0;
     int count = 0, fraction = -1;   // fraction: digits after the point, -1 before it
     for (const char c : field) {
@@ -336,21 +339,38 @@ double Float(std::string_view field)
         } else if (c == '.' && fraction < 0 && count > 0) {
             fraction = 0;
         } else {
-            count = 0;   // anything else: the full conversion decides
-            break;
+            return false;
         }
     }
-    if (count > 0 && count <= 15 && fraction != 0)
-        return static_cast<double>(digits) / PowersOfTen[fraction < 0 ? 0 : fraction];
+    if (count == 0 || count > 15 || fraction == 0)
+        return false;
+    const double magnitude = static_cast<double>(digits) / PowersOfTen[fraction < 0 ? 0 : fraction];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+// ReadFloat, with the short way for plain numbers; 0 for an empty field or
+// one that holds no number.
+double Float(std::string_view field)
+{
     double value = 0;
+    if (field.empty())
+        return 0.0;
+    if (PlainDecimal(field, value))
+        return value;
     return ReadFloat(field, value) ? value : 0.0;
 }
 
-// ReadInt, with a short way for the plain digits most fields hold.
-bool ReadNumber(std::string_view field, std::int32_t& value)
+// ReadInt, with a short way for the plain digits most fields hold and for
+// the empty ones.
+inline bool ReadNumber(std::string_view field, std::int32_t& value)
 {
     const std::size_t size = field.size();
-    if (size == 0 || size > 9)
+    if (size == 0) {
+        value = 0;   // as ReadInt leaves it
+        return false;
+    }
+    if (size > 9)
         return ReadInt(field, value);
     std::int32_t v = 0;
     for (const char c : field) {
@@ -410,6 +430,10 @@ void ReadDate(std::string_view field, TNmeaDate& date)
 double CourseOrEmpty(std::string_view field)
 {
     double value = 0;
+    if (field.empty())
+        return EmptyCourse;
+    if (PlainDecimal(field, value))
+        return value;
     return ReadFloat(field, value) ? value : EmptyCourse;
 }
 
