@@ -53,8 +53,21 @@ void CheckSatellites(const TwsNMEA& n)
     FUZZ_CHECK(n.Gns.Mode.size() <= 8);
 }
 
+// The kind of a line by its rule, the slow way: the first table text, from
+// index 1 on, that occurs anywhere in the line (GNS with its comma).
+TSentenceKind KindByRule(std::string_view line)
+{
+    for (std::size_t k = 1; k < SentenceKindText.size(); ++k) {
+        const std::string_view text = static_cast<TSentenceKind>(k) == TSentenceKind::GNS ? "GNS," : SentenceKindText[k];
+        if (line.find(text) != std::string_view::npos)
+            return static_cast<TSentenceKind>(k);
+    }
+    return TSentenceKind::NIL;
+}
+
 void Decode(TwsNMEA& nmea, std::string_view sentence)
 {
+    FUZZ_CHECK(SentenceKindOf(sentence) == KindByRule(sentence));
     TSentenceKind kind = TSentenceKind::NIL;
     const bool identified = nmea.Identify(sentence, kind);
     FUZZ_CHECK(identified == (kind != TSentenceKind::NIL));

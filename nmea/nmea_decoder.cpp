@@ -247,6 +247,7 @@ class TFields {
 public:
     explicit TFields(std::string_view s) : s_(s)
     {
+        end_[0] = static_cast<std::size_t>(-1);
         const char* const data = s.data();
         const std::size_t size = s.size();
         std::size_t i = 0;
@@ -272,6 +273,8 @@ public:
             else if (data[i] == '*')
                 ++stars_;
         }
+        if (commas_ <= MaxKept)
+            end_[static_cast<std::size_t>(commas_) + 1] = size;   // the last field ends with the sentence
     }
 
     // The "," and "*" characters of the whole sentence.
@@ -283,9 +286,8 @@ public:
             return {};
         if (n > MaxKept)
             return FieldByIndex(n, s_, ",");
-        const std::size_t start = n == 1 ? 0 : comma_[static_cast<std::size_t>(n - 2)] + 1;
-        const std::size_t end = n - 1 == commas_ ? s_.size() : comma_[static_cast<std::size_t>(n - 1)];
-        return s_.substr(start, end - start);
+        const std::size_t start = end_[static_cast<std::size_t>(n - 1)] + 1;
+        return {s_.data() + start, end_[static_cast<std::size_t>(n)] - start};
     }
 
     std::string_view FieldToStar(int n) const
@@ -306,13 +308,16 @@ private:
     void AddComma(std::size_t at)
     {
         if (commas_ < MaxKept)
-            comma_[static_cast<std::size_t>(commas_)] = at;
+            end_[static_cast<std::size_t>(commas_) + 1] = at;
         ++commas_;
     }
 
     static constexpr int MaxKept = 48;
     std::string_view s_;
-    std::array<std::size_t, MaxKept> comma_;   // only the first commas_ (at most MaxKept) are written and read
+    // Where field n ends (its comma, or the sentence's end for the last
+    // field), for n up to MaxKept; end_[0] stands one before the sentence,
+    // so that field 1 starts at 0. Only the entries written are read.
+    std::array<std::size_t, MaxKept + 2> end_;
     int commas_ = 0;
     int stars_ = 0;
 };

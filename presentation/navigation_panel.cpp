@@ -30,6 +30,17 @@ void AppendTimeText(std::string& text, std::initializer_list<TimePart> parts)
     char out[96];
     std::size_t at = 0;
     for (const TimePart& part : parts) {
+        if (part.digits == 2 && part.value >= 0 && part.value < 100) {
+            // The common two-digit part, without the digit loop.
+            if (at + 3 > sizeof out) {
+                text.append(out, at);
+                at = 0;
+            }
+            out[at++] = static_cast<char>('0' + part.value / 10);
+            out[at++] = static_cast<char>('0' + part.value % 10);
+            out[at++] = part.after;
+            continue;
+        }
         char digits[12];
         int n = 0;
         unsigned magnitude = part.value < 0 ? 0u - static_cast<unsigned>(part.value) : static_cast<unsigned>(part.value);
