@@ -546,7 +546,7 @@ bool TwsNMEA::Identify(std::string_view sentence, TSentenceKind& kind)
     kind = TSentenceKind::NIL;
     if (!NmeaChecksumOk(sentence))
         return false;
-    kind = SentenceKindOf(sentence);
+    kind = KindOf(sentence);
     if (kind == TSentenceKind::NIL)
         return false;
     // Consecutive GSA sentences of one kind form one record; so do those of
@@ -568,6 +568,23 @@ bool TwsNMEA::Identify(std::string_view sentence, TSentenceKind& kind)
         break;   // the others are identified, with nothing to decode
     }
     return true;
+}
+
+TSentenceKind TwsNMEA::KindOf(std::string_view sentence)
+{
+    if (!NoTextPastHead(sentence))
+        return SentenceKindOf(sentence);
+    // The kind depends on the head alone: it is looked up once per head.
+    constexpr std::size_t HeadSize = 7;
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < HeadSize; ++i)
+        head |= std::uint64_t{static_cast<unsigned char>(sentence[i])} << (8 * i);
+    THeadKind& entry = headKinds_[static_cast<std::size_t>((head * 0x9E3779B97F4A7C15ull) >> 60)];
+    if (entry.head != head) {
+        entry.head = head;
+        entry.kind = SentenceKindOf(sentence.substr(0, HeadSize));
+    }
+    return entry.kind;
 }
 
 void TwsNMEA::ResetRecords()

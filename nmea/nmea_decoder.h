@@ -228,6 +228,8 @@ public:
     std::function<std::string()> LocalTimeText;
 
 private:
+    // The kind of a sentence with a valid checksum (SentenceKindOf).
+    TSentenceKind KindOf(std::string_view sentence);
     void DecodeGga(std::string_view s);
     void DecodeRmc(std::string_view s);
     void DecodeGll(std::string_view s);
@@ -248,6 +250,13 @@ private:
     // search of the stored slots is left out for the many new satellites of
     // an epoch; a set bit may be stale (the search decides).
     std::array<std::array<std::uint64_t, 5>, GnssSystemCount> gsvStored_{};
+    // The kinds of the last sentence heads seen ("$GPGSV," and the like), by
+    // their seven characters: a receiver sends a dozen heads over and over.
+    struct THeadKind {
+        std::uint64_t head = 0;   // the characters, the first in the lowest byte; 0 = unused
+        TSentenceKind kind = TSentenceKind::NIL;
+    };
+    std::array<THeadKind, 16> headKinds_{};
 };
 
 } // namespace tarvos
