@@ -138,9 +138,15 @@ std::optional<VersionReply> ParseSirfVersion(std::string_view s, bool* incomplet
             const int p = PosFrom("$PSRF195", s, g + 5);
             const int q = p > 0 ? PosFrom("\r\n", s, p + 5) : 0;
             const int lineEnd = PosFrom("\r\n", s, e);
+            // What follows the first line may be the date line's beginning,
+            // cut before its name was whole ("$PSR").
+            constexpr std::string_view DateLine = "$PSRF195";
+            const int next = lineEnd > 0 ? PosFrom("$", s, lineEnd) : 0;
+            const std::string_view following =
+                next > 0 ? s.substr(static_cast<std::size_t>(next) - 1, DateLine.size()) : std::string_view();
             if (p > 0 && q > 0) {
                 body += "," + std::string(FieldByIndex(2, Slice(s, p, q), "*,"));
-            } else if (p > 0 || lineEnd == 0 || PosFrom("$", s, lineEnd) == 0) {
+            } else if (p > 0 || next == 0 || DateLine.starts_with(following)) {
                 if (incomplete)
                     *incomplete = true;
                 return std::nullopt;

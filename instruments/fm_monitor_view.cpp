@@ -86,7 +86,11 @@ FmSpectrumPlot::FmSpectrumPlot(QWidget* parent) : QChartView(parent)
     anchor->attachAxis(bottom_);
     anchor->attachAxis(left_);
 
+    // The view came with a chart of its own; setting ours hands that one
+    // back to us, and nothing else would delete it.
+    QChart* own = chart();
     setChart(chart_);
+    delete own;
     setRenderHint(QPainter::Antialiasing, false);
     setInteractive(false);
     setRubberBand(QChartView::NoRubberBand);

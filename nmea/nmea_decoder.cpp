@@ -817,8 +817,11 @@ void TwsNMEA::DecodeGsv(std::string_view s, TSentenceKind kind)
         if (slot < 1)
             return;
         const int field = static_cast<int>(4 * i + 1);
+        // The record holds 16-bit satellite numbers: one beyond them, or
+        // below zero, is a damaged sentence (stored cut, it would be another
+        // satellite than the one compared).
         std::int32_t prn = 0;
-        if (!ReadNumber(f.Field(field), prn))
+        if (!ReadNumber(f.Field(field), prn) || prn < 0 || prn > 0xFFFF)
             return;
         const TGnssSystem system = SatelliteSystem(named, prn);
         // The same satellite again: in its own place when this group reports

@@ -48,6 +48,11 @@ const FamilyCase Families[] = {
      {Line("PSRF195,GSD4e_4.0.4-P1_RPATCH.07-GS008-F-GPS-4R-1201128"), "$PSRF195,01/12",
       Line("PSRF195,01/12/2012 012").substr(14)},
      {}, TChipFamily::SiRF4, "SiRF IV: GSD4e_4.0.4-P1_RPATCH.07-GS008-F-GPS-4R-1201128,01/12/2012 012"},
+    // The cut falls inside the date line's own name.
+    {"SirfIvCutInTheDateLinesName", "$PSRF125",
+     {Line("PSRF195,GSD4e_4.0.4-P1_RPATCH.07-GS008-F-GPS-4R-1201128") + "$PSR",
+      Line("PSRF195,01/12/2012 012").substr(4)},
+     {}, TChipFamily::SiRF4, "SiRF IV: GSD4e_4.0.4-P1_RPATCH.07-GS008-F-GPS-4R-1201128,01/12/2012 012"},
     {"Compass", "$PVZC,201", {Line("PVZC,201,GSW3.5.0_3.5.00.00-SDK-3EP2.01.CMS_1.02")}, {}, TChipFamily::CMS,
      "GSW3.5.0_3.5.00.00-SDK-3EP2.01.CMS_1.02"},
     {"Unav", "$PUNV,GETCONFIG", {Line("PUNV,CFG_R,09,UC-530M-1.2.0-20130521,2,1,ffff")}, {}, TChipFamily::UNav,

@@ -785,6 +785,15 @@ TEST_F(Decoder, GsvRejections)
     EXPECT_EQ(SatellitePrns(), std::vector<int>{1});
     EXPECT_EQ(nmea.Gsv.GroupState, GsvGroupBegun);
 
+    // So does a satellite number the record cannot hold: above 65535 or below
+    // zero (cut to 16 bits, 65537 would be satellite 1 again, stored twice).
+    for (const char* prn : {"65537", "-5", "2147483647"}) {
+        SCOPED_TRACE(prn);
+        FeedAll({"$GPVTG,0.0,T,,M,0.1,N,0.2,K,D*0B",
+                 Nmea(std::string("GPGSV,1,1,03,01,10,100,30,") + prn + ",20,200,31," + prn + ",30,300,32")});
+        EXPECT_EQ(SatellitePrns(), std::vector<int>{1});
+    }
+
     // Numbers that stop at another character keep the digits before it.
     FeedAll({"$GPVTG,0.0,T,,M,0.1,N,0.2,K,D*0B", Nmea("GPGSV,1,1,01,07,5x,081,2*4")});
     EXPECT_EQ(SatellitePrns(), std::vector<int>{7});
