@@ -606,6 +606,14 @@ void QcCheck::close()
 {
     if (stage_ == Stage::Closing || stage_ == Stage::Done)
         return;
+    // The signal levels the receiver last reported, for the records.
+    result_.satellites.clear();
+    const SatelliteTable& table = core_->Satellites;
+    for (int i = 0; i < table.Shown(); ++i) {
+        const SatelliteEntry& e = table.Entries[static_cast<std::size_t>(i)];
+        result_.satellites.push_back(
+            {StyleOf(e.System, e.Prn).letter, e.Prn, e.Cn0, e.Elevation, e.Colour == SatUsedColour});
+    }
     if (!core_->PortConnected) {
         done();
         return;

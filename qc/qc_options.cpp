@@ -1,6 +1,7 @@
 #include "qc/qc_options.h"
 
 #include "core/vocabulary.h"
+#include "qc/qc_db.h"
 
 #include <charconv>
 #include <cmath>
@@ -42,7 +43,103 @@ std::optional<TRestartKind> ReadRestart(std::string_view text)
     return std::nullopt;
 }
 
+constexpr std::size_t LongestUnitId = 64;
+
+bool IsDate(std::string_view text)
+{
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return false;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    const int month = (text[5] - '0') * 10 + (text[6] - '0');
+    const int day = (text[8] - '0') * 10 + (text[9] - '0');
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+QcCommandLine ParseReport(const std::vector<std::string>& args, std::size_t from)
+{
+    QcCommandLine cl;
+    cl.action = QcCommandLine::Action::Report;
+    QcReportOptions& r = cl.report;
+    auto fail = [&cl](std::string why) {
+        cl = QcCommandLine{};
+        cl.action = QcCommandLine::Action::Error;
+        cl.error = std::move(why);
+        return cl;
+    };
+    bool dbGiven = false;
+    for (std::size_t i = from; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            cl.action = QcCommandLine::Action::Help;
+            return cl;
+        }
+        std::string name = a;
+        std::optional<std::string> value;
+        if (const std::size_t eq = a.find('='); eq != std::string::npos && a.rfind("--", 0) == 0) {
+            name = a.substr(0, eq);
+            value = a.substr(eq + 1);
+        }
+        static const std::set<std::string> Known = {"--db", "--since", "--station", "--out", "--csv"};
+        if (!Known.count(name))
+            return fail("report: unknown argument '" + a + "'");
+        if (!value) {
+            if (name == "--db" && (i + 1 >= args.size() || !LooksLikeDbUrl(args[i + 1]))) {
+                value = "";
+            } else {
+                if (i + 1 >= args.size())
+                    return fail("report: option " + name + " needs a value");
+                value = args[++i];
+            }
+        }
+        if (name == "--db") {
+            r.db = *value;
+            dbGiven = true;
+        } else if (name == "--since") {
+            if (!IsDate(*value))
+                return fail("report: --since '" + *value + "': a date as YYYY-MM-DD");
+            r.since = *value;
+        } else if (name == "--station") {
+            if (value->empty())
+                return fail("report: --station needs a name");
+            r.station = *value;
+        } else if (name == "--out") {
+            if (value->empty())
+                return fail("report: --out needs a file name");
+            r.out = *value;
+        } else if (name == "--csv") {
+            if (value->empty())
+                return fail("report: --csv needs a folder");
+            r.csvFolder = *value;
+        }
+    }
+    (void)dbGiven;
+    if (r.out.empty() && r.csvFolder.empty())
+        return fail("report: --out FILE (or --csv DIR) is needed");
+    if (r.db.size() > 0) {
+        std::string error;
+        if (!ParseDbUrl(r.db, error))
+            return fail("report: --db: " + error);
+    }
+    return cl;
+}
+
 } // namespace
+
+std::optional<std::string> ReadUnitId(std::string_view line)
+{
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+        line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
+    if (line.empty() || line.size() > LongestUnitId)
+        return std::nullopt;
+    for (char c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return std::nullopt;
+    return std::string(line);
+}
 
 std::string_view RestartName(TRestartKind kind)
 {
@@ -61,9 +158,12 @@ std::string_view RestartName(TRestartKind kind)
 
 QcCommandLine ParseQcCommandLine(const std::vector<std::string>& args)
 {
+    if (!args.empty() && args[0] == "report")
+        return ParseReport(args, 1);
     QcCommandLine cl;
     QcOptions& o = cl.options;
     bool optionsEnded = false;
+    std::optional<std::string> singleUnitId;
     bool repeatGiven = false;
 
     auto fail = [&cl](std::string why) {
@@ -79,11 +179,8 @@ QcCommandLine ParseQcCommandLine(const std::vector<std::string>& args)
             QcPort port;
             const std::size_t eq = a.find('=');
             port.name = a.substr(0, eq);
-            if (eq != std::string::npos) {
+            if (eq != std::string::npos)
                 port.expectVersion = a.substr(eq + 1);
-                if (port.expectVersion->empty())
-                    return fail("'" + a + "': the expected version after '=' is empty");
-            }
             if (port.name.empty())
                 return fail("'" + a + "' names no port");
             o.ports.push_back(std::move(port));
@@ -108,6 +205,25 @@ QcCommandLine ParseQcCommandLine(const std::vector<std::string>& args)
             name = a.substr(0, eq);
             inlineValue = a.substr(eq + 1);
         }
+        if (name == "--db") {
+            // The URL is optional: a port name after --db is a port.
+            if (inlineValue)
+                o.db = *inlineValue;
+            else if (i + 1 < args.size() && LooksLikeDbUrl(args[i + 1]))
+                o.db = args[++i];
+            else
+                o.db = "";
+            std::string error;
+            if (!o.db->empty() && !ParseDbUrl(*o.db, error))
+                return fail("--db: " + error);
+            continue;
+        }
+        if (name == "--push-spool") {
+            if (inlineValue)
+                return fail("option --push-spool takes no value");
+            o.pushSpool = true;
+            continue;
+        }
         if (name == "--epo" || name == "--epo-update" || name == "--sirf-to-nmea") {
             if (inlineValue)
                 return fail("option " + name + " takes no value");
@@ -120,7 +236,8 @@ QcCommandLine ParseQcCommandLine(const std::vector<std::string>& args)
             continue;
         }
         static const std::set<std::string> WithValue = {"--baud",     "--expect-version", "--restart", "--repeat",
-                                                         "--max-ttff", "--epo-server",     "--timeout"};
+                                                         "--max-ttff", "--epo-server",     "--timeout",
+                                                         "--station",  "--operator",       "--unit-id"};
         if (!WithValue.count(name))
             return fail("unknown option '" + a + "'");
         std::string value;
@@ -169,6 +286,20 @@ QcCommandLine ParseQcCommandLine(const std::vector<std::string>& args)
             if (value.empty())
                 return fail("--epo-server needs a URL");
             o.epoServer = value;
+        } else if (name == "--station" || name == "--operator") {
+            const auto text = ReadUnitId(value);
+            if (!text)
+                return fail(name + " '" + value + "': a name of 1 to 64 printable characters");
+            (name == "--station" ? o.station : o.operatorName) = *text;
+        } else if (name == "--unit-id") {
+            if (value == "-") {
+                o.unitIdsFromInput = true;
+            } else {
+                singleUnitId = ReadUnitId(value);
+                if (!singleUnitId)
+                    return fail("--unit-id '" + value + "': 1 to 64 printable characters, or - to read one line "
+                                "per port from standard input");
+            }
         } else if (name == "--timeout") {
             const auto s = ReadSeconds(value);
             if (!s || *s <= 0 || *s > LongestTimeoutSeconds)
@@ -177,8 +308,50 @@ QcCommandLine ParseQcCommandLine(const std::vector<std::string>& args)
         }
     }
 
+    if (o.pushSpool) {
+        if (!o.db)
+            return fail("--push-spool needs --db");
+        if (!o.ports.empty())
+            return fail("--push-spool checks no port: name none");
+        return cl;
+    }
     if (o.ports.empty())
         return fail("no port named");
+    // Results stored: the unit's identity follows the last '@' of a port's
+    // argument (PORT@ID, PORT=VERSION@ID). Without --db an '@' stays part of
+    // the version text.
+    for (QcPort& port : o.ports) {
+        const std::string arg = port.name + (port.expectVersion ? "=" + *port.expectVersion : "");
+        std::string& withId = port.expectVersion ? *port.expectVersion : port.name;
+        if (o.db) {
+            if (const std::size_t at = withId.rfind('@'); at != std::string::npos) {
+                port.unitId = ReadUnitId(std::string_view(withId).substr(at + 1));
+                if (!port.unitId)
+                    return fail("'" + arg + "': the unit identity after '@' is empty, longer than 64 characters "
+                                "or holds control characters");
+                withId.resize(at);
+            }
+        }
+        if (port.expectVersion && port.expectVersion->empty()) {
+            if (!port.unitId)
+                return fail("'" + arg + "': the expected version after '=' is empty");
+            port.expectVersion.reset();
+        }
+        if (port.name.empty())
+            return fail("'" + arg + "' names no port");
+    }
+    bool anyUnitId = false;
+    for (const QcPort& p : o.ports)
+        anyUnitId = anyUnitId || p.unitId;
+    if ((anyUnitId || singleUnitId || o.unitIdsFromInput || !o.station.empty() || !o.operatorName.empty()) && !o.db)
+        return fail("unit identities, --station and --operator are stored with --db: give --db");
+    if (singleUnitId) {
+        if (o.ports.size() != 1 || o.ports[0].unitId)
+            return fail("--unit-id ID names the unit on a single port; with several ports use PORT@ID or --unit-id -");
+        o.ports[0].unitId = singleUnitId;
+    }
+    if (o.unitIdsFromInput && (singleUnitId || anyUnitId))
+        return fail("--unit-id - reads every port's unit identity: give none with the ports");
     std::set<std::string> seen;
     for (const QcPort& p : o.ports)
         if (!seen.insert(p.name).second)
@@ -218,10 +391,30 @@ std::string QcHelpText(std::string_view programName)
            "  --sirf-to-nmea         switch a receiver found in SiRF binary mode back to NMEA\n"
            "                         (a factory reset); without it such a receiver fails\n"
            "  --timeout S            longest wait of each step in seconds (default 60)\n"
+           "  --db [URL]             store every result: in an SQLite file ($XDG_DATA_HOME/tarvos/\n"
+           "                         qc.sqlite without URL, sqlite:PATH or PATH.sqlite) or on a\n"
+           "                         PostgreSQL server (postgresql://USER@HOST[:PORT]/DB, or\n"
+           "                         postgresql://USER@/DB?host=/socket/folder); the password comes\n"
+           "                         from PGPASSWORD or ~/.pgpass. Results the database cannot take\n"
+           "                         wait in a local spool and are pushed on the next run\n"
+           "  --push-spool           with --db: only push the spool, check no port\n"
+           "  PORT@ID, PORT=VERSION@ID\n"
+           "                         the identity of the unit on that port (serial number, barcode)\n"
+           "  --unit-id ID           the identity of the unit on the single port named\n"
+           "  --unit-id -            read one identity per port from standard input, one line each\n"
+           "                         in the order the ports are named (as a barcode scanner types)\n"
+           "  --station S            the station's name in the records (default: the host name)\n"
+           "  --operator NAME        the operator's name in the records (default: the login name)\n"
            "  --help, --version\n"
            "\n"
+           "  " + name + " report [--db URL] [--since YYYY-MM-DD] [--station S] --out FILE.html\n"
+           "                         [--csv DIR]\n"
+           "                         a page with the yield, the failure reasons, the times to fix\n"
+           "                         and the C/N0 of the stored results; --csv writes the tables\n"
+           "\n"
            "Standard output: one JSON object per port. Standard error: progress and a table.\n"
-           "Exit status: 0 when every receiver passes, 1 when any fails, 2 on bad usage.\n"
+           "Exit status: 0 when every receiver passes, 1 when any fails, 2 on bad usage,\n"
+           "3 when the database cannot be reached (no port is opened then).\n"
            "Ctrl+C stops the check: the ports are closed and the results so far are printed.\n";
 }
 

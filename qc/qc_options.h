@@ -20,6 +20,7 @@ namespace tarvos {
 struct QcPort {
     std::string name;                          // "ttyUSB0" or a device path
     std::optional<std::string> expectVersion;  // this port's own expectation
+    std::optional<std::string> unitId;         // the module's identity ("PORT@ID", "PORT=VERSION@ID")
 };
 
 struct QcOptions {
@@ -34,6 +35,13 @@ struct QcOptions {
     std::string epoServer;
     double timeoutSeconds = 60;                // per step
     bool sirfToNmea = false;                   // switch a receiver found in SiRF binary to NMEA
+    // Where the results are stored: absent without --db, empty for the
+    // default SQLite file, else the URL given.
+    std::optional<std::string> db;
+    bool pushSpool = false;                    // only push the spool to the database
+    std::string station;                       // empty: the host name
+    std::string operatorName;                  // empty: the login name
+    bool unitIdsFromInput = false;             // "--unit-id -": one line per port from standard input
 
     // The version expected of the receiver on port, if any.
     std::optional<std::string> expectedVersionOf(const QcPort& port) const
@@ -42,12 +50,26 @@ struct QcOptions {
     }
 };
 
+// tarvos-qc report --db URL [--since DATE] [--station S] --out FILE [--csv DIR]
+struct QcReportOptions {
+    std::string db;                       // as for --db; empty: the default SQLite file
+    std::optional<std::string> since;     // YYYY-MM-DD
+    std::optional<std::string> station;
+    std::string out;                      // the HTML page
+    std::string csvFolder;                // empty: no CSV files
+};
+
 struct QcCommandLine {
-    enum class Action { Run, Help, Version, Error };
+    enum class Action { Run, Help, Version, Error, Report };
     Action action = Action::Run;
     QcOptions options;
+    QcReportOptions report;
     std::string error;   // the reason when action is Error
 };
+
+// A unit identity as a barcode scanner types it: printable, at most 64
+// characters, blanks at either end dropped. Empty when it cannot be one.
+std::optional<std::string> ReadUnitId(std::string_view line);
 
 // args: the arguments after the program name.
 QcCommandLine ParseQcCommandLine(const std::vector<std::string>& args);

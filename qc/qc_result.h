@@ -38,6 +38,15 @@ struct QcEpoResult {
     std::optional<QcEpoStatus> after;          // the status read back after the upload
 };
 
+// A satellite as the last complete satellite table showed it.
+struct QcSatellite {
+    char system = 'G';     // the constellation's letter, as over the chart's bars
+    int prn = 0;
+    int cn0 = 0;           // dB-Hz; 0 when not tracked
+    int elevation = 0;
+    bool used = false;     // used in the fix
+};
+
 struct QcResult {
     std::string port;
     int baud = 0;                              // the rate the receiver was heard at; 0 when never
@@ -54,6 +63,8 @@ struct QcResult {
     std::optional<bool> ttffPass;
     // The EPO step, when asked for.
     std::optional<QcEpoResult> epo;
+    // The satellites of the last complete table before the port closed.
+    std::vector<QcSatellite> satellites;
     // Why the port fails, in the order found; empty when it passes.
     std::vector<std::string> failures;
     // Notes that do not fail the port (an unidentified receiver, say).
