@@ -138,13 +138,22 @@ bool QtSqlConnection::exec(std::string_view sql, const std::vector<DbValue>& par
     QSqlDatabase db = QSqlDatabase::database(name_, false);
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.prepare(QString::fromUtf8(sql.data(), static_cast<qsizetype>(sql.size())))) {
-        error = ErrorText(query.lastError());
-        return false;
+    const QString text = QString::fromUtf8(sql.data(), static_cast<qsizetype>(sql.size()));
+    bool ran = false;
+    if (params.empty()) {
+        // Nothing to bind: run as it is (the PostgreSQL driver cannot
+        // prepare BEGIN, COMMIT or a table's definition).
+        ran = query.exec(text);
+    } else {
+        if (!query.prepare(text)) {
+            error = ErrorText(query.lastError());
+            return false;
+        }
+        for (const DbValue& v : params)
+            query.addBindValue(ToVariant(v));
+        ran = query.exec();
     }
-    for (const DbValue& v : params)
-        query.addBindValue(ToVariant(v));
-    if (!query.exec()) {
+    if (!ran) {
         error = ErrorText(query.lastError());
         if (error.empty())
             error = "the statement failed";

@@ -20,7 +20,7 @@ namespace tarvos {
 struct QcPort {
     std::string name;                          // "ttyUSB0" or a device path
     std::optional<std::string> expectVersion;  // this port's own expectation
-    std::optional<std::string> unitId;         // the module's identity ("PORT@ID", "PORT=VERSION@ID")
+    std::optional<std::string> unitId = std::nullopt;   // the module's identity ("PORT@ID", "PORT=VERSION@ID")
 };
 
 struct QcOptions {

@@ -293,10 +293,11 @@ bool QcStore::migrate(std::string& error)
     if (db_.dialect() == DbDialect::Postgres &&
         !db_.exec("SELECT pg_advisory_xact_lock(?)", {Int(SchemaLockKey)}, nullptr, error))
         return failed();
-    if (!db_.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)", {}, nullptr, error))
-        return failed();
     const auto version = schemaVersion(error);
     if (!version)
+        return failed();
+    if (*version == 0 &&
+        !db_.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)", {}, nullptr, error))
         return failed();
     if (*version > SchemaVersion) {
         error = "the database's records are of schema version " + std::to_string(*version) +

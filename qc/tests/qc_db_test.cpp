@@ -75,7 +75,7 @@ std::int64_t Count(DbConnection& db, const std::string& table)
     return rows.empty() ? -1 : std::get<std::int64_t>(rows[0][0]);
 }
 
-QcRunRecord Run(const std::string& station = "line-1")
+QcRunRecord NewRun(const std::string& station = "line-1")
 {
     return {NewRecordUid(), station, "ana", "2026-04-12T08:00:00Z", "--restart hot ttyUSB0", "0.89"};
 }
@@ -287,7 +287,7 @@ TEST_P(Store, UnitComesBackAsStoredAndOnlyOnce)
     QcStore store(*db);
     std::string error;
     ASSERT_TRUE(store.migrate(error)) << error;
-    const QcRunRecord run = Run();
+    const QcRunRecord run = NewRun();
     const QcUnitRecord a = FullUnit("ttyUSB0", true), b = FullUnit("ttyUSB1", false);
     ASSERT_TRUE(store.storeUnit(run, a, error)) << error;
     ASSERT_TRUE(store.storeUnit(run, b, error)) << error;
@@ -331,14 +331,14 @@ TEST_P(Store, UnitIsStoredWholeOrNotAtAll)
                              ? "CREATE TRIGGER refuse BEFORE INSERT ON cn0 BEGIN SELECT RAISE(ABORT, 'refused'); END"
                              : "ALTER TABLE cn0 ADD CONSTRAINT refused CHECK (cn0 < 0)";
     ASSERT_TRUE(db->exec(refuse, {}, nullptr, error)) << error;
-    EXPECT_FALSE(store.storeUnit(Run(), FullUnit(), error));
+    EXPECT_FALSE(store.storeUnit(NewRun(), FullUnit(), error));
     EXPECT_FALSE(error.empty());
     for (const char* table : {"runs", "units", "checks", "ttff", "cn0", "epo"})
         EXPECT_EQ(Count(*db, table), 0) << table;
     // The connection is usable after the rollback.
     QcUnitRecord plain = FullUnit();
     plain.cn0.clear();
-    EXPECT_TRUE(store.storeUnit(Run(), plain, error)) << error;
+    EXPECT_TRUE(store.storeUnit(NewRun(), plain, error)) << error;
 }
 
 TEST_P(Store, EightWritersAtOnceLoseNothing)
@@ -364,7 +364,7 @@ TEST_P(Store, EightWritersAtOnceLoseNothing)
                 errors[w] = error;
                 return;
             }
-            const QcRunRecord run = Run("station-" + std::to_string(w));
+            const QcRunRecord run = NewRun("station-" + std::to_string(w));
             for (int u = 0; u < UnitsEach; ++u)
                 if (!store.storeUnit(run, FullUnit("ttyUSB" + std::to_string(u)), error)) {
                     ++failures;
@@ -391,7 +391,7 @@ TEST_P(Store, SpoolIsPushedOnceAndEmptied)
 
     // The run began on the server; two units waited in the spool, one of
     // them already stored by a push that was cut before it emptied the spool.
-    const QcRunRecord run = Run();
+    const QcRunRecord run = NewRun();
     ASSERT_TRUE(store.storeRun(run, error)) << error;
     const QcUnitRecord a = FullUnit("ttyUSB0"), b = FullUnit("ttyUSB1", false);
     ASSERT_TRUE(spool.storeUnit(run, a, error)) << error;
@@ -417,7 +417,7 @@ TEST_P(Store, ReportSelectsByDateAndStation)
     QcStore store(*db);
     std::string error;
     ASSERT_TRUE(store.migrate(error)) << error;
-    const QcRunRecord one = Run("line-1"), two = Run("line-2");
+    const QcRunRecord one = NewRun("line-1"), two = NewRun("line-2");
     auto unit = [](const char* finished, bool pass) {
         QcUnitRecord u = FullUnit("ttyUSB0", pass);
         u.finishedAt = finished;
@@ -488,7 +488,7 @@ TEST(Recorder, UnitsWaitInTheSpoolUntilTheNextRun)
         return std::make_unique<Breakable>(std::move(db), gone);
     };
 
-    const QcRunRecord run = Run();
+    const QcRunRecord run = NewRun();
     std::string error, detail;
     {
         QcRecorder recorder(target, spoolPath, opener);
@@ -503,12 +503,12 @@ TEST(Recorder, UnitsWaitInTheSpoolUntilTheNextRun)
 
         // The next run cannot reach it either: it fails at the start.
         QcRecorder next(target, spoolPath, opener);
-        EXPECT_FALSE(next.start(Run(), error));
+        EXPECT_FALSE(next.start(NewRun(), error));
         EXPECT_NE(error.find("could not connect"), std::string::npos) << error;
     }
     gone = false;
     QcRecorder next(target, spoolPath, opener);
-    ASSERT_TRUE(next.start(Run(), error)) << error;
+    ASSERT_TRUE(next.start(NewRun(), error)) << error;
     int pushed = 0;
     ASSERT_TRUE(next.pushSpool(pushed, error)) << error;
     EXPECT_EQ(pushed, 2);
@@ -616,17 +616,24 @@ TEST(Report, TextFromTheRecordsStaysText)
     ReportUnit u;
     u.identity = "<script>alert(1)</script>";
     u.reason = "version \"<img src=x onerror=alert(1)>\" is not the expected \"A\"";
-    u.station = "<b>";
+    u.station = "<u>";
     u.finishedAt = "2026-04-12T08:00:00Z";
     data.units = {u};
     const std::string html = ReportHtml(data, "now");
     EXPECT_EQ(html.find("<script"), std::string::npos);
     EXPECT_EQ(html.find("<img"), std::string::npos);
-    EXPECT_EQ(html.find("<b>"), std::string::npos);
+    EXPECT_EQ(html.find("<u>"), std::string::npos);
     EXPECT_NE(html.find("&lt;script&gt;"), std::string::npos);
-    // Nothing is fetched: no address in the page.
-    EXPECT_EQ(html.find("http://www.w3.org/2000/svg"), html.find("http"));
-    EXPECT_EQ(html.find("src="), std::string::npos);
+    // Nothing is fetched: the only address is the SVG name space.
+    auto count = [&html](const std::string& part) {
+        int n = 0;
+        for (std::size_t at = html.find(part); at != std::string::npos; at = html.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("http://"), count("http://www.w3.org/2000/svg"));
+    EXPECT_EQ(count("src=\""), 0);
+    EXPECT_EQ(count("href"), 0);
 }
 
 } // namespace
