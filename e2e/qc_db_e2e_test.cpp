@@ -273,7 +273,7 @@ TEST(QcDbEndToEnd, UnreachableDatabaseOpensNoPort)
     auto sims = StartReceivers(1);
     ASSERT_EQ(sims.size(), 1u);
     std::ofstream(folder.path + "/plain-file") << "x";
-    for (const std::string url : {"postgresql://tarvos@/qc?host=" + folder.path + "/no-server",
+    for (const std::string& url : {"postgresql://tarvos@/qc?host=" + folder.path + "/no-server",
                                   folder.path + "/plain-file/qc.sqlite"}) {
         SCOPED_TRACE(url);
         const QcRun run = RunQc({"--db", url, "--restart", "hot", sims[0]->slavePath()}, 30s);
@@ -281,7 +281,7 @@ TEST(QcDbEndToEnd, UnreachableDatabaseOpensNoPort)
         EXPECT_TRUE(run.out.empty()) << run.out;
         EXPECT_NE(run.err.find("No port was opened"), std::string::npos) << run.err;
     }
-    EXPECT_TRUE(sims[0]->received().empty()) << "the receiver was sent something";
+    EXPECT_TRUE(sims[0]->receiver().received().empty()) << "the receiver was sent something";
     unsetenv("XDG_DATA_HOME");
 }
 

@@ -5,6 +5,7 @@
 #include "families/mtk_binary.h"
 #include "receive/baud_detection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -179,6 +180,20 @@ void QcCheck::fail(std::string why)
     close();
 }
 
+void QcCheck::keepSatellites()
+{
+    // The last satellite table with a satellite tracked: a restart empties
+    // the table, and the check may end before the next one is complete.
+    const SatelliteTable& table = core_->Satellites;
+    const auto shown = table.Entries.begin() + table.Shown();
+    if (std::none_of(table.Entries.begin(), shown, [](const SatelliteEntry& e) { return e.Cn0 > 0; }))
+        return;
+    result_.satellites.clear();
+    for (auto e = table.Entries.begin(); e != shown; ++e)
+        result_.satellites.push_back(
+            {StyleOf(e->System, e->Prn).letter, e->Prn, e->Cn0, e->Elevation, e->Colour == SatUsedColour});
+}
+
 void QcCheck::poll()
 {
     // Sentences still arrive (what the listing takes counts).
@@ -187,6 +202,7 @@ void QcCheck::poll()
         listedCount_ = listed;
         lastSentenceMs_ = scheduler_.nowMs();
     }
+    keepSatellites();
     switch (stage_) {
     case Stage::AwaitNmea:
         awaitNmea();
@@ -606,14 +622,6 @@ void QcCheck::close()
 {
     if (stage_ == Stage::Closing || stage_ == Stage::Done)
         return;
-    // The signal levels the receiver last reported, for the records.
-    result_.satellites.clear();
-    const SatelliteTable& table = core_->Satellites;
-    for (int i = 0; i < table.Shown(); ++i) {
-        const SatelliteEntry& e = table.Entries[static_cast<std::size_t>(i)];
-        result_.satellites.push_back(
-            {StyleOf(e.System, e.Prn).letter, e.Prn, e.Cn0, e.Elevation, e.Colour == SatUsedColour});
-    }
     if (!core_->PortConnected) {
         done();
         return;

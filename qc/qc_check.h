@@ -76,6 +76,7 @@ private:
     };
 
     void poll();
+    void keepSatellites();
     void opened();
     void awaitNmea();
     void identifying();

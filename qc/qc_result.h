@@ -63,7 +63,7 @@ struct QcResult {
     std::optional<bool> ttffPass;
     // The EPO step, when asked for.
     std::optional<QcEpoResult> epo;
-    // The satellites of the last complete table before the port closed.
+    // The satellites of the last table in which one was tracked.
     std::vector<QcSatellite> satellites;
     // Why the port fails, in the order found; empty when it passes.
     std::vector<std::string> failures;
