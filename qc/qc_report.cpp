@@ -94,7 +94,7 @@ std::string SvgBars(const std::vector<Bar>& bars, const char* colour, double max
     const int base = height - bottom;
     svg += "<line x1=\"" + std::to_string(left) + "\" y1=\"" + std::to_string(base) + "\" x2=\"" +
            std::to_string(width - 5) + "\" y2=\"" + std::to_string(base) + "\" stroke=\"#444\"/>";
-    svg += "<text x=\"2\" y=\"" + std::to_string(top + 4) + "\" font-size=\"10\">" + HtmlText(Fixed(top_value, 1)) +
+    svg += "<text x=\"2\" y=\"" + std::to_string(top + 4) + "\" font-size=\"10\">" + HtmlText(Fixed(top_value, top_value == std::floor(top_value) ? 0 : 1)) +
            "</text>";
     for (std::size_t i = 0; i < bars.size(); ++i) {
         const Bar& b = bars[i];
