@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             if (at != std::string::npos && scheme != std::string::npos && at > scheme &&
                 a.find('/', scheme + 3) > at)
                 FUZZ_CHECK(a.substr(scheme + 3, at - scheme - 3).find(':') == std::string::npos);
-            FUZZ_CHECK(a.find("password=") == std::string::npos);
+            const std::size_t query = a.find('?');
+            FUZZ_CHECK(query == std::string::npos || a.find("password", query) == std::string::npos);
         } else {
             FUZZ_CHECK(!t->path.empty());
         }

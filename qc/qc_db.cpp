@@ -171,7 +171,13 @@ std::optional<DbTarget> ParseDbUrl(std::string_view url, std::string& error)
         return std::nullopt;
     }
     t.host = *host;
-    // ?host=/socket/dir[&port=N]
+    // ?host=/socket/dir. A password anywhere in it is refused, not only as
+    // a parameter of its own.
+    if (query.find("password") != std::string_view::npos) {
+        error = "a password does not go in the database URL (it would show in the process list): "
+                "give it in PGPASSWORD or ~/.pgpass";
+        return std::nullopt;
+    }
     while (!query.empty()) {
         const std::size_t amp = query.find('&');
         const std::string_view item = query.substr(0, amp);
