@@ -15,7 +15,7 @@
 #include "qc/qc_check.h"
 #include "qc/qc_options.h"
 #include "qc/qc_result.h"
-#include "serial/qt_serial_port.h"
+#include "serial/switched_port.h"
 
 #include <QCoreApplication>
 
@@ -39,7 +39,7 @@ std::string ProgramName(const char* argv0)
 
 // One receiver under test: its serial port and the check on it.
 struct Station {
-    QtSerialPort port;
+    SwitchedPort port;
     std::unique_ptr<QtDownloader> downloader;   // only for an EPO update
     std::unique_ptr<QcCheck> check;
 };
