@@ -92,10 +92,14 @@ Result Run(int clientCount, int seconds)
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        server.broadcast(std::string_view(stream).substr(at, piece));
-        at += piece;
-        if (at >= stream.size())
+        if (at < stream.size()) {
+            server.broadcast(std::string_view(stream).substr(at, piece));
+            at += piece;
+        }
+        if (at >= stream.size()) {
+            tick.stop();
             loop.quit();
+        }
     });
     QElapsedTimer wall;
     wall.start();

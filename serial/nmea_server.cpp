@@ -17,6 +17,9 @@ std::string PeerText(const QTcpSocket* client)
 NmeaServer::NmeaServer()
 {
     QObject::connect(&server_, &QTcpServer::newConnection, [this] { onNewConnection(); });
+    flushTimer_.setSingleShot(true);
+    flushTimer_.setInterval(FlushIntervalMs);
+    QObject::connect(&flushTimer_, &QTimer::timeout, [this] { flush(); });
 }
 
 NmeaServer::~NmeaServer()
@@ -63,6 +66,8 @@ bool NmeaServer::listen(const std::string& where, std::string& errorText)
 void NmeaServer::close()
 {
     server_.close();
+    flushTimer_.stop();
+    pending_.clear();
     for (QTcpSocket* client : clients_) {
         QObject::disconnect(client, nullptr, nullptr, nullptr);
         client->abort();
@@ -99,6 +104,22 @@ void NmeaServer::broadcast(std::string_view bytes)
 {
     if (bytes.empty() || clients_.empty())
         return;
+    pending_.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    // A large piece goes out at once, well inside what a client may queue,
+    // so the wait for the timer never makes a reading client look behind.
+    if (pending_.size() >= ClientQueueLimit / 4)
+        flush();
+    else if (!flushTimer_.isActive())
+        flushTimer_.start();
+}
+
+void NmeaServer::flush()
+{
+    flushTimer_.stop();
+    if (pending_.isEmpty())
+        return;
+    const QByteArray bytes = std::move(pending_);
+    pending_.clear();
     const auto size = static_cast<qint64>(bytes.size());
     for (std::size_t i = 0; i < clients_.size();) {
         QTcpSocket* client = clients_[i];
@@ -113,7 +134,7 @@ void NmeaServer::broadcast(std::string_view bytes)
                 dropped_(line);
             continue;
         }
-        client->write(bytes.data(), size);
+        client->write(bytes);
         ++i;
     }
 }

@@ -5,11 +5,16 @@
 //
 // A slow client never slows the receive path: each client has a bounded
 // queue, and one whose queue would pass ClientQueueLimit is dropped (the
-// dropped handler says which). Runs on the thread that owns it.
+// dropped handler says which). The bytes go out every FlushIntervalMs in one
+// write a client, not one a received piece: at 921600 baud a serial port
+// hands over a piece every few milliseconds, and a write each to every client
+// would cost the program's thread more than the copying. Runs on the thread
+// that owns it.
 #pragma once
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +27,7 @@ namespace tarvos {
 class NmeaServer {
 public:
     static constexpr qint64 ClientQueueLimit = 256 * 1024;
+    static constexpr int FlushIntervalMs = 50;
 
     using DroppedHandler = std::function<void(const std::string& line)>;
 
@@ -39,8 +45,10 @@ public:
     bool isListening() const { return server_.isListening(); }
     std::uint16_t port() const { return server_.serverPort(); }
 
-    // Queues the bytes for every client.
+    // Queues the bytes for every client; they go out within FlushIntervalMs.
     void broadcast(std::string_view bytes);
+    // Sends what is queued now.
+    void flush();
     int clientCount() const { return static_cast<int>(clients_.size()); }
 
     void setDroppedHandler(DroppedHandler handler) { dropped_ = std::move(handler); }
@@ -50,6 +58,8 @@ private:
     void remove(QTcpSocket* client);
 
     QTcpServer server_;
+    QTimer flushTimer_;
+    QByteArray pending_;
     std::vector<QTcpSocket*> clients_;
     DroppedHandler dropped_;
 };
