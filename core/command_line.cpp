@@ -143,7 +143,8 @@ std::string HelpText(std::string_view programName)
         rates += r;
     }
     return "Usage:\n"
-           "  " + p + " [PORT BAUD | tcp://HOST:PORT | udp://:PORT] [--serve [ADDRESS:]PORT]\n"
+           "  " + p + " [PORT BAUD] [--serve [ADDRESS:]PORT]\n"
+           "  " + p + " tcp://HOST:PORT | udp://:PORT [--serve [ADDRESS:]PORT]\n"
            "  " + p + " --demo [FAMILY] [--nmea 3|4.11]\n"
            "  " + p + " --help | --version\n"
            "\n"
