@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include <sys/socket.h>
+
 namespace tarvos {
 
 namespace {
@@ -134,7 +136,17 @@ void NmeaServer::flush()
                 dropped_(line);
             continue;
         }
-        client->write(bytes);
+        // Straight to the kernel while nothing waits in Qt's queue (which
+        // keeps the order): no write notifier and event a client and flush.
+        qint64 direct = 0;
+        if (client->bytesToWrite() == 0) {
+            const ssize_t n = ::send(static_cast<int>(client->socketDescriptor()), bytes.constData(),
+                                     static_cast<std::size_t>(size), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0)
+                direct = n;
+        }
+        if (direct < size)
+            client->write(bytes.constData() + direct, size - direct);
         ++i;
     }
 }
