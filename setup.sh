@@ -31,7 +31,7 @@ fi
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
           qt6-serialport-dev qt6-charts-dev libgl-dev libgl1-mesa-dri xvfb xauth fonts-liberation fonts-wqy-microhei
           libudev-dev libgtest-dev libgmock-dev libbenchmark-dev x11-utils dbus-daemon python3
-          locales   # locales: the comma-decimal locale the number-format test builds
+          locales libxml2-utils   # locales: the comma-decimal locale the number-format tests build; libxml2-utils: xmllint checks exported tracks
           libqt6sql6-sqlite libqt6sql6-psql   # tarvos-qc --db: the SQLite and PostgreSQL drivers
           postgresql chromium)  # the records' tests start a PostgreSQL server; the report's opens Chromium
 # The sanitizer runtimes, libFuzzer and the symbolizer for readable reports.

@@ -3,7 +3,9 @@
 // SIGTERM and the end of the desktop session.
 #include "app/hint_pause.h"
 #include "app/tfrm_tarvos.h"
+#include "app/track_session.h"
 #include "core/command_line.h"
+#include "core/tarvos_core.h"
 #include "core/vocabulary.h"
 #include "nmea/nmea_decoder.h"
 #include "platform/qt_port_list.h"
@@ -12,7 +14,8 @@
 #include "platform/stop_signals.h"
 #include "platform/system.h"
 #include "platform/system_port_watcher.h"
-#include "serial/qt_serial_port.h"
+#include "serial/nmea_server.h"
+#include "serial/switched_port.h"
 
 #ifdef TARVOS_HAVE_SIM
 #include "sim/simulated_receiver.h"
@@ -20,6 +23,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <clocale>
 #include <cstdio>
@@ -108,7 +112,7 @@ int main(int argc, char** argv)
     decoder.LocalTimeText = [] { return tarvos::LocalTimeText(); };
 
     tarvos::QtScheduler scheduler;
-    tarvos::QtSerialPort port;
+    tarvos::SwitchedPort port;
     tarvos::QtPortList portList;
     tarvos::SystemPortWatcher portWatcher;
 
@@ -126,7 +130,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
 #endif
-    if (cl.port && tarvos::IsDevicePath(*cl.port))
+    if (cl.port && (tarvos::IsDevicePath(*cl.port) || tarvos::IsNetworkSource(*cl.port)))
         portList.addExtraPort(*cl.port);
 
     const std::string programPath = QApplication::applicationFilePath().toStdString();
@@ -147,6 +151,29 @@ int main(int argc, char** argv)
     };
     tarvos::TFrmTarvos window(env);
 
+    // Tracks, the live KML file and the network sources the user added.
+    tarvos::TrackSession tracks(window, portList, env.settings, env.programFolder,
+                                QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString());
+    // The NMEA server (--serve, or [NmeaServer] Listen in the settings file)
+    // and the session's track see every byte the program reads.
+    tarvos::NmeaServer server;
+    const std::string serve = !cl.serve.empty() ? cl.serve : tracks.settings().serve;
+    if (!serve.empty()) {
+        std::string error;
+        if (!server.listen(serve, error)) {
+            std::fprintf(stderr, "%s: %s\n", programName.c_str(), error.c_str());
+            return 1;
+        }
+        std::printf("NMEA server on port %u\n", static_cast<unsigned>(server.port()));
+        std::fflush(stdout);
+        server.setDroppedHandler([&window](const std::string& line) { window.core().AddListingLine(line); });
+    }
+    port.setTap([&server, &tracks](std::string_view bytes) {
+        if (server.isListening())
+            server.broadcast(bytes);
+        tracks.feed(bytes);
+    });
+
     // SIGINT and SIGTERM close the main window the way its close button does.
     tarvos::RouteStopSignals(&window, [&window] { window.close(); });
     // The end of the desktop session closes the window like the user does;
@@ -156,6 +183,7 @@ int main(int argc, char** argv)
 
     window.show();
     const int code = QApplication::exec();
+    port.setTap({});
 #ifdef TARVOS_HAVE_SIM
     if (demo)
         demo->stop();

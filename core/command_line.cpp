@@ -38,6 +38,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
             cl.demoFamily = a.substr(7);
             if (cl.demoFamily.empty())
                 return fail("option --demo= needs a receiver family");
+        } else if (a == "--serve" || a.starts_with("--serve=")) {
+            if (a == "--serve") {
+                if (i + 1 >= args.size())
+                    return fail("option --serve needs a port: --serve [ADDRESS:]PORT");
+                cl.serve = args[++i];
+            } else {
+                cl.serve = a.substr(8);
+            }
+            if (cl.serve.empty())
+                return fail("option --serve needs a port: --serve [ADDRESS:]PORT");
         } else if (a == "--nmea" || a.starts_with("--nmea=")) {
             std::string edition;
             if (a == "--nmea") {
@@ -62,6 +72,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     if (positional.size() == 2) {
         cl.port = positional[0];
         cl.baud = positional[1];
+    } else if (positional.size() == 1 && IsNetworkSource(positional[0])) {
+        // A network source has no line rate; the selector keeps its default.
+        cl.port = positional[0];
+        cl.baud = "9600";
     } else if (!positional.empty()) {
         return fail(positional.size() == 1 ? "a port needs its baud rate: PORT BAUD"
                                            : "too many arguments: give one PORT and one BAUD");
@@ -109,6 +123,8 @@ std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& a
 
 bool IsDevicePath(std::string_view port) { return port.starts_with('/'); }
 
+bool IsNetworkSource(std::string_view port) { return port.starts_with("tcp://") || port.starts_with("udp://"); }
+
 std::optional<int> BaudIndexOf(std::string_view text)
 {
     for (std::size_t i = 0; i < BaudRateText.size(); ++i)
@@ -127,7 +143,8 @@ std::string HelpText(std::string_view programName)
         rates += r;
     }
     return "Usage:\n"
-           "  " + p + " [PORT BAUD]\n"
+           "  " + p + " [PORT BAUD] [--serve [ADDRESS:]PORT]\n"
+           "  " + p + " tcp://HOST:PORT | udp://:PORT [--serve [ADDRESS:]PORT]\n"
            "  " + p + " --demo [FAMILY] [--nmea 3|4.11]\n"
            "  " + p + " --help | --version\n"
            "\n"
@@ -136,6 +153,11 @@ std::string HelpText(std::string_view programName)
            "  PORT BAUD        connect to PORT (ttyUSB0, ttyACM0, /dev/pts/5 ...) at BAUD\n"
            "                   when the window opens; BAUD is one of\n"
            "                   " + rates + "\n"
+           "  tcp://HOST:PORT  NMEA over TCP (a serial-to-TCP server, a networked receiver)\n"
+           "  udp://:PORT      NMEA datagrams sent to this computer's PORT\n"
+           "  --serve [ADDRESS:]PORT\n"
+           "                   pass the receiver's bytes to TCP clients on PORT (on the\n"
+           "                   loopback address unless ADDRESS is given)\n"
            "  --demo [FAMILY]  connect to the built-in simulated receiver\n"
            "  --nmea 3|4.11    the demo receiver's NMEA edition (default 3); 4.11 adds\n"
            "                   Galileo and BeiDou, system and signal IDs\n"

@@ -1,6 +1,10 @@
 // The program's command line:
 //
 //   tarvos [PORT BAUD]        connect to PORT at BAUD when the window first shows
+//   tarvos tcp://HOST:PORT | udp://:PORT
+//                             connect to a network source (no rate)
+//   tarvos ... --serve [ADDRESS:]PORT
+//                             share the receiver's bytes with TCP clients
 //   tarvos --demo [FAMILY] [--nmea 3|4.11]
 //                             run on the built-in simulated receiver
 //   tarvos --help | --version
@@ -28,6 +32,7 @@ struct CommandLine {
     std::string demoFamily; // empty: the simulator's default family
     std::string demoNmea;   // the demo receiver's NMEA edition, "3" or "4.11"; empty: its default
     std::string error;      // the reason when action is Error
+    std::string serve;      // --serve's [ADDRESS:]PORT; empty: no NMEA server
 
     bool autoConnect() const { return port.has_value(); }
 };
@@ -40,6 +45,8 @@ std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& a
 
 // A port named by its device path ("/dev/pts/5") joins the port list.
 bool IsDevicePath(std::string_view port);
+// A network source, "tcp://..." or "udp://...", which also joins the list.
+bool IsNetworkSource(std::string_view port);
 
 // Entry of BaudRateText equal to text; none for anything else, including a
 // text that is not a number.

@@ -1,5 +1,7 @@
 #include "platform/qt_port_list.h"
 
+#include "core/command_line.h"
+
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -26,8 +28,10 @@ bool QtPortList::pathExists(const std::string& path)
 std::vector<std::string> QtPortList::ports()
 {
     auto names = systemPorts();
+    // A network source ("tcp://…", "udp://…") has no path: it stays listed.
     for (const auto& extra : extras_)
-        if (std::find(names.begin(), names.end(), extra) == names.end() && pathExists(extra))
+        if (std::find(names.begin(), names.end(), extra) == names.end() &&
+            (IsNetworkSource(extra) || pathExists(extra)))
             names.push_back(extra);
     return names;
 }

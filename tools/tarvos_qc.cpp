@@ -20,6 +20,7 @@
 #include "qc/qc_result.h"
 #include "qc/qc_store.h"
 #include "serial/qt_serial_port.h"
+#include "serial/switched_port.h"
 
 #include <QCoreApplication>
 
@@ -49,7 +50,7 @@ std::string ProgramName(const char* argv0)
 
 // One receiver under test: its serial port and the check on it.
 struct Station {
-    QtSerialPort port;
+    SwitchedPort port;
     std::unique_ptr<QtDownloader> downloader;   // only for an EPO update
     std::unique_ptr<QcCheck> check;
 };

@@ -20,6 +20,7 @@ TEST(ParseCommandLine, Forms)
         bool demo;
         std::string family;
         std::string nmea = "";
+        std::string serve = "";
     };
     const Case cases[] = {
         {{}, Action::Run, {}, {}, false, ""},
@@ -35,6 +36,11 @@ TEST(ParseCommandLine, Forms)
         {{"--demo", "--version"}, Action::Version, {}, {}, true, ""},
         {{"--demo", "ublox", "--nmea", "4.11"}, Action::Run, {}, {}, true, "ublox", "4.11"},
         {{"--nmea=3", "--demo"}, Action::Run, {}, {}, true, "", "3"},
+        // A network source needs no rate; a rate given is taken as for a device.
+        {{"tcp://127.0.0.1:2000"}, Action::Run, "tcp://127.0.0.1:2000", "9600", false, ""},
+        {{"udp://:10110", "4800"}, Action::Run, "udp://:10110", "4800", false, ""},
+        {{"--serve", "2947", "ttyUSB0", "9600"}, Action::Run, "ttyUSB0", "9600", false, "", "", "2947"},
+        {{"--serve=0.0.0.0:2947"}, Action::Run, {}, {}, false, "", "", "0.0.0.0:2947"},
     };
     for (const auto& c : cases) {
         const auto cl = ParseCommandLine(c.args);
@@ -46,6 +52,7 @@ TEST(ParseCommandLine, Forms)
         EXPECT_EQ(cl.demo, c.demo) << label;
         EXPECT_EQ(cl.demoFamily, c.family) << label;
         EXPECT_EQ(cl.demoNmea, c.nmea) << label;
+        EXPECT_EQ(cl.serve, c.serve) << label;
         EXPECT_TRUE(cl.error.empty()) << label;
     }
 }
@@ -63,6 +70,9 @@ TEST(ParseCommandLine, Errors)
         {"ttyUSB0"},                    // a port without its rate
         {"ttyUSB0", "9600", "extra"},
         {"--demo", "mtk", "ttyS0"},
+        {"--serve"},
+        {"--serve="},
+        {"tcpx://127.0.0.1:2000"},      // not a network source: a port without its rate
     };
     for (const auto& args : cases) {
         const auto cl = ParseCommandLine(args);

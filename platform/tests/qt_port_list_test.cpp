@@ -45,4 +45,14 @@ TEST(QtPortList, AddedPathsAreListedWhileTheirDeviceExists)
     EXPECT_EQ(std::count(ports.begin(), ports.end(), "/dev/tarvos-no-such-device"), 0);
 }
 
+TEST(QtPortList, NetworkSourcesStayListed)
+{
+    tarvos::QtPortList list;
+    list.addExtraPort("tcp://127.0.0.1:2000");
+    list.addExtraPort("udp://:10110");
+    const auto ports = list.ports();
+    EXPECT_EQ(std::count(ports.begin(), ports.end(), "tcp://127.0.0.1:2000"), 1);
+    EXPECT_EQ(std::count(ports.begin(), ports.end(), "udp://:10110"), 1);
+}
+
 } // namespace
