@@ -157,9 +157,10 @@ void TStatsEngine::OnSentence(TSentenceKind kind, const TwsNMEA& decoder, double
 {
     // The satellites of an epoch are complete at the first other sentence
     // after its GSV groups; they carry the time of those groups.
+    // Whether the caller has marked the group taken yet or not does not matter.
     if (IsGsvKind(kind))
         gsvTime_ = t;
-    else if (decoder.Gsv.GroupState == GsvGroupComplete)
+    else if (IsGsvKind(lastKind_) && decoder.Gsv.GroupState >= GsvGroupComplete)
         TakeSatellites(decoder, gsvTime_);
 
     if (kind == TSentenceKind::GGA) {

@@ -147,8 +147,8 @@ class TStatsEngine {
 public:
     TStatsEngine();
 
-    // A decoded sentence at time t (seconds): called right after the decoder
-    // identified it, before the caller marks a completed GSV group taken.
+    // A decoded sentence at time t (seconds), after the decoder identified
+    // it; sentences it did not identify are not handed on.
     void OnSentence(TSentenceKind kind, const TwsNMEA& decoder, double t);
     // A restart command was sent at time t.
     void OnRestart(TRestartKind kind, double t);
