@@ -51,10 +51,7 @@ void TStatsRun::BeginStream()
     decoder_.ResetRecords();
     decoder_.FixValid = false;
     decoder_.SeenKinds.fill(false);
-    haveTime_ = false;
-    time_ = 0;
-    dayOffset_ = 0;
-    lastDaySeconds_ = 0;
+    clock_.Reset();
 }
 
 void TStatsRun::Feed(std::string_view bytes)
@@ -82,17 +79,42 @@ void TStatsRun::Feed(std::string_view bytes)
         text_.resize(TailKeep);
 }
 
-void TStatsRun::TakeTime(const TNmeaTime& time)
+void TReceiverClock::TakeTime(const TNmeaTime& time)
 {
     const double seconds = time.Hour * 3600.0 + time.Minute * 60.0 + time.Second;
     if (!(seconds >= 0 && seconds < 86400 + 1))
         return;
-    // A time more than twelve hours before the last one is the next day's.
     if (haveTime_ && seconds < lastDaySeconds_ - 43200)
         dayOffset_ += 86400;
     lastDaySeconds_ = seconds;
     haveTime_ = true;
     time_ = dayOffset_ + seconds;
+}
+
+void TReceiverClock::Take(TSentenceKind kind, const TwsNMEA& decoder)
+{
+    // An empty time field leaves the record's time at 0: only a sentence
+    // that carried one moves the clock. The time is the first field.
+    auto hasTime = [](const std::string& raw) {
+        const std::size_t comma = raw.find(',');
+        return comma != std::string::npos && comma + 1 < raw.size() && raw[comma + 1] != ',';
+    };
+    switch (kind) {
+    case TSentenceKind::RMC:
+        if (hasTime(decoder.Rmc.RawText))
+            TakeTime(decoder.Rmc.Time);
+        break;
+    case TSentenceKind::GGA:
+        if (hasTime(decoder.Gga.RawText))
+            TakeTime(decoder.Gga.Time);
+        break;
+    case TSentenceKind::GNS:
+        if (hasTime(decoder.Gns.RawText))
+            TakeTime(decoder.Gns.Time);
+        break;
+    default:
+        break;
+    }
 }
 
 void TStatsRun::OnSentence(std::string_view sentence)
@@ -103,7 +125,7 @@ void TStatsRun::OnSentence(std::string_view sentence)
         const std::string_view bare = WithoutChecksum(sentence);
         for (const TCommand& c : restartCommands_) {
             if (c.text == bare) {
-                engine_.OnRestart(c.kind, time_);
+                engine_.OnRestart(c.kind, clock_.Now());
                 return;
             }
         }
@@ -112,29 +134,8 @@ void TStatsRun::OnSentence(std::string_view sentence)
     decoder_.Identify(sentence, kind);
     if (kind == TSentenceKind::NIL)
         return;
-    // An empty time field leaves the record's time at 0: only a sentence
-    // that carried one moves the log's clock.
-    auto hasTime = [&sentence] {
-        const std::size_t comma = sentence.find(',');
-        return comma != std::string_view::npos && comma + 1 < sentence.size() && sentence[comma + 1] != ',';
-    };
-    switch (kind) {
-    case TSentenceKind::RMC:
-        if (hasTime())
-            TakeTime(decoder_.Rmc.Time);
-        break;
-    case TSentenceKind::GGA:
-        if (hasTime())
-            TakeTime(decoder_.Gga.Time);
-        break;
-    case TSentenceKind::GNS:
-        if (hasTime())
-            TakeTime(decoder_.Gns.Time);
-        break;
-    default:
-        break;
-    }
-    engine_.OnSentence(kind, decoder_, time_);
+    clock_.Take(kind, decoder_);
+    engine_.OnSentence(kind, decoder_, clock_.Now());
     if (!IsGsvKind(kind) && decoder_.Gsv.GroupState == GsvGroupComplete)
         decoder_.Gsv.GroupState = GsvGroupTaken;
     decoder_.LastSentenceKind = kind;

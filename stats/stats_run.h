@@ -17,6 +17,26 @@
 
 namespace tarvos::stats {
 
+// The log's clock: the receiver's UTC of the last RMC, GGA or GNS that
+// carried a time, in seconds from the first day's midnight (a time more than
+// twelve hours before the last one is the next day's). The live stream uses
+// it too, so that the window and a log of the same stream agree.
+class TReceiverClock {
+public:
+    // After the decoder identified a sentence of this kind.
+    void Take(TSentenceKind kind, const TwsNMEA& decoder);
+    double Now() const { return time_; }
+    bool HaveTime() const { return haveTime_; }
+    void Reset() { *this = TReceiverClock(); }
+
+private:
+    void TakeTime(const TNmeaTime& time);
+    bool haveTime_ = false;
+    double time_ = 0;
+    double dayOffset_ = 0;
+    double lastDaySeconds_ = 0;
+};
+
 class TStatsRun {
 public:
     explicit TStatsRun(TStatsEngine& engine);
@@ -27,8 +47,8 @@ public:
     void Feed(std::string_view bytes);
 
     // The log's time of the last sentence, in seconds from its first day's midnight.
-    double LogTime() const { return time_; }
-    bool HaveTime() const { return haveTime_; }
+    double LogTime() const { return clock_.Now(); }
+    bool HaveTime() const { return clock_.HaveTime(); }
     std::uint64_t Bytes() const { return bytes_; }
     std::uint64_t Sentences() const { return sentences_; }
     const TwsNMEA& Decoder() const { return decoder_; }
@@ -39,16 +59,12 @@ public:
 
 private:
     void OnSentence(std::string_view sentence);
-    void TakeTime(const TNmeaTime& time);
 
     TStatsEngine& engine_;
     TwsNMEA decoder_;
     std::string text_;
     char lastByte_ = '\0';
-    bool haveTime_ = false;
-    double time_ = 0;
-    double dayOffset_ = 0;
-    double lastDaySeconds_ = 0;
+    TReceiverClock clock_;
     std::uint64_t bytes_ = 0;
     std::uint64_t sentences_ = 0;
     struct TCommand {
