@@ -59,11 +59,11 @@ public:
         ++epoch_;
         const int day = static_cast<int>(std::floor(t / 86400));
         const double ts = t - day * 86400.0;
-        char time[16];
+        char time[48];
         std::snprintf(time, sizeof time, "%02d%02d%05.2f", static_cast<int>(ts / 3600),
                       static_cast<int>(std::fmod(ts, 3600) / 60), std::fmod(ts, 60));
         const std::string latText = Angle(lat, 2), lonText = Angle(lon, 3);
-        char body[160];
+        char body[256];
         std::string out;
         std::snprintf(body, sizeof body, "GPGGA,%s,%s,%c,%s,%c,1,08,0.9,%.3f,M,47.0,M,,", time, latText.c_str(),
                       lat >= 0 ? 'N' : 'S', lonText.c_str(), lon >= 0 ? 'E' : 'W', height);
@@ -129,7 +129,7 @@ private:
             ++whole;
             std::snprintf(text, sizeof text, "%09.6f", 0.0);
         }
-        char out[40];
+        char out[80];
         std::snprintf(out, sizeof out, "%0*d%s", degreeDigits, whole, text);
         return out;
     }

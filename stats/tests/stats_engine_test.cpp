@@ -214,7 +214,7 @@ public:
 private:
     static std::string Time(int h, int m, int s, const char* format)
     {
-        char time[16], body[128];
+        char time[32], body[160];
         std::snprintf(time, sizeof time, "%02d%02d%02d.00", h, m, s);
         std::snprintf(body, sizeof body, format, time);
         return body;
