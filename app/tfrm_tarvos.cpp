@@ -25,7 +25,7 @@
 #include "views/statistics_window.h"
 
 #include <QButtonGroup>
-#include <QPainter>
+#include <QMenu>
 #include <QShortcut>
 #include <QCheckBox>
 #include <QClipboard>
@@ -72,7 +72,7 @@ constexpr int ToolButtonWidth = 32;
 // Loading a log larger than this shows its progress.
 constexpr qint64 LoadProgressAbove = 4 << 20;
 constexpr int ToolButtonHeight = 40;
-constexpr int ToolButtonCount = 10;
+constexpr int ToolButtonCount = 9;
 constexpr int UnitRightEdge = 676;
 constexpr int LogoHeight = 40;
 constexpr int LogoWidthBase = 296;
@@ -164,29 +164,6 @@ QToolButton* NewToolButton(QWidget* bar, const char* name, int index, int image,
     b->setToolTip(hint);
     b->setFocusPolicy(Qt::NoFocus);
     return b;
-}
-
-// The statistics button's picture: a scatter of dots inside two circles.
-QPixmap StatisticsImage()
-{
-    QPixmap pm(ToolImageSize, ToolImageSize);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPointF c(ToolImageSize / 2.0, ToolImageSize / 2.0);
-    p.setPen(QPen(QColor(220, 120, 0), 1.6));
-    p.drawEllipse(c, 10.5, 10.5);
-    p.setPen(QPen(QColor(0, 140, 0), 1.6));
-    p.drawEllipse(c, 5.5, 5.5);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 70, 200));
-    for (const QPointF d : {QPointF(-2, 1), QPointF(1, -3), QPointF(3, 2), QPointF(-4, -2), QPointF(6, -5), QPointF(-7, 4),
-                            QPointF(0, 6), QPointF(2, 0)})
-        p.drawEllipse(c + d, 1.3, 1.3);
-    p.setPen(QPen(Qt::red, 1.4));
-    p.drawLine(c + QPointF(-3, 0), c + QPointF(3, 0));
-    p.drawLine(c + QPointF(0, -3), c + QPointF(0, 3));
-    return pm;
 }
 
 // The port selector: each drop-down first lists the ports again.
@@ -304,8 +281,6 @@ void TFrmTarvos::buildTopBar(QWidget* panel2)
     TBTP = NewToolButton(ToolBar1, "TBTP", 6, ImgAgps, QStringLiteral("update AGPS data"));
     TBGmap = NewToolButton(ToolBar1, "TBGmap", 7, ImgMap, QStringLiteral("Link to Google Map"));
     TBAbout = NewToolButton(ToolBar1, "TBAbout", 8, ImgAbout, QString());
-    TBStatistics = NewToolButton(ToolBar1, "TBStatistics", 9, ImgAbout, QStringLiteral("Statistics (Ctrl+Shift+S)"));
-    TBStatistics->setIcon(QIcon(StatisticsImage()));
 
     rgUNIT = new QGroupBox(Panel11);
     rgUNIT->setObjectName(QStringLiteral("rgUNIT"));
@@ -653,7 +628,12 @@ void TFrmTarvos::FormCreate()
     // The statistics follow the session from the start, shown or not.
     statistics_ = new StatisticsWindow(this);
     statistics_->hide();
-    connect(TBStatistics, &QToolButton::clicked, this, &TFrmTarvos::showStatistics);
+    // Opened from the listing's menu; the tool bar keeps its documented nine buttons.
+    if (auto* menu = lbxNMEA->findChild<QMenu*>(QStringLiteral("PopupMenu1"))) {
+        QAction* open = menu->addAction(QStringLiteral("Statistics...\tCtrl+Shift+S"));
+        open->setObjectName(QStringLiteral("popStatistics"));
+        connect(open, &QAction::triggered, this, &TFrmTarvos::showStatistics);
+    }
     auto* statisticsKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this);
     connect(statisticsKey, &QShortcut::activated, this, &TFrmTarvos::showStatistics);
 

@@ -162,7 +162,7 @@ public:
     void bringToFront() override;
     void sentenceDecoded(TSentenceKind kind) override;
 
-    // The statistics window (toolbar button, Ctrl+Shift+S).
+    // The statistics window (the listing's menu, Ctrl+Shift+S).
     StatisticsWindow& statistics() { return *statistics_; }
     void showStatistics();
 
@@ -217,7 +217,6 @@ private:
     QToolButton* TBHotStart = nullptr;
     QToolButton* TBColdStart = nullptr;
     QToolButton* TBFactory = nullptr;
-    QToolButton* TBStatistics = nullptr;
     StatisticsWindow* statistics_ = nullptr;
     void restartSentToStatistics(TRestartKind kind);
     QToolButton* TBStartLog = nullptr;

@@ -485,8 +485,9 @@ void StatisticsWindow::loadLog(const QString& path, std::function<void(bool)> do
 {
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly)) {
-        QMessageBox::warning(this, QStringLiteral("Open Log"),
-                             QStringLiteral("Cannot read %1:\n%2").arg(path, file->errorString()));
+        // Said where the source is named; the samples so far stay.
+        sourceLabel_->setText(QStringLiteral("<span style='color:#b00000'>Cannot read %1: %2</span>")
+                                  .arg(path.toHtmlEscaped(), file->errorString().toHtmlEscaped()));
         if (done)
             done(false);
         return;
@@ -552,6 +553,8 @@ QString StatisticsWindow::exportCsv(const QString& folder)
 {
     return QString::fromStdString(WriteCsvFiles(engine_, folder.toStdString()));
 }
+
+QString StatisticsWindow::sourceText() const { return sourceLabel_->text(); }
 
 QString StatisticsWindow::figureText(const QString& name) const
 {

@@ -43,13 +43,16 @@ public:
 
     // Runs a log through the engine in slices on the event loop (the window
     // stays responsive, the progress shows); done(false) when it cannot be
-    // read. The samples so far are forgotten first.
+    // read (the window says why and keeps its samples). The samples so far
+    // are forgotten once the file is open.
     void loadLog(const QString& path, std::function<void(bool)> done = {});
     bool loading() const { return file_ != nullptr; }
 
     // Draws the figures now (otherwise once a second while shown).
     void refresh();
 
+    // What the window says about its source ("Live", the log read, an error).
+    QString sourceText() const;
     // The figure in the table's row named `name` ("CEP50" …), as shown.
     QString figureText(const QString& name) const;
     // Sets the typed reference from "LAT,LON,HEIGHT"; false (and the box
