@@ -634,7 +634,9 @@ void TFrmTarvos::FormCreate()
         open->setObjectName(QStringLiteral("popStatistics"));
         connect(open, &QAction::triggered, this, &TFrmTarvos::showStatistics);
     }
+    // Anywhere in the program, the statistics window itself included.
     auto* statisticsKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this);
+    statisticsKey->setContext(Qt::ApplicationShortcut);
     connect(statisticsKey, &QShortcut::activated, this, &TFrmTarvos::showStatistics);
 
     setWindowIcon(QIcon(ProgramIcon(32)));

@@ -74,6 +74,8 @@ protected:
             .programFolder = folder.path().toStdString() + "/",
             .prompter = &prompter,
             .clockSetter = &clock,
+            .startPort = std::nullopt,
+            .startBaud = std::nullopt,
         };
         window = std::make_unique<TFrmTarvos>(env);
         window->show();
@@ -119,7 +121,7 @@ TEST_F(StatisticsWindowTest, TheLiveStreamAndARestartReachTheWindow)
 {
     auto& w = open();
     EXPECT_FALSE(w.statistics().isVisible());
-    QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(w.windowHandle(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(w.statistics().isVisible());
     w.statistics().hide();
     auto* menuEntry = w.findChild<QAction*>(QStringLiteral("popStatistics"));
