@@ -22,8 +22,11 @@
 #include "views/qt_values.h"
 #include "views/satellite_chart.h"
 #include "views/sky_plot.h"
+#include "views/statistics_window.h"
 
 #include <QButtonGroup>
+#include <QMenu>
+#include <QShortcut>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -557,9 +560,18 @@ void TFrmTarvos::FormCreate()
     connect(TBOpen, &QToolButton::clicked, this, [this] { core_->TBOpenClick(); });
     connect(ckNoCK, &QCheckBox::toggled, this, [this](bool on) { core_->setNoChecksum(on); });
     connect(TBPause, &QToolButton::clicked, this, [this](bool down) { core_->TBPauseClick(down); });
-    connect(TBHotStart, &QToolButton::clicked, this, [this] { core_->TBHotStartClick(); });
-    connect(TBColdStart, &QToolButton::clicked, this, [this] { core_->TBColdStartClick(); });
-    connect(TBFactory, &QToolButton::clicked, this, [this] { core_->TBFactoryClick(); });
+    connect(TBHotStart, &QToolButton::clicked, this, [this] {
+        core_->TBHotStartClick();
+        restartSentToStatistics(TRestartKind::Hot);
+    });
+    connect(TBColdStart, &QToolButton::clicked, this, [this] {
+        core_->TBColdStartClick();
+        restartSentToStatistics(TRestartKind::Cold);
+    });
+    connect(TBFactory, &QToolButton::clicked, this, [this] {
+        core_->TBFactoryClick();
+        restartSentToStatistics(TRestartKind::Factory);
+    });
     connect(TBTP, &QToolButton::clicked, this, [this] { core_->TBTPClick(); });
     connect(TBStartLog, &QToolButton::clicked, this, [this] {
         const bool ctrl = logClickCtrl_;
@@ -612,6 +624,20 @@ void TFrmTarvos::FormCreate()
     aboutBox_->closed = [this] { satellites_->update(); };
     TBAbout->installEventFilter(this);
     core_->setPortWatcher(env_.portWatcher);
+
+    // The statistics follow the session from the start, shown or not.
+    statistics_ = new StatisticsWindow(this);
+    statistics_->hide();
+    // Opened from the listing's menu; the tool bar keeps its documented nine buttons.
+    if (auto* menu = lbxNMEA->findChild<QMenu*>(QStringLiteral("PopupMenu1"))) {
+        QAction* open = menu->addAction(QStringLiteral("Statistics...\tCtrl+Shift+S"));
+        open->setObjectName(QStringLiteral("popStatistics"));
+        connect(open, &QAction::triggered, this, &TFrmTarvos::showStatistics);
+    }
+    // Anywhere in the program, the statistics window itself included.
+    auto* statisticsKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this);
+    statisticsKey->setContext(Qt::ApplicationShortcut);
+    connect(statisticsKey, &QShortcut::activated, this, &TFrmTarvos::showStatistics);
 
     setWindowIcon(QIcon(ProgramIcon(32)));
     FormActivate();
@@ -684,6 +710,22 @@ void TFrmTarvos::FormActivate()
     ToolBar1->resize(ToolButtonCount * TBOpen->width(), ToolBar1->height());
     ImgLogo->resize(LogoWidthBase - TBOpen->width(), LogoHeight);
     PaintLogo(ImgLogo, 3, 5, FromBytes(LogoText));
+}
+
+void TFrmTarvos::showStatistics()
+{
+    statistics_->show();
+    statistics_->raise();
+    statistics_->activateWindow();
+}
+
+void TFrmTarvos::sentenceDecoded(TSentenceKind kind) { statistics_->sentenceDecoded(kind, core_->NmeaDecoder); }
+
+void TFrmTarvos::restartSentToStatistics(TRestartKind kind)
+{
+    // Only a restart that went out (the port was open) starts a measurement.
+    if (core_->PortConnected && core_->restartTiming().AwaitingFix)
+        statistics_->restartSent(kind);
 }
 
 void TFrmTarvos::closeEvent(QCloseEvent* event)

@@ -6,6 +6,7 @@
 
 #include "core/main_view.h"
 #include "core/settings.h"
+#include "families/restart_kind.h"
 
 #include <QMainWindow>
 
@@ -41,6 +42,7 @@ class NmeaListingView;
 class QtClockSetter;
 class SatellitePanel;
 class SkyPlotView;
+class StatisticsWindow;
 class SpeedInstrument;
 class PortList;
 class Prompter;
@@ -158,6 +160,11 @@ public:
     void showAttitude(const std::array<std::array<float, 4>, 4>& model) override;
     void showUsbInfo(const std::vector<std::string>& lines) override;
     void bringToFront() override;
+    void sentenceDecoded(TSentenceKind kind) override;
+
+    // The statistics window (the listing's menu, Ctrl+Shift+S).
+    StatisticsWindow& statistics() { return *statistics_; }
+    void showStatistics();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -210,6 +217,8 @@ private:
     QToolButton* TBHotStart = nullptr;
     QToolButton* TBColdStart = nullptr;
     QToolButton* TBFactory = nullptr;
+    StatisticsWindow* statistics_ = nullptr;
+    void restartSentToStatistics(TRestartKind kind);
     QToolButton* TBStartLog = nullptr;
     QToolButton* TBTP = nullptr;
     QToolButton* TBGmap = nullptr;

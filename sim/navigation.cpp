@@ -164,7 +164,9 @@ TrackPoint Track::at(double seconds) const
     const double east = kTrackRadius * (1.0 - std::cos(theta));
     p.latitude = lat0_ + north / kEarthRadius / kDeg;
     p.longitude = lon0_ + east / (kEarthRadius * std::cos(lat0_ * kDeg)) / kDeg;
-    p.altitude = 35.0 + 3.0 * std::sin(seconds / 60.0);
+    // A receiver that moves climbs and descends a little; a standing one
+    // keeps its height, so that its scatter is the position noise alone.
+    p.altitude = speedMs_ > 0 ? 35.0 + 3.0 * std::sin(seconds / 60.0) : 35.0;
     p.speedKmh = speedMs_ * 3.6 * (1.0 + 0.02 * std::sin(seconds / 7.0));
     p.course = speedMs_ > 0 ? std::fmod(theta / kDeg, 360.0) : 0.0;
     if (p.course < 0)

@@ -716,6 +716,8 @@ void ReceiverEngine::emitEpoch(std::int64_t t)
     e.fix = fix_;
     e.withSatellites = wholeSecond;
     e.position = track_.at(static_cast<double>(t) / 1000.0);
+    if (options_.positionNoiseHorizontal > 0 || options_.positionNoiseVertical > 0)
+        addPositionNoise(e.position, t);
     e.satellites = sky_.view(static_cast<double>(utc) / 1000.0, progress, fix_);
     send(options_.nmea == NmeaEdition::V411 ? ModernNavigationSentences(e, options_.gll)
                                             : NavigationSentences(profile_, e, options_.gll),
@@ -725,6 +727,25 @@ void ReceiverEngine::emitEpoch(std::int64_t t)
     if (profile_.glorStatus && wholeSecond)
         send(NmeaSentence(Format("PGLOR,1,FIX,%.1f,%.1f", fix_ ? restartTtff_ : 0.0, fix_ ? restartTtff_ : 0.0)), true);
     ++epochs_;
+}
+
+void ReceiverEngine::addPositionNoise(TrackPoint& p, std::int64_t t) const
+{
+    // Normal draws (Box-Muller) from the seed and the epoch's time: the same
+    // seed gives the same scatter, whenever the epoch is sent.
+    const auto key = static_cast<std::uint64_t>(t);
+    auto normal = [this, key](std::uint64_t which) {
+        const double u1 = 1.0 - Hash01(seed_, 601 + which, key);   // (0, 1]
+        const double u2 = Hash01(seed_, 611 + which, key);
+        return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * 3.14159265358979323846 * u2);
+    };
+    constexpr double earthRadius = 6371000.0;
+    constexpr double deg = 3.14159265358979323846 / 180.0;
+    const double east = normal(0) * options_.positionNoiseHorizontal;
+    const double north = normal(1) * options_.positionNoiseHorizontal;
+    p.latitude += north / earthRadius / deg;
+    p.longitude += east / (earthRadius * std::cos(p.latitude * deg)) / deg;
+    p.altitude += normal(2) * options_.positionNoiseVertical;
 }
 
 void ReceiverEngine::emitTuner(std::int64_t t)

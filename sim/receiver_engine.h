@@ -121,6 +121,7 @@ private:
     void finishEpoUpload(std::int64_t now);
 
     void emitEpoch(std::int64_t t);
+    void addPositionNoise(TrackPoint& p, std::int64_t t) const;
     void emitTuner(std::int64_t t);
     void emitSirfBinary(std::int64_t t);
     void sendBanner(bool factory);

@@ -152,6 +152,10 @@ Navigation output
   --ttff-cold S       seconds to a fix after a cold start or factory reset
                       (default 30)
   --start-cold        power on without a fix
+  --position-noise H[,V]  add normal noise to each position: H metres of
+                      standard deviation east and north each, V up (default
+                      V = H); with --speed-kmh 0 a static receiver's scatter
+  --seed N            also makes the position noise reproducible
 
 MTK assistance data
   --epo-sets N        6-hour EPO sets held at power-on (default 0)
@@ -279,6 +283,19 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
                 error = "--speed-kmh out of range";
                 return false;
             }
+        } else if (a == "--position-noise") {
+            if (!value(text))
+                return false;
+            const std::size_t comma = text.find(',');
+            double h = 0, v = 0;
+            const bool ok = ToDouble(text.substr(0, comma), h) &&
+                            (comma == std::string::npos ? (v = h, true) : ToDouble(text.substr(comma + 1), v));
+            if (!ok || !(h >= 0 && h <= 10000) || !(v >= 0 && v <= 10000)) {
+                error = "--position-noise takes H or H,V in metres from 0 to 10000: " + text;
+                return false;
+            }
+            o.positionNoiseHorizontal = h;
+            o.positionNoiseVertical = v;
         } else if (a == "--lat") {
             if (!number(o.latitude))
                 return false;

@@ -55,6 +55,10 @@ struct SimOptions {
     NmeaEdition nmea = NmeaEdition::V3;
     double speedKmh = 36.0;
     double latitude = 25.0478;        // start of the track, degrees, north positive
+    // Standard deviations of the normal noise added to each reported
+    // position: east and north each, and up (metres; 0 = none).
+    double positionNoiseHorizontal = 0.0;
+    double positionNoiseVertical = 0.0;
     double longitude = 121.5319;      // east positive
     std::optional<std::int64_t> startTimeUtcMs; // UTC of the first epoch; system clock if absent
     double ttffHotSeconds = 3.0;

@@ -151,7 +151,8 @@ TEST(Command, HelpAndOptionErrors)
 
     for (const std::vector<std::string>& bad :
          {std::vector<std::string>{"--family", "gps9000"}, {"--baud", "1234"}, {"--rate", "3"}, {"--bogus"},
-          {"--replay"}, {"--start-time", "yesterday"}, {"--noise", "2"}, {"--nmea", "4.10"}}) {
+          {"--replay"}, {"--start-time", "yesterday"}, {"--noise", "2"}, {"--nmea", "4.10"},
+          {"--position-noise", "-1"}, {"--position-noise", "2,x"}, {"--position-noise", "nan"}}) {
         Command sim(bad);
         EXPECT_EQ(sim.waitExit(3s), 2) << bad[0];
         EXPECT_EQ(sim.allOutput(), "") << bad[0];
@@ -167,7 +168,7 @@ TEST(Command, OptionsReachTheReceiver)
     ASSERT_TRUE(ParseCommandLine({"--family", "st", "--baud", "115200", "--reset-baud", "38400", "--rate", "5",
                                   "--start-time", "2024-03-01T12:00:00.5Z", "--ttff-cold", "12.5", "--epo-sets", "28",
                                   "--epo-reject", "7", "--easy", "off", "--seed", "99", "--speed-kmh", "0", "--nmea",
-                                  "4.11"},
+                                  "4.11", "--position-noise", "1.5,2.5"},
                                  cl, error))
         << error;
     const SimOptions& o = cl.options;
@@ -182,6 +183,8 @@ TEST(Command, OptionsReachTheReceiver)
     EXPECT_FALSE(o.easyOn);
     EXPECT_EQ(o.seed, 99u);
     EXPECT_DOUBLE_EQ(o.speedKmh, 0);
+    EXPECT_DOUBLE_EQ(o.positionNoiseHorizontal, 1.5);
+    EXPECT_DOUBLE_EQ(o.positionNoiseVertical, 2.5);
     EXPECT_EQ(o.nmea, NmeaEdition::V411);
     CommandLine modern;
     ASSERT_TRUE(ParseCommandLine({"--nmea", "4.11"}, modern, error));

@@ -1,6 +1,8 @@
 // The receiver's behaviour with made-up time: restarts per family, assistance
 // data, the FM tuner, the motion sensor, the navigation output and replay.
 #include "sim/receiver_engine.h"
+#include "stats/stats_engine.h"
+#include "stats/stats_run.h"
 #include "testing/sim_fixture.h"
 
 #include <gtest/gtest.h>
@@ -655,6 +657,44 @@ TEST(Replay, EpochsFollowTheCapturedTime)
     EXPECT_EQ(e[1].bytes, "$GPGGA,120000.500,x*00\r\n"); // bare line feed restored to CR LF
     EXPECT_DOUBLE_EQ(e[1].secondsToNext, 2.0);
     EXPECT_EQ(e[2].bytes, "$GPGGA,120002.500,x*00\r\n$GPZDA,120002.500,z*00\r\n");
+}
+
+
+// The position noise of a static receiver: its figures are those of a
+// normal scatter of the given deviations (the horizontal distance follows a
+// Rayleigh distribution: median sigma sqrt(2 ln 2), 2DRMS 2 sqrt(2) sigma;
+// the median of |up| is 0.6745 sigma), within what 3000 epochs can tell.
+TEST(PositionNoise, AStaticReceiverScattersAsAsked)
+{
+    struct TCase {
+        double h, v;
+        std::uint64_t seed;
+    };
+    for (const TCase c : {TCase{2.0, 3.0, 5}, TCase{0.5, 0.5, 6}}) {
+        SimOptions o;
+        o.speedKmh = 0;
+        o.rateHz = 10;
+        o.positionNoiseHorizontal = c.h;
+        o.positionNoiseVertical = c.v;
+        Drive d(o, c.seed);
+        const std::string out = d.until(300000);
+        tarvos::stats::TStatsEngine stats;
+        tarvos::stats::TStatsRun(stats).Feed(out);
+        const auto p = stats.Positions();
+        ASSERT_GE(p.Fixes, 2900u);
+        EXPECT_NEAR(p.Cep50, c.h * std::sqrt(2 * std::log(2.0)), 0.08 * c.h) << c.h;
+        EXPECT_NEAR(p.Drms2, 2 * std::sqrt(2.0) * c.h, 0.06 * c.h) << c.h;
+        EXPECT_NEAR(p.Vertical50, 0.6745 * c.v, 0.1 * c.v) << c.v;
+        EXPECT_NEAR(p.StdDev.East, c.h, 0.06 * c.h);
+        EXPECT_NEAR(p.StdDev.North, c.h, 0.06 * c.h);
+        EXPECT_NEAR(p.StdDev.Up, c.v, 0.06 * c.v);
+
+        // The same seed gives the same scatter; another seed another one.
+        Drive same(o, c.seed), other(o, c.seed + 100);
+        const auto gga = OfType(Drive(o, c.seed).until(3000), "GGA");
+        EXPECT_EQ(OfType(same.until(3000), "GGA"), gga);
+        EXPECT_NE(OfType(other.until(3000), "GGA"), gga);
+    }
 }
 
 } // namespace
