@@ -79,10 +79,7 @@ inline constexpr char LetterOf(TGnssSystem k) { return GnssSystemLetter[Index(k)
 
 // Program identity.
 inline constexpr std::string_view TitleText = "KESTRIN Tarvos ";
-#ifndef TARVOS_VERSION_TEXT
-#error "TARVOS_VERSION_TEXT comes from the top CMakeLists.txt"
-#endif
-inline constexpr std::string_view VersionText = "V:" TARVOS_VERSION_TEXT;
+inline constexpr std::string_view VersionText = "V:0.89x";
 inline constexpr std::string_view LogoText = "KESTRIN Tarvos";
 inline constexpr std::string_view MakerWebSite = "https://www.kestrin.example/";
 inline constexpr std::string_view LogoHint = "Click to visit KESTRIN web site  ...";
