@@ -838,7 +838,10 @@ void TFrmTarvos::loadLogClicked()
 {
     if (core_->PortConnected)
         return;
-    auto* dialog = new QFileDialog(this, QStringLiteral("Load NMEA Log"), QString::fromStdString(env_.programFolder),
+    // Logs are where the log button proposes them: beside a portable copy,
+    // in the home folder of an installed program.
+    const std::string& start = env_.logFolder.empty() ? env_.programFolder : env_.logFolder;
+    auto* dialog = new QFileDialog(this, QStringLiteral("Load NMEA Log"), QString::fromStdString(start),
                                    QStringLiteral("NMEA log File (*.log *.txt);;Other type (*.* )"));
     dialog->setObjectName(QStringLiteral("LoadLogDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The bash completion offers what the programs take: every option each
 # program's --help names and nothing it does not, and the values the help
-# texts list for the options and arguments that take a fixed set.
+# texts list for the options and arguments that take a fixed set. Each
+# program's manual page describes every option its --help names.
 #
-#   completion_test.sh COMPLETION TARVOS TARVOS_QC TARVOS_DECODE TARVOS_SIM
+#   completion_test.sh COMPLETION MAN_FOLDER TARVOS TARVOS_QC TARVOS_DECODE TARVOS_SIM
 set -uo pipefail
 completion=$1
-declare -A exe=([tarvos]=$2 [tarvos-qc]=$3 [tarvos-decode]=$4 [tarvos-sim]=$5)
+man_folder=$2
+declare -A exe=([tarvos]=$3 [tarvos-qc]=$4 [tarvos-decode]=$5 [tarvos-sim]=$6)
 export QT_QPA_PLATFORM=offscreen
 
 # shellcheck source=/dev/null
@@ -49,6 +51,10 @@ for program in tarvos tarvos-qc tarvos-decode tarvos-sim; do
     expected=$(grep -oE -- '--[a-z][a-z0-9-]*' <<<"$help" | grep -vx -- --help | sort -u)
     got=$(complete_words "$program" -- | grep -E -- "^--[a-z]" | grep -vx -- --help)
     same "$program: the options offered after -- are those of --help" "$expected" "$got"
+    page=$(sed 's/\\-/-/g' "$man_folder/$program.1" 2>/dev/null)
+    [[ -n $page ]] || { fail "no manual page $man_folder/$program.1"; continue; }
+    missing=$(while read -r option; do grep -qe "$option\b" <<<"$page" || echo "$option"; done <<<"$expected")
+    same "$program: its manual page describes every option of --help" "" "$missing"
 done
 
 # Values, each list taken from the help text that documents it.
