@@ -3,7 +3,7 @@
 # whichever of them is typed first; it needs nothing but bash itself.
 
 _tarvos_families="mtk mtk7 mtk3337 mtk-generic sirf sirf4 cms ublox unav ah st bcm tmc generic"
-_tarvos_rates="2400 4800 9600 14400 19200 38400 57600 115200 230400 460800 921600"
+_tarvos_rates="2400 4800 9600 19200 38400 57600 115200 230400 460800 921600"
 
 # Serial devices by the names the programs show (ttyUSB0, ttyACM0, ...).
 _tarvos_ports()
@@ -33,7 +33,7 @@ _tarvos()
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
     COMPREPLY=()
     case $prev in
-        --demo) _tarvos_reply "$_tarvos_families"$'\n'"--nmea" "$cur"; return ;;
+        --demo) _tarvos_reply "${_tarvos_families// /$'\n'}"$'\n'"--nmea" "$cur"; return ;;
         --nmea) _tarvos_reply $'3\n4.11' "$cur"; return ;;
     esac
     if [[ $cur == -* ]]; then
