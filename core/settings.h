@@ -99,7 +99,7 @@ struct SettingsPlace {
     bool loggingAllowed = true;
     // The system's preset files, read under fileName, the least important
     // first (see LayerSettings). Never written.
-    std::vector<std::string> presetFiles;
+    std::vector<std::string> presetFiles{};
 };
 
 // programPath: the program file's full name. folderWritable: the program's
