@@ -64,10 +64,10 @@ struct MainWindowEnvironment {
     std::string programFolder;
     // Folder the log's save dialog proposes first, ending in "/"; empty: the
     // program's folder when it takes files, else the home folder.
-    std::string logFolder;
+    std::string logFolder{};
     // Folder for the EPO reply file; empty: the current folder, then the
     // temporary one.
-    std::string cacheFolder;
+    std::string cacheFolder{};
     // Null: the window's own message boxes.
     Prompter* prompter = nullptr;
     // Null: the system's time service.
