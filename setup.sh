@@ -12,6 +12,9 @@
 #   ./setup.sh --fuzz [SECONDS] [TARGET...]
 #                           build the fuzz targets with clang in build-fuzz/ and
 #                           run each for SECONDS (30) from its seeds
+#   ./setup.sh --package    build the Debian package tarvos_VERSION_ARCH.deb
+#                           here from build/, and check it with lintian, the
+#                           desktop entry and metadata checkers
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -22,8 +25,9 @@ if [[ $# -gt 0 ]]; then
         --test) mode=test; shift ;;
         --sanitize) mode=sanitize; shift ;;
         --fuzz) mode=fuzz; shift ;;
+        --package) mode=package; shift ;;
         --build) shift ;;
-        -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+        -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
         *) echo "setup.sh: unknown option $1" >&2; exit 2 ;;
     esac
 fi
@@ -36,6 +40,8 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libqt
           postgresql chromium)  # the records' tests start a PostgreSQL server; the report's opens Chromium
 # The sanitizer runtimes, libFuzzer and the symbolizer for readable reports.
 [[ $mode == sanitize || $mode == fuzz ]] && packages+=(clang libclang-rt-14-dev llvm)
+# The package's dependencies from the programs' libraries, and its checkers.
+[[ $mode == package ]] && packages+=(dpkg-dev file lintian desktop-file-utils appstream man-db)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -98,5 +104,18 @@ case "$mode" in
         ;;
     fuzz)
         TARVOS_FUZZ_BUILD_DIR=$build fuzz/run.sh "$@"
+        ;;
+    package)
+        rm -rf "$build/package"
+        (cd "$build" && cpack -G DEB >/dev/null)
+        debs=("$build"/package/tarvos_*.deb)
+        [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "setup.sh: cpack made no package" >&2; exit 1; }
+        rm -f tarvos_*.deb
+        cp "${debs[0]}" .
+        deb=$(basename "${debs[0]}")
+        # Errors fail; warnings are printed.
+        lintian --fail-on error "$deb"
+        ctest --test-dir "$build" --output-on-failure -R '^packaging_'
+        echo "Package: $PWD/$deb"
         ;;
 esac

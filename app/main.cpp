@@ -10,7 +10,7 @@
 #include "nmea/nmea_decoder.h"
 #include "platform/qt_port_list.h"
 #include "platform/qt_scheduler.h"
-#include "platform/settings_file.h"
+#include "platform/program_places.h"
 #include "platform/stop_signals.h"
 #include "platform/system.h"
 #include "platform/system_port_watcher.h"
@@ -103,6 +103,10 @@ int main(int argc, char** argv)
     // sentences, the settings file, the demo receiver's output).
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("tarvos"));
+#ifdef TARVOS_APP_ID
+    // The desktop finds the menu entry, and with it the icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(TARVOS_APP_ID));
+#endif
     tarvos::InstallHintPause(app);
     QApplication::setApplicationVersion(QString::fromLatin1(tarvos::VersionText.data(),
                                                             static_cast<qsizetype>(tarvos::VersionText.size())));
@@ -134,13 +138,16 @@ int main(int argc, char** argv)
         portList.addExtraPort(*cl.port);
 
     const std::string programPath = QApplication::applicationFilePath().toStdString();
+    const tarvos::ProgramPlaces places = tarvos::LocateProgramPlaces(programPath);
     tarvos::MainWindowEnvironment env{
         .scheduler = scheduler,
         .port = port,
         .decoder = decoder,
         .portList = portList,
-        .settings = tarvos::LocateSettingsFile(programPath),
+        .settings = places.settings,
         .programFolder = QFileInfo(QString::fromStdString(programPath)).absolutePath().toStdString() + "/",
+        .logFolder = places.logFolder,
+        .cacheFolder = places.cacheFolder,
         .prompter = nullptr,
         .portWatcher = &portWatcher,
         .startPort = cl.port,

@@ -14,6 +14,7 @@
 #include "instruments/usb_info_window.h"
 #include "platform/clock_setter.h"
 #include "platform/qt_downloader.h"
+#include "platform/program_places.h"
 #include "platform/settings_file.h"
 #include "platform/system.h"
 #include "views/listing_dock.h"
@@ -539,9 +540,16 @@ void TFrmTarvos::FormCreate()
 
     // The log's file names are proposed from the local clock; the save
     // dialog first opens in the program's folder, or in the user's home
-    // when the program's folder takes no files.
+    // when the program's folder takes no files or is the system's.
     core_->Log.LocalNow = [] { return LocalNow(); };
-    core_->Log.DefaultFolder = ProgramFolderWritable(env_.programFolder) ? env_.programFolder : HomeFolder();
+    if (!env_.logFolder.empty())
+        core_->Log.DefaultFolder = env_.logFolder;
+    else
+        core_->Log.DefaultFolder = ProgramFolderWritable(env_.programFolder) ? env_.programFolder : HomeFolder();
+    // An installed program keeps the receiver's reply to a failed EPO upload
+    // in the user's cache folder (made when needed), else the temporary one.
+    if (!env_.cacheFolder.empty())
+        core_->epoTransfer().CurrentFolder = [folder = env_.cacheFolder] { return MakeFolder(folder); };
 
     // A program on read-only media cannot log: the log button says so and
     // does nothing.
@@ -657,7 +665,7 @@ void TFrmTarvos::showEvent(QShowEvent* event)
 
 void TFrmTarvos::FormShow()
 {
-    const SettingsFileRead file = ReadSettingsFile(env_.settings.fileName);
+    const SettingsFileRead file = ReadSettingsWithPresets(env_.settings);
     const std::optional<IniFile> ini = file.forLoading();
     const LoadedSettings loaded = LoadSettings(ini, core_->portList());
     if (!loaded.fileMissing) {
@@ -872,7 +880,10 @@ void TFrmTarvos::loadLogClicked()
 {
     if (core_->PortConnected)
         return;
-    auto* dialog = new QFileDialog(this, QStringLiteral("Load NMEA Log"), QString::fromStdString(env_.programFolder),
+    // Logs are where the log button proposes them: beside a portable copy,
+    // in the home folder of an installed program.
+    const std::string& start = env_.logFolder.empty() ? env_.programFolder : env_.logFolder;
+    auto* dialog = new QFileDialog(this, QStringLiteral("Load NMEA Log"), QString::fromStdString(start),
                                    QStringLiteral("NMEA log File (*.log *.txt);;Other type (*.* )"));
     dialog->setObjectName(QStringLiteral("LoadLogDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -64,6 +64,12 @@ struct MainWindowEnvironment {
     SettingsPlace settings;
     // Folder of the program file, ending in "/" (start folder of "Load NMEA Log").
     std::string programFolder;
+    // Folder the log's save dialog proposes first, ending in "/"; empty: the
+    // program's folder when it takes files, else the home folder.
+    std::string logFolder{};
+    // Folder for the EPO reply file; empty: the current folder, then the
+    // temporary one.
+    std::string cacheFolder{};
     // Null: the window's own message boxes.
     Prompter* prompter = nullptr;
     // Null: the system's time service.

@@ -97,6 +97,9 @@ struct SettingsPlace {
     // Logging may be switched on (off when the program runs from read-only
     // media, like a program on a CD-ROM).
     bool loggingAllowed = true;
+    // The system's preset files, read under fileName, the least important
+    // first (see LayerSettings). Never written.
+    std::vector<std::string> presetFiles{};
 };
 
 // programPath: the program file's full name. folderWritable: the program's

@@ -52,25 +52,28 @@ struct EpoCase {
     bool uploadStarts;          // the receiver was switched to binary mode
     bool connectionClosed;
     int limitMs;                // how long the outcome may take
+    bool installed;             // the window is given a cache folder, as an installed program is
 };
 
 std::ostream& operator<<(std::ostream& os, const EpoCase& c) { return os << c.name; }
 
 const EpoCase Cases[] = {
-    {"Success", "ok", Receiver::Answers, true, "", false, true, false, 90000},
-    {"NotFound", "missing", Receiver::Answers, false, "The AGPS data is not available !", false, false, false, 20000},
-    {"ServerError", "error", Receiver::Answers, false, "Error transferring ", true, false, false, 20000},
-    {"RedirectLoop", "loop", Receiver::Answers, false, "Too many redirects", true, false, false, 20000},
-    {"OneByteShort", "short", Receiver::Answers, false, "", false, false, false, 20000},
-    {"OneByteLong", "long", Receiver::Answers, false, "", false, false, false, 20000},
-    {"SlowBody", "slow", Receiver::Answers, false, "Read timed out.", false, false, false, 40000},
-    {"Refused", "refused", Receiver::Answers, false, "Connection refused", false, false, false, 20000},
-    {"Rejected", "ok", Receiver::Rejects, false, "---- [EPO Terminate !] at EPO Pkt :005", false, true, true, 30000},
-    {"AckDropped", "ok", Receiver::DropsAck, false, "---- [EPO Time out !] at EPO Pkt :005", false, true, true, 120000},
+    {"Success", "ok", Receiver::Answers, true, "", false, true, false, 90000, false},
+    {"NotFound", "missing", Receiver::Answers, false, "The AGPS data is not available !", false, false, false, 20000, false},
+    {"ServerError", "error", Receiver::Answers, false, "Error transferring ", true, false, false, 20000, false},
+    {"RedirectLoop", "loop", Receiver::Answers, false, "Too many redirects", true, false, false, 20000, false},
+    {"OneByteShort", "short", Receiver::Answers, false, "", false, false, false, 20000, false},
+    {"OneByteLong", "long", Receiver::Answers, false, "", false, false, false, 20000, false},
+    {"SlowBody", "slow", Receiver::Answers, false, "Read timed out.", false, false, false, 40000, false},
+    {"Refused", "refused", Receiver::Answers, false, "Connection refused", false, false, false, 20000, false},
+    {"Rejected", "ok", Receiver::Rejects, false, "---- [EPO Terminate !] at EPO Pkt :005", false, true, true, 30000, false},
+    {"AckDropped", "ok", Receiver::DropsAck, false, "---- [EPO Time out !] at EPO Pkt :005", false, true, true, 120000, false},
     {"ReceiverSilent", "ok", Receiver::FallsSilent, false, "---- [EPO Time out !] at EPO Pkt :006", false, true, true,
-     120000},
+     120000, false},
     {"ReceiverVanishes", "ok", Receiver::Vanishes, false, "---- [EPO Port lost !] at EPO Pkt :", true, true, true,
-     30000},
+     30000, false},
+    {"RejectedInstalled", "ok", Receiver::Rejects, false, "---- [EPO Terminate !] at EPO Pkt :005", false, true, true,
+     30000, true},
 };
 
 // A port on 127.0.0.1 that nobody listens on.
@@ -120,6 +123,7 @@ protected:
             .portList = ports,
             .settings = LocateSettingsFile(program.toStdString()),
             .programFolder = dir.path().toStdString() + "/",
+            .cacheFolder = c.installed ? dir.filePath(QStringLiteral("cache/tarvos")).toStdString() : std::string(),
             .prompter = &prompter,
             .startPort = sim.slavePath(),
             .startBaud = "9600",
@@ -254,7 +258,10 @@ TEST_P(EpoEndToEnd, UpdateFromTheServer)
         EXPECT_FALSE(window->agpsDialog()->isVisible());
     } else if (c.connectionClosed) {
         EXPECT_FALSE(window->agpsDialog()->isVisible()) << "an aborted upload closes the dialog";
-        EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("gsRx3.bin"))));
+        // An installed program keeps it in its cache folder, made for it;
+        // otherwise it goes to the current folder.
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(QStringLiteral("cache/tarvos/gsRx3.bin"))), c.installed);
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(QStringLiteral("gsRx3.bin"))), !c.installed);
     } else {
         EXPECT_TRUE(update->isEnabled());
         EXPECT_TRUE(window->agpsDialog()->isVisible());

@@ -3,10 +3,14 @@
 //   - a second parse of the written text equals the first;
 //   - setting one value, as a save does, reads back as set after a re-parse
 //     and leaves every other value as it read before;
-//   - the program's own settings read the same after their own save.
+//   - the program's own settings read the same after their own save;
+//   - the text cut in two, a preset and a user's file, layers as the program
+//     reads them: each section's values come from the user's file when it has
+//     the section, else from the preset, and never from the other.
 #include "check.h"
 
 #include "core/ini_file.h"
+#include "core/program_places.h"
 #include "core/settings.h"
 #include "core/vocabulary.h"
 
@@ -97,5 +101,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(second.showDegMinSec == first.showDegMinSec);
     FUZZ_CHECK(second.commands == first.commands);
     FUZZ_CHECK(LoadAccessWord(reread) == LoadAccessWord(ini));
+
+    // Files that are not text are never read; the cut is taken from the
+    // section and key lengths so that it moves with the input.
+    if (IniFile::IsText(text)) {
+        const std::size_t cut = text.empty() ? 0 : (section.size() * 17 + key.size()) % (text.size() + 1);
+        const IniFile preset = IniFile::parse(text.substr(0, cut));
+        const IniFile user = IniFile::parse(text.substr(cut));
+        const IniFile merged = LayerSettings({preset}, user);
+        // A value the format cannot hold again (a line break inside it) is
+        // left out rather than changed.
+        const auto from = [&](const IniFile& owner, const std::string& s, const std::string& k) {
+            const auto got = merged.value(s, k);
+            FUZZ_CHECK(!got || got == owner.value(s, k));
+        };
+        for (const auto& [s, k] : user.keys())
+            from(user, s, k);
+        for (const auto& [s, k] : preset.keys())
+            from(user.hasSection(s) ? user : preset, s, k);
+        for (const auto& [s, k] : merged.keys())
+            FUZZ_CHECK(user.value(s, k) || preset.value(s, k));
+        CheckSameValues(merged, IniFile::parse(merged.serialize()), {}, {});
+    }
     return 0;
 }

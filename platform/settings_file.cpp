@@ -1,13 +1,11 @@
 #include "platform/settings_file.h"
 
-#include "platform/system.h"
+#include "platform/program_places.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
-#include <cstdlib>
 
 namespace tarvos {
 
@@ -75,13 +73,6 @@ bool StoreSettings(const SettingsPlace& place, const std::optional<StoredPort>& 
     return WriteSettingsFile(place.fileName, current.ini);
 }
 
-SettingsPlace LocateSettingsFile(const std::string& programPath)
-{
-    const std::string folder = QFileInfo(ToQString(programPath)).absolutePath().toStdString();
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    return SettingsFileName(programPath, ProgramFolderWritable(folder), ProgramFolderOnReadOnlyMedium(folder),
-                            xdg ? xdg : "", home ? home : "");
-}
+SettingsPlace LocateSettingsFile(const std::string& programPath) { return LocateProgramPlaces(programPath).settings; }
 
 } // namespace tarvos

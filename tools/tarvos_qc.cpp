@@ -10,6 +10,7 @@
 #include "core/command_line.h"
 #include "platform/qt_downloader.h"
 #include "platform/qt_scheduler.h"
+#include "platform/program_places.h"
 #include "platform/settings_file.h"
 #include "platform/stop_signals.h"
 #include "qc/qc_check.h"
@@ -61,7 +62,7 @@ EpoServerSettings EpoServer(const QcOptions& options)
 {
     const QString window = QCoreApplication::applicationDirPath() + QStringLiteral("/tarvos");
     const SettingsPlace place = LocateSettingsFile(window.toStdString());
-    EpoServerSettings server = LoadEpoServerSettings(ReadSettingsFile(place.fileName).forLoading());
+    EpoServerSettings server = LoadEpoServerSettings(ReadSettingsWithPresets(place).forLoading());
     if (!options.epoServer.empty())
         server.server = options.epoServer;
     return server;

@@ -1,0 +1,103 @@
+# Bash completion for the Tarvos programs: tarvos, tarvos-qc, tarvos-decode
+# and tarvos-sim. Installed once per program name, so that bash loads it for
+# whichever of them is typed first; it needs nothing but bash itself.
+
+_tarvos_families="mtk mtk7 mtk3337 mtk-generic sirf sirf4 cms ublox unav ah st bcm tmc generic"
+_tarvos_rates="2400 4800 9600 19200 38400 57600 115200 230400 460800 921600"
+
+# Serial devices by the names the programs show (ttyUSB0, ttyACM0, ...).
+_tarvos_ports()
+{
+    local device
+    for device in /dev/ttyUSB* /dev/ttyACM* /dev/ttyS* /dev/ttyAMA* /dev/rfcomm*; do
+        [[ -e $device ]] && printf '%s\n' "${device#/dev/}"
+    done
+}
+
+# COMPREPLY from a word list, one candidate a line.
+_tarvos_reply()
+{
+    local IFS=$'\n'
+    COMPREPLY=($(compgen -W "$1" -- "$2"))
+}
+
+_tarvos_files()
+{
+    local IFS=$'\n'
+    compopt -o filenames 2>/dev/null
+    COMPREPLY=($(compgen -f -- "$1"))
+}
+
+_tarvos()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+    COMPREPLY=()
+    case $prev in
+        --demo) _tarvos_reply "${_tarvos_families// /$'\n'}"$'\n'"--nmea" "$cur"; return ;;
+        --nmea) _tarvos_reply $'3\n4.11' "$cur"; return ;;
+    esac
+    if [[ $cur == -* ]]; then
+        _tarvos_reply $'--demo\n--nmea\n--help\n--version' "$cur"
+        return
+    fi
+    # PORT BAUD: the rate follows the port.
+    local i words=0
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        [[ ${COMP_WORDS[i]} == -* ]] && return
+        words=$((words + 1))
+    done
+    case $words in
+        0) _tarvos_reply "$(_tarvos_ports)" "$cur" ;;
+        1) _tarvos_reply "${_tarvos_rates// /$'\n'}" "$cur" ;;
+    esac
+}
+
+_tarvos_qc()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+    COMPREPLY=()
+    case $prev in
+        --baud) _tarvos_reply "auto"$'\n'"${_tarvos_rates// /$'\n'}" "$cur"; return ;;
+        --restart) _tarvos_reply $'hot\ncold\nfactory' "$cur"; return ;;
+        --expect-version | --repeat | --max-ttff | --timeout | --epo-server) return ;;
+    esac
+    if [[ $cur == -* ]]; then
+        _tarvos_reply $'--baud\n--expect-version\n--restart\n--repeat\n--max-ttff\n--epo\n--epo-update\n--epo-server\n--sirf-to-nmea\n--timeout\n--help\n--version' "$cur"
+        return
+    fi
+    _tarvos_reply "$(_tarvos_ports)" "$cur"
+}
+
+_tarvos_decode()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    COMPREPLY=()
+    if [[ $cur == -* ]]; then
+        _tarvos_reply $'--summary\n--help\n--' "$cur"
+        return
+    fi
+    _tarvos_files "$cur"
+}
+
+_tarvos_sim()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+    COMPREPLY=()
+    case $prev in
+        --family) _tarvos_reply "${_tarvos_families// /$'\n'}" "$cur"; return ;;
+        --baud | --reset-baud) _tarvos_reply "${_tarvos_rates// /$'\n'}" "$cur"; return ;;
+        --rate) _tarvos_reply $'1\n5\n10' "$cur"; return ;;
+        --nmea) _tarvos_reply $'3\n4.11' "$cur"; return ;;
+        --easy) _tarvos_reply $'on\noff' "$cur"; return ;;
+        --replay | --link) _tarvos_files "$cur"; return ;;
+        --speed-kmh | --lat | --lon | --start-time | --ttff-hot | --ttff-cold | --epo-sets | --epo-age | \
+            --epo-reject | --epo-drop-ack | --epo-silent-after | --silence-after | --hangup-after | --noise | --seed)
+            return ;;
+    esac
+    _tarvos_reply $'--family\n--baud\n--reset-baud\n--no-version-reply\n--start-binary\n--tmc-ar\n--rate\n--gll\n--nmea\n--speed-kmh\n--lat\n--lon\n--start-time\n--ttff-hot\n--ttff-cold\n--start-cold\n--epo-sets\n--epo-age\n--easy\n--epo-reject\n--epo-drop-ack\n--epo-silent-after\n--replay\n--fast\n--loop\n--silence-after\n--hangup-after\n--noise\n--seed\n--link\n--help' "$cur"
+}
+
+complete -F _tarvos tarvos
+complete -F _tarvos_qc tarvos-qc
+complete -F _tarvos_decode tarvos-decode
+complete -F _tarvos_sim tarvos-sim
