@@ -607,7 +607,7 @@ void TFrmTarvos::FormCreate()
     core_->SetSVChannel(12);
     connect(lbxNMEA, &NmeaListingView::clearRequested, this, [this] { core_->popClearClick(); });
     connect(lbxNMEA, &NmeaListingView::loadLogRequested, this, &TFrmTarvos::loadLogClicked);
-    lbxNMEA->listingModel().setTmcColours([this] { return core_->ChipFamily == TChipFamily::TMC; });
+    lbxNMEA->listingModel().setTmcColours([this] { return core_->chipFamily() == TChipFamily::TMC; });
     lbxNMEA->listingChanged();
 
     // The instruments of particular receivers.

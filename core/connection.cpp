@@ -158,7 +158,7 @@ void TarvosCore::SetDisconnectedControls()
 
 void TarvosCore::SetConnectedControls()
 {
-    const bool tmcFamily = ChipFamily == TChipFamily::TMC;
+    const bool tmcFamily = chipFamily() == TChipFamily::TMC;
     if (StreamRecognised) {
         Controls.agpsEnabled = AgpsSupported;
         Controls.unitEnabled = !tmcFamily;
@@ -268,7 +268,7 @@ bool TarvosCore::ConnectPort()
     Paused = false;
     StreamRecognised = false;
     TmcReceiver = false;
-    ChipFamily = TChipFamily::Unknow;
+    identification_.ForgetFamily();
     return true;
 }
 
@@ -368,7 +368,7 @@ void TarvosCore::disconnectAction()
 void TarvosCore::connectAction()
 {
     // Reset the displays.
-    ChipFamily = TChipFamily::Unknow;
+    identification_.ForgetFamily();
     NmeaDecoder.ResetRecords();
     Listing.clear();
     notifyListing();

@@ -16,7 +16,7 @@ void TarvosCore::FinishIdentification()
     notifyListing();
     if (!Paused)
         SetConnectedControls();
-    if (ChipFamily != TChipFamily::Unknow)
+    if (chipFamily() != TChipFamily::Unknow)
         SendText("\r\n");
     // Logging may begin; the capture's header now names the receiver.
     ReceiverIdentified();
@@ -42,7 +42,6 @@ void TarvosCore::receiverSuspended()
 
 void TarvosCore::familyFound(const VersionReply& reply)
 {
-    ChipFamily = reply.family;
     StreamRecognised = true;
     TmcReceiver = reply.tmcReceiver;
     AgpsSupported = reply.epoCapable;

@@ -39,7 +39,7 @@ void TarvosCore::showSatelliteChart()
 {
     SatelliteChartValues values =
         ChartValues(Satellites, Channels.ChannelCount,
-                    NmeaDecoder.FixValid && ChipFamily == TChipFamily::ST, NmeaDecoder.FirstSatIndex,
+                    NmeaDecoder.FixValid && chipFamily() == TChipFamily::ST, NmeaDecoder.FirstSatIndex,
                     NmeaDecoder.FirstSystemIndex);
     if (viewsShown_ && values == shownSatellites_)
         return;
@@ -102,9 +102,9 @@ void TarvosCore::NavigationUpdate()
 {
     // Nothing is shown until a receiver is identified, nor for the TMC
     // receivers, which report no position.
-    if (ChipFamily == TChipFamily::Unknow || ChipFamily == TChipFamily::TMC)
+    if (chipFamily() == TChipFamily::Unknow || chipFamily() == TChipFamily::TMC)
         return;
-    if (const auto map = Navigation.PanelUpdate(NmeaDecoder, ChipFamily))
+    if (const auto map = Navigation.PanelUpdate(NmeaDecoder, chipFamily()))
         setMapPosition(*map);
     showReadouts();
     showSpeedChart();
@@ -178,7 +178,7 @@ void TarvosCore::lblMaxSpeedDblClick()
 NaviLayout TarvosCore::LayoutNaviPanel(int naviHeight, int panel10Height) const
 {
     return tarvos::LayoutNaviPanel(naviHeight, Navigation.Chart.Values.docked, panel10Height, Navigation.DopVisible,
-                                   ChipFamily);
+                                   chipFamily());
 }
 
 void TarvosCore::Button5Click(const std::vector<NaviChild>& children)

@@ -14,22 +14,22 @@ void TarvosCore::SendRestart(TRestartKind kind)
         WarningBox(prompter_, "Please Open GPS First !!");
         return;
     }
-    if (ChipFamily == TChipFamily::ST) {
+    if (chipFamily() == TChipFamily::ST) {
         // The supervisor clears the satellite views once, two seconds on.
         StSatelliteResetPending = true;
         StSatelliteResetTick = SecondsConnected + 2;
     }
     view_.clearSignalChartCaption();
-    const FamilyTraits& traits = Traits(ChipFamily);
+    const FamilyTraits& traits = Traits(chipFamily());
     const std::string command = traits.restartCommand(kind, RestartOptions{identification_.SirfRomPatch});
-    if (ChipFamily == TChipFamily::MTK && kind == TRestartKind::Factory && identification_.EpoDays == 14)
+    if (chipFamily() == TChipFamily::MTK && kind == TRestartKind::Factory && identification_.EpoDays == 14)
         EasyQueryTick = SecondsConnected + 4;
     restart_.Arm(kind, SecondsConnected);
     setStatus(5, "");
     SendText(traits.restartIsBinary ? command : command + "\r\n");
     if (kind != TRestartKind::Factory || !traits.factoryResetSearchesRate)
         return;
-    if (ChipFamily == TChipFamily::ST)
+    if (chipFamily() == TChipFamily::ST)
         stFactorySequence();
     else
         dropToRateSearch();

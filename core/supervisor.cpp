@@ -58,7 +58,7 @@ void TarvosCore::Tm1sTimer()
         break;
     case TProtocolKind::NMEA:
         ListingAndLogTick();
-        if (auto shown = restart_.SupervisorTick(NmeaDecoder.FixValid, ChipFamily != TChipFamily::Unknow))
+        if (auto shown = restart_.SupervisorTick(NmeaDecoder.FixValid, chipFamily() != TChipFamily::Unknow))
             setStatus(5, *shown);
         if (!StreamRecognised)
             identification_.SupervisorTick();
@@ -84,7 +84,7 @@ void TarvosCore::silenceWatch()
     if (ckNoData_ || !PortConnected)
         return;
     ++SilentSeconds;
-    if (ChipFamily == TChipFamily::Ublox && SilentSeconds > UbxSilenceLimit) {
+    if (chipFamily() == TChipFamily::Ublox && SilentSeconds > UbxSilenceLimit) {
         // A silent u-blox receiver is dropped; the reconnect below must not
         // turn the disconnect straight back into a connect.
         TBOpenClick();

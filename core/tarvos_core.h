@@ -41,6 +41,9 @@
 namespace tarvos {
 
 class TwsNMEA;
+namespace testing {
+class CoreAccess;
+}
 
 class TarvosCore : private IdentificationHost,
                    private SirfVersionQueryHost,
@@ -135,6 +138,9 @@ public:
     // The state machines, for anyone who observes the receiver without a
     // window: identified? family? version text? time to fix? rate found?
     const Identification& identification() const { return identification_; }
+    // The receiver's family (kept by the identification; unknown from a
+    // connect until identified, kept after a disconnect).
+    TChipFamily chipFamily() const { return identification_.family(); }
     const RestartTiming& restartTiming() const { return restart_; }
     const BaudDetection& baudDetection() const { return baud_; }
     const SirfVersionQuery& sirfVersionQuery() const { return sirfQuery_; }
@@ -246,7 +252,6 @@ public:
     bool PortConnected = false;
     bool Paused = false;
     TProtocolKind CurrentProtocol = TProtocolKind::Unknow;
-    TChipFamily ChipFamily = TChipFamily::Unknow;
     TEdition CurrentEdition = TEdition::Kestrin;
     bool StreamRecognised = false;
     bool TimersStopped = true;
@@ -302,6 +307,8 @@ public:
     const std::string& caption() const { return caption_; }
 
 private:
+    friend class testing::CoreAccess;
+
     void setStatus(int panel, std::string text);
     void setCaption(std::string text);
     void applyControls();

@@ -60,7 +60,6 @@ void Identification::ResetForConnect()
     StUsbVariant = false;
     ArTunerFlag = false;
     outcome_ = Outcome::NotStarted;
-    family_ = TChipFamily::Unknow;
     sirfQueryRunning_ = false;
     closedReported_ = false;
     binaryTail_.clear();

@@ -20,6 +20,10 @@
 
 namespace tarvos {
 
+namespace testing {
+class CoreAccess;
+}
+
 // What identification needs of the program.
 class IdentificationHost {
 public:
@@ -54,9 +58,12 @@ public:
 
     Identification(Scheduler& scheduler, IdentificationHost& host);
 
-    // A new connection: back to the start. The version text, the EPO days and
-    // the SiRF probe mark survive.
+    // A click of the connect button: back to the start. The version text, the
+    // EPO days, the SiRF probe mark and the family survive: while
+    // disconnected the listing and the panel still show the last receiver.
     void ResetForConnect();
+    // A new connection: the family of the receiver behind it is not known.
+    void ForgetFamily() { family_ = TChipFamily::Unknow; }
     // One burst of version queries (an asynchronous sequence; data keeps
     // flowing during its waits).
     void SendVersionQueries();
@@ -73,6 +80,7 @@ public:
 
     Outcome outcome() const { return outcome_; }
     bool identified() const { return outcome_ == Outcome::Identified; }
+    // The receiver's family: the one record of it in the program.
     TChipFamily family() const { return family_; }
 
     // State, by the names the rest of the program uses.
@@ -89,6 +97,8 @@ public:
     bool ArTunerFlag = false;
 
 private:
+    friend class testing::CoreAccess;
+
     void runParsers(std::string_view text, bool sirfProbeAnswered);
     void succeed(const VersionReply& reply);
 

@@ -119,7 +119,7 @@ void IdentifyThroughTheCore(FuzzedDataProvider& input)
         return;
     FUZZ_CHECK(id.family() != TChipFamily::Unknow);
     FUZZ_CHECK(FamilyMarkArrived(id.family(), arrived));
-    FUZZ_CHECK(f.core->ChipFamily == id.family());
+    FUZZ_CHECK(f.core->chipFamily() == id.family());
     FUZZ_CHECK(f.core->StreamRecognised);
     const std::string named = " (" + id.FirmwareVersionText + ")";
     FUZZ_CHECK(f.view.caption.size() >= named.size() &&
@@ -143,7 +143,7 @@ void SearchThroughTheCore(FuzzedDataProvider& input)
     f.scheduler.advance(500);   // the first burst of version queries goes out
     f.receive(Nmea("PMTK705,AXN_1.9_3329_11050900,0000,MC-1612A,1.0") + "\r\n");
     f.scheduler.advance(1000);
-    FUZZ_CHECK(f.core->ChipFamily == TChipFamily::MTK);
+    FUZZ_CHECK(f.core->chipFamily() == TChipFamily::MTK);
     f.port.baudHistory.clear();
     f.core->TBFactoryClick();
     FUZZ_CHECK(f.core->baudDetection().BaudDetectRunning);

@@ -560,7 +560,7 @@ void QcCheck::beginRestarts()
         fail("no " + kind + " start: the receiver's family is not known");
         return;
     }
-    const FamilyTraits& traits = Traits(core_->ChipFamily);
+    const FamilyTraits& traits = Traits(core_->chipFamily());
     if (traits.restartCommand(options_.restart, RestartOptions{}).empty()) {
         fail("no " + kind + " start: the " + *result_.family + " family has no restart command");
         return;

@@ -74,7 +74,7 @@ void TarvosCore::SendCommandLine()
             return;
         }
     }
-    if (ChipFamily == TChipFamily::TMC) {
+    if (chipFamily() == TChipFamily::TMC) {
         if (const auto star = cmd.find('*'); star != std::string::npos)
             cmd.resize(star);
     }

@@ -325,9 +325,9 @@ bool TarvosCore::RouteSentence(std::string_view sentence)
 void TarvosCore::restartBannerCheck(std::string_view sentence)
 {
     // Only the first banner after a restart command counts.
-    if (!restart_.AwaitingFix || restart_.RestartAckTick != 0 || !IsRestartBanner(ChipFamily, sentence))
+    if (!restart_.AwaitingFix || restart_.RestartAckTick != 0 || !IsRestartBanner(chipFamily(), sentence))
         return;
-    if (Traits(ChipFamily).bannerEndsDetection) {
+    if (Traits(chipFamily()).bannerEndsDetection) {
         CurrentProtocol = TProtocolKind::NMEA;
         setStatus(3, std::string(TextOf(CurrentProtocol)));
         baud_.Stop(scheduler_.nowMs());

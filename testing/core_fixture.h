@@ -4,6 +4,7 @@
 
 #include "core/tarvos_core.h"
 #include "nmea/nmea_decoder.h"
+#include "testing/core_access.h"
 #include "testing/fake_log_files.h"
 #include "testing/fake_main_view.h"
 #include "testing/fake_prompter.h"

@@ -170,7 +170,7 @@ TEST_F(InstrumentsWindow, TmcReceiverShowsTheMonitorAndTheTuningControlsSendItsC
 {
     auto& w = open();
     identify("$PLTCM,V", Line("PLTCM,V,\"VZTMC_V2.10\",20120312"));
-    ASSERT_EQ(w.core().ChipFamily, TChipFamily::TMC);
+    ASSERT_EQ(w.core().chipFamily(), TChipFamily::TMC);
     EXPECT_TRUE(find<QWidget>("Panel13")->isVisible());
     EXPECT_TRUE(find<QWidget>("Panel22")->isVisible());
     FmSpinBox& sefm = w.fmTuning();
@@ -251,7 +251,7 @@ TEST_F(InstrumentsWindow, CompassReceiverShowsTheMotionWindowAtTheMainWindowsRig
     TfrmGS& gs = w.motionWindow();
     EXPECT_FALSE(gs.isVisible());
     identify("$PVZC,201", Line("PVZC,201,GSW3.5.0_3.5.00.00-SDK-3EP2.01.CMS_1.02"));
-    ASSERT_EQ(w.core().ChipFamily, TChipFamily::CMS);
+    ASSERT_EQ(w.core().chipFamily(), TChipFamily::CMS);
     ASSERT_TRUE(gs.isVisible());
     EXPECT_EQ(gs.windowTitle(), "CMS");
     EXPECT_EQ(gs.size(), QSize(195, 522));

@@ -613,7 +613,7 @@ protected:
         second(Sentence("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0"));
         for (int i = 0; i < 3; ++i)
             second(Sentence("GPGGA,000000.000,,,,,0,00,,,M,,M,,"));
-        EXPECT_EQ(w.core().ChipFamily, TChipFamily::MTK);
+        EXPECT_EQ(w.core().chipFamily(), TChipFamily::MTK);
         return w;
     }
     void second(const std::string& bytes)

@@ -1,4 +1,5 @@
 #include "testing/core_fixture.h"
+#include "testing/scripted_receiver.h"
 
 #include <gtest/gtest.h>
 
@@ -180,8 +181,32 @@ TEST_F(Connection, ConnectResetsThePerConnectionState)
     EXPECT_EQ(core->ListingQuietUntil, 5);
     EXPECT_TRUE(core->ReceiveText.empty());
     EXPECT_EQ(core->RxReadPos, core->RxWritePos);
-    EXPECT_EQ(core->ChipFamily, TChipFamily::Unknow);
+    EXPECT_EQ(core->chipFamily(), TChipFamily::Unknow);
     EXPECT_FALSE(core->StreamRecognised);
+}
+
+// The receiver's family has one record: found by identification, still the
+// last receiver's after a disconnect (its lines stay in the listing, coloured
+// as that family's), and unknown from the next connect until that receiver
+// answers.
+TEST_F(Connection, TheFamilyIsKeptAfterADisconnectAndForgottenAtTheNextConnect)
+{
+    ScriptedReceiver rx(*this);
+    rx.answer("$PLTCM,V", Line("PLTCM,V,\"VZTMC_V2.10\",20120312"));
+    connect();
+    rx.run(3000);
+    ASSERT_EQ(core->identification().family(), TChipFamily::TMC);
+
+    core->TBOpenClick();
+    rx.run(200);
+    ASSERT_FALSE(core->PortConnected);
+    EXPECT_EQ(core->identification().family(), TChipFamily::TMC);
+
+    connect();
+    ASSERT_TRUE(core->PortConnected);
+    EXPECT_EQ(core->identification().family(), TChipFamily::Unknow);
+    rx.run(3000);
+    EXPECT_EQ(core->identification().family(), TChipFamily::TMC);
 }
 
 TEST_F(Connection, ReconnectStartsTheDecoderFromItsStartValues)

@@ -86,7 +86,7 @@ TEST_P(IdentifyFamily, CaptionColouredListingCommandLineAndALineEnd)
     connect();
     rx.run(4000);
 
-    EXPECT_EQ(core->ChipFamily, c.family);
+    EXPECT_EQ(core->chipFamily(), c.family);
     EXPECT_EQ(view.caption, Title + " (" + c.version + ")");
     EXPECT_EQ(core->identification().FirmwareVersionText, c.version);
     EXPECT_TRUE(core->identification().identified());
@@ -154,7 +154,7 @@ TEST_F(Identify, SilentReceiverGetsThreeBurstsAndTheProbeThenTheMarkAndStillTheC
     EXPECT_EQ(rx.writesWith("$PSRF101,0,0,0,96000,0,0,12,1*1A\r\n").size(), 1u);
     EXPECT_TRUE(core->identification().SirfRestartProbeSent);
     EXPECT_EQ(view.caption, Title + " (?\?)");
-    EXPECT_EQ(core->ChipFamily, TChipFamily::Unknow);
+    EXPECT_EQ(core->chipFamily(), TChipFamily::Unknow);
     EXPECT_EQ(core->identification().outcome(), Identification::Outcome::TimedOut);
     EXPECT_EQ(view.qcVerdicts, std::vector<QcVerdict>{QcVerdict::Fail});
     // The receiver is still usable: coloured listing and the command line,
@@ -166,7 +166,7 @@ TEST_F(Identify, SilentReceiverGetsThreeBurstsAndTheProbeThenTheMarkAndStillTheC
     // A late reply changes nothing.
     rx.send(Line("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0"));
     rx.run(2000);
-    EXPECT_EQ(core->ChipFamily, TChipFamily::Unknow);
+    EXPECT_EQ(core->chipFamily(), TChipFamily::Unknow);
     EXPECT_EQ(VersionBursts(port.written), 3);
 }
 
@@ -179,7 +179,7 @@ TEST_F(Identify, AReplyThatNoParserTakesIsOfferedAgainUntilAWholeOneComes)
     EXPECT_TRUE(core->identification().AwaitingVersion);
     rx.send(Line("PSRF195,GSW3.5.0_3.5.00.00-SDK-3EP2.01") + Line("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0"));
     rx.run(1000);
-    EXPECT_EQ(core->ChipFamily, TChipFamily::SiRF) << "SiRF is tried before MTK";
+    EXPECT_EQ(core->chipFamily(), TChipFamily::SiRF) << "SiRF is tried before MTK";
 }
 
 TEST_F(Identify, FirmwareOfTheSuspendingCustomerSuspendsTheWindow)
@@ -192,7 +192,7 @@ TEST_F(Identify, FirmwareOfTheSuspendingCustomerSuspendsTheWindow)
     EXPECT_EQ(core->CurrentEdition, TEdition::Brisante);
     EXPECT_FALSE(view.controls.logEnabled);
     EXPECT_FALSE(view.controls.commandPanelVisible);
-    EXPECT_EQ(core->ChipFamily, TChipFamily::Unknow) << "no family is set";
+    EXPECT_EQ(core->chipFamily(), TChipFamily::Unknow) << "no family is set";
     EXPECT_EQ(core->identification().outcome(), Identification::Outcome::Suspended);
     const std::string captionBefore = view.caption;
     rx.run(10000);
@@ -249,7 +249,7 @@ TEST_F(Identify, WhatSurvivesANewConnection)
 {
     rx.answer("$PMTK605", Line("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0"));
     rx.run(3000);
-    ASSERT_EQ(core->ChipFamily, TChipFamily::MTK);
+    ASSERT_EQ(core->chipFamily(), TChipFamily::MTK);
     ASSERT_TRUE(core->identification().EpoCapable);
     ASSERT_TRUE(view.layouts.back().agpsButtonVisible);
     core->TBTPClick();
@@ -257,7 +257,7 @@ TEST_F(Identify, WhatSurvivesANewConnection)
 
     connect();   // disconnect
     connect();
-    EXPECT_EQ(core->ChipFamily, TChipFamily::Unknow);
+    EXPECT_EQ(core->chipFamily(), TChipFamily::Unknow);
     EXPECT_FALSE(core->StreamRecognised);
     EXPECT_FALSE(core->identification().EpoCapable);
     EXPECT_EQ(core->identification().VersionQueryCount, 0);
@@ -320,7 +320,7 @@ TEST_F(Identify, StFamilyTicksTheNoChecksumBoxAndItsUsbVariantHasNoFactoryReset)
         connect();   // disconnect
         connect();
         rx.run(3000);
-        ASSERT_EQ(core->ChipFamily, TChipFamily::ST) << version;
+        ASSERT_EQ(core->chipFamily(), TChipFamily::ST) << version;
         EXPECT_TRUE(view.controls.noChecksumChecked) << version;
         EXPECT_TRUE(view.controls.hotStartEnabled) << version;
         EXPECT_EQ(view.controls.factoryEnabled, factory) << version;
@@ -342,7 +342,7 @@ TEST_F(Identify, SilentStReceiverGetsTheHotStartProbeOnceAfterASecond)
         if (b.atMs < probes[0].atMs)
             lastBurstBefore = b.atMs;
     EXPECT_GT(probes[0].atMs - lastBurstBefore, 1000);
-    EXPECT_EQ(core->ChipFamily, TChipFamily::ST);
+    EXPECT_EQ(core->chipFamily(), TChipFamily::ST);
     EXPECT_EQ(core->identification().FirmwareVersionText, "ST-STGG.B1.0.5");
 }
 

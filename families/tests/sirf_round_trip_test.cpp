@@ -90,7 +90,7 @@ TEST_F(SirfRoundTrip, ReadsTheVersionAndGivesThePortBack)
     EXPECT_EQ(back[0].bytes, BuildSwitchToNmea(9600));
 
     rx.run(1000);
-    EXPECT_EQ(core->ChipFamily, TChipFamily::SiRF4);
+    EXPECT_EQ(core->chipFamily(), TChipFamily::SiRF4);
     EXPECT_EQ(view.caption, "KESTRIN Tarvos V:0.89x (SiRF IV: GSD4e_4.1.2-P1 R+)");
     EXPECT_TRUE(core->timerC().running());
     EXPECT_TRUE(core->tm1s().running());
@@ -126,7 +126,7 @@ TEST_F(SirfRoundTrip, AReceiverThatNeverAnswersGetsThreePollsAndItsRateBack)
     EXPECT_TRUE(core->timerC().running());
     EXPECT_TRUE(static_cast<bool>(port.receivedHandler()));
     rx.run(8000);
-    EXPECT_EQ(core->ChipFamily, TChipFamily::Unknow);
+    EXPECT_EQ(core->chipFamily(), TChipFamily::Unknow);
     EXPECT_EQ(view.caption, "KESTRIN Tarvos V:0.89x (?\?)");
 }
 
@@ -170,7 +170,7 @@ TEST(SirfRescue, AReceiverStuckInBinaryIsBroughtBackToNmea)
     rx.run(6000);
     EXPECT_EQ(f.core->CurrentProtocol, TProtocolKind::NMEA);
     EXPECT_FALSE(f.core->baudDetection().BaudDetectRunning);
-    EXPECT_EQ(f.core->ChipFamily, TChipFamily::SiRF);
+    EXPECT_EQ(f.core->chipFamily(), TChipFamily::SiRF);
     EXPECT_TRUE(f.core->PortConnected);
 }
 

@@ -178,7 +178,7 @@ TEST(NavigationWithout, NothingIsShownBeforeIdentificationNorForTmcReceivers)
 {
     for (TChipFamily family : {TChipFamily::Unknow, TChipFamily::TMC}) {
         ViewsFixture f(family);
-        ASSERT_EQ(f.core->ChipFamily, family);
+        ASSERT_EQ(f.core->chipFamily(), family);
         f.epoch(Gga(), Rmc());
         EXPECT_EQ(f.view.navigation.lbLat, "") << TextOf(family);
         EXPECT_EQ(f.view.navigation.lbSOG, "");
@@ -316,7 +316,7 @@ TEST_F(Navigation, ClipboardCarriesSignedLongitudeThenLatitude)
 TEST(CompassNavigation, CompassReceiversShowTheVariationBesideTheCourse)
 {
     ViewsFixture f(TChipFamily::CMS);
-    ASSERT_EQ(f.core->ChipFamily, TChipFamily::CMS);
+    ASSERT_EQ(f.core->chipFamily(), TChipFamily::CMS);
     EXPECT_EQ(f.view.navigation.courseRow, CourseRowMode::Compass) << "set by the identification";
     EXPECT_TRUE(f.view.meter.compassVisible);
     f.epoch(Rmc());

@@ -21,7 +21,7 @@ protected:
         rx.answer("$PMTK605", Line("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0"));
         connect();
         rx.run(3000);
-        ASSERT_EQ(core->ChipFamily, TChipFamily::MTK);
+        ASSERT_EQ(core->chipFamily(), TChipFamily::MTK);
     }
     // The factory reset brings the receiver back at `baud`, announcing it.
     void factoryResetTo(int baud)
@@ -220,7 +220,7 @@ TEST_F(BaudSearch, AStreamAtTheLinesPaceIsFoundAtItsRateWhereverTheTicksCutIt)
         rx.onHearing("$PMTK104", [this, baud] { rx.baud = baud; });
         connect();
         rx.run(3000);
-        ASSERT_EQ(core->ChipFamily, TChipFamily::MTK);
+        ASSERT_EQ(core->chipFamily(), TChipFamily::MTK);
         rx.nmeaOutput = false;   // the stream below is all it sends
         port.baudHistory.clear();
         core->TBFactoryClick();

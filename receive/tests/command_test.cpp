@@ -80,7 +80,7 @@ TEST_F(CommandLine, HistoryIsNewestFirstWithoutCaseInsensitiveDuplicates)
 
 TEST_F(CommandLine, TmcModulesGetCommandsWithoutChecksum)
 {
-    core->ChipFamily = TChipFamily::TMC;
+    CoreAccess(*core).setFamily(TChipFamily::TMC);
     type("$PLTCM,T,9050*00");   // even a wrong checksum typed by the user is checked first
     EXPECT_EQ(port.takeWritten(), "");
     type("$PLTCM,T,9050");

@@ -225,7 +225,7 @@ TEST_F(ReceivePath, GsvGroupCompletionRefreshesTheSatelliteViewsAtMostEvery400Ms
     toNmea();
     // Standing in for identification, which lets the views draw.
     core->StreamRecognised = true;
-    core->ChipFamily = TChipFamily::MTK;
+    CoreAccess(*core).setFamily(TChipFamily::MTK);
     auto cycle = [](int prn) { return Nmea("GPGSV,1,1,01," + std::to_string(prn) + ",40,083,46") + "\r\n" + Gga + "\r\n"; };
     receive(cycle(5));
     ASSERT_EQ(core->Satellites.Entries.size(), 1u);
