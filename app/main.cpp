@@ -136,6 +136,8 @@ int main(int argc, char** argv)
 #endif
     if (cl.port && (tarvos::IsDevicePath(*cl.port) || tarvos::IsNetworkSource(*cl.port)))
         portList.addExtraPort(*cl.port);
+    // Those paths send no device events: the watcher looks at them itself.
+    portWatcher.watchAddedPaths([&portList] { return portList.extraPorts(); });
 
     const std::string programPath = QApplication::applicationFilePath().toStdString();
     const tarvos::ProgramPlaces places = tarvos::LocateProgramPlaces(programPath);

@@ -196,9 +196,13 @@ void TarvosCore::ListingAndLogTick()
         }
     }
     // Text still waiting for its line end is cut back every second, paused
-    // or not, so that a stream which never ends its line cannot grow it.
+    // or not, so that a stream which never ends its line cannot grow it. Its
+    // newest part stays: the bytes that come next continue it, so the text
+    // never joins two stretches of the stream that were not next to each
+    // other (a kept start followed by later bytes could read as a reply that
+    // was never sent).
     if (ReceiveText.size() > PendingTextLimit)
-        ReceiveText.resize(PendingTextLimit);
+        ReceiveText.erase(0, ReceiveText.size() - PendingTextLimit);
 }
 
 void TarvosCore::TrimListing()

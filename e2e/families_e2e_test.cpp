@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 
 namespace tarvos {
@@ -139,6 +140,14 @@ public:
         return Title + (s_.version.empty() ? " (?\?)" : " (" + s_.version + ")");
     }
     const std::vector<std::string>& fixTexts() const { return fixTexts_; }
+    // The hot start's time to fix as shown, and the receiver's own: from its
+    // restart (its start-up message) to its first position with a fix.
+    struct HotFix {
+        std::string shown;
+        bool restarted = false;   // a receiver may ignore the command (then its old fix counts)
+        double receiverSeconds = -1;
+    };
+    const std::optional<HotFix>& hotFix() const { return hotFix_; }
     int baudAfterFactory() const { return baudAfterFactory_; }
     std::string selectedBaudAfterFactory() const { return selectedAfterFactory_; }
     bool askedAboutBinary() const
@@ -195,6 +204,10 @@ private:
                               if (!std::regex_match(text, shown))
                                   return false;
                               fixTexts_.push_back(text);
+                              if (letter == "H") {
+                                  const sim::SimState state = sim_->state();
+                                  hotFix_ = {text, state.restarts > 0, state.restartToFixSeconds};
+                              }
                               if (letter == "F") {
                                   baudAfterFactory_ = port_.baudRate();
                                   selectedAfterFactory_ =
@@ -246,6 +259,7 @@ private:
     qint64 stepStart_ = 0;
     std::string failure_;
     std::vector<std::string> fixTexts_;
+    std::optional<HotFix> hotFix_;
     int baudAfterFactory_ = 0;
     std::string selectedAfterFactory_;
 };
@@ -262,7 +276,18 @@ std::string XWindowTitles()
     return p.readAllStandardOutput().toStdString();
 }
 
-TEST(FamiliesEndToEnd, EveryFamilyIsIdentifiedAndItsRestartsTimed)
+// The seconds a time-to-fix text shows: "Fix (H):+00:00:02.1" gives 2.1.
+double ShownSeconds(const std::string& text)
+{
+    std::smatch m;
+    static const std::regex clock(R"(:\+?(\d\d):(\d\d):(\d\d(\.\d)?)$)");
+    if (!std::regex_search(text, m, clock))
+        return -1;
+    return std::stoi(m[1]) * 3600.0 + std::stoi(m[2]) * 60.0 + std::stod(m[3]);
+}
+
+// Runs the families `take` selects side by side and checks each.
+void RunFamilies(const std::function<bool(const Scenario&)>& take)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -271,9 +296,10 @@ TEST(FamiliesEndToEnd, EveryFamilyIsIdentifiedAndItsRestartsTimed)
     // TARVOS_E2E_FAMILIES="mtk,st" runs only those (for a closer look).
     const QStringList only = qEnvironmentVariable("TARVOS_E2E_FAMILIES").split(',', Qt::SkipEmptyParts);
     for (const Scenario& s : Scenarios)
-        if (only.isEmpty() || only.contains(QLatin1String(s.name)))
+        if (take(s) && (only.isEmpty() || only.contains(QLatin1String(s.name))))
             runs.push_back(std::make_unique<FamilyRun>(s, scheduler, folder.path()));
-    ASSERT_FALSE(runs.empty());
+    if (runs.empty())
+        GTEST_SKIP() << "no family of this test is in TARVOS_E2E_FAMILIES";
 
     QElapsedTimer wall;
     wall.start();
@@ -307,6 +333,17 @@ TEST(FamiliesEndToEnd, EveryFamilyIsIdentifiedAndItsRestartsTimed)
         }
         for (const std::string& fix : r->fixTexts())
             std::printf("  %-12s %s\n", r->name(), fix.c_str());
+        // The hot start's time to fix is the receiver's own. Counted from its
+        // start-up message ("+", tenths), it differs by the time the two
+        // sentences took to be read; counted in the supervisor's whole
+        // seconds (a family that announces nothing), by up to a second.
+        if (const auto& hot = r->hotFix(); hot && hot->restarted) {
+            ASSERT_GE(hot->receiverSeconds, 0) << "the receiver got its fix after the restart";
+            const bool fromBanner = hot->shown.find(":+") != std::string::npos;
+            std::printf("  %-12s hot start: shown %s, the receiver's %.2f s\n", r->name(), hot->shown.c_str(),
+                        hot->receiverSeconds);
+            EXPECT_NEAR(ShownSeconds(hot->shown), hot->receiverSeconds, fromBanner ? 0.5 : 1.0) << hot->shown;
+        }
     }
     if (xTitles.empty())
         std::printf("X window titles not read (no X display or no xwininfo): checked the window captions\n");
@@ -322,6 +359,21 @@ TEST(FamiliesEndToEnd, EveryFamilyIsIdentifiedAndItsRestartsTimed)
             EXPECT_TRUE(r->askedAboutBinary());
         }
     }
+}
+
+// The compass receiver opens the motion-sensor window, whose 3D view draws
+// with OpenGL: it runs on its own, so that the others keep every check of a
+// sanitizer build (the OpenGL driver's allocations cannot be told apart).
+bool OpensTheMotionWindow(const Scenario& s) { return s.family == sim::Family::Cms; }
+
+TEST(FamiliesEndToEnd, EveryFamilyIsIdentifiedAndItsRestartsTimed)
+{
+    RunFamilies([](const Scenario& s) { return !OpensTheMotionWindow(s); });
+}
+
+TEST(FamiliesEndToEnd, CompassFamilyWithItsMotionWindow)
+{
+    RunFamilies(OpensTheMotionWindow);
 }
 
 } // namespace

@@ -118,6 +118,12 @@ void Identification::ObserveBytes(std::string_view chunk)
         binaryTail_.erase(0, binaryTail_.size() - BinaryTailLimit);
 }
 
+void Identification::BytesLost()
+{
+    binaryTail_.clear();
+    carry_.clear();
+}
+
 bool Identification::IdentifyReceiver(std::string_view text)
 {
     if (!AwaitingVersion || host_.streamRecognised())
@@ -150,6 +156,9 @@ void Identification::runParsers(std::string_view text, bool sirfProbeAnswered)
         // The probe's restart messages are here: read the SiRF IV version
         // through binary mode, then go on with the text as it was.
         sirfQueryRunning_ = true;
+        // The round trip reads the port itself: the bytes it takes are not
+        // observed here.
+        BytesLost();
         host_.querySirfVersion([this, saved = std::string(text), generation = generation_](std::optional<std::string> v) {
             if (generation != generation_)
                 return;

@@ -77,6 +77,10 @@ public:
     // Raw received bytes, for replies that are binary frames inside the NMEA
     // stream (they do not survive the splitter).
     void ObserveBytes(std::string_view chunk);
+    // Received bytes were dropped (heard right after a rate change, or taken
+    // by a private exchange with the receiver): what is kept of the bytes
+    // before them does not continue into the ones after.
+    void BytesLost();
 
     Outcome outcome() const { return outcome_; }
     bool identified() const { return outcome_ == Outcome::Identified; }

@@ -148,9 +148,14 @@ void TarvosCore::TimerCTimer()
     std::string chunk = takeRingChunk();
     TotalBytes += static_cast<std::int64_t>(chunk.size());
 
-    // Bytes heard right after a rate search starts are noise.
-    if (baud_.DiscardsChunk(scheduler_.nowMs()))
+    // Bytes heard right after a rate search starts, or after its rate
+    // changes, are noise. What came before them does not continue into what
+    // comes after: it goes too.
+    if (baud_.DiscardsChunk(scheduler_.nowMs())) {
+        ReceiveText.clear();
+        identification_.BytesLost();
         return;
+    }
     // At 4800 baud a second brings little: the supervisor starts at once.
     if (Port.baudRate() == 4800 && !tm1s_.running())
         tm1s_.start();

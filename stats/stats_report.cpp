@@ -140,7 +140,7 @@ std::string SummaryTable(const TStatsEngine& engine)
         t += Format("  2DRMS          %10.3f m\n", p.Drms2);
         t += Format("  vertical 50 %%  %10.3f m\n", p.Vertical50);
         t += Format("  vertical 95 %%  %10.3f m\n", p.Vertical95);
-        t += Format("                     east      north         up\n");
+        t += "                     east      north         up\n";
         t += Format("  mean       %10.3f %10.3f %10.3f m\n", p.Mean.East, p.Mean.North, p.Mean.Up);
         t += Format("  std. dev.  %10.3f %10.3f %10.3f m\n", p.StdDev.East, p.StdDev.North, p.StdDev.Up);
         if (!p.Exact)

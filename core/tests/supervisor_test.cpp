@@ -214,6 +214,9 @@ std::string LongLinesOfAnUnknownKind(std::mt19937&)
 
 TEST_F(Supervisor, ListingStaysBoundedByLinesAndBytesWhenNothingDecodes)
 {
+    // The listing's bounds as the program states them: 2400 lines, 640 kB.
+    constexpr std::size_t ListingLineBound = 2400;
+    constexpr std::size_t ListingByteBound = 640 * 1024;
     const GarbageCase cases[] = {
         {"noise at a wrong rate", NoiseAtAWrongRate},
         {"bad checksums", BadChecksums},
@@ -242,8 +245,8 @@ TEST_F(Supervisor, ListingStaysBoundedByLinesAndBytesWhenNothingDecodes)
             maxBytesPerSecond = std::max(maxBytesPerSecond, bytesThisSecond);
             // Cut back once a second: never more than the bound plus what one
             // second brings.
-            ASSERT_LE(core->Listing.size(), ListingBuffer::TrimAbove + maxLinesPerSecond) << drain;
-            ASSERT_LE(core->Listing.bytes(), ListingBuffer::TrimAboveBytes + maxBytesPerSecond) << drain;
+            ASSERT_LE(core->Listing.size(), ListingLineBound + maxLinesPerSecond) << drain;
+            ASSERT_LE(core->Listing.bytes(), ListingByteBound + maxBytesPerSecond) << drain;
         }
         EXPECT_TRUE(view.decodedKinds.empty() || view.decodedKinds.size() < 10u);
         EXPECT_GT(core->Listing.appendedCount(), 800u) << "the lines were listed";

@@ -182,6 +182,26 @@ TEST_F(Identify, AReplyThatNoParserTakesIsOfferedAgainUntilAWholeOneComes)
     EXPECT_EQ(core->chipFamily(), TChipFamily::SiRF) << "SiRF is tried before MTK";
 }
 
+// A receiver whose lines end in LF alone is never split: its unfinished text
+// is cut back once a second. Whatever is kept must continue into the bytes
+// that follow; kept up to a comma and joined to a later "GSV,..." it would
+// read as a SiRF version reply (",GS") that no receiver sent.
+TEST_F(Identify, TextCutBackIsNotJoinedToBytesThatDidNotFollowIt)
+{
+    port.inject(Line("GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,"));
+    scheduler.advance(500);
+    ASSERT_EQ(core->CurrentProtocol, TProtocolKind::NMEA);
+    // The comma falls on the last character a cut that kept the start would keep.
+    const std::string endless = "$GPGGA," + std::string(TarvosCore::PendingTextLimit - 8, '0') + ",";
+    ASSERT_EQ(endless.size(), TarvosCore::PendingTextLimit);
+    port.inject(endless + "\n$GP");
+    scheduler.advance(1100);   // a supervisor second cuts the text back
+    port.inject("GSV,3,3,12,11,12,132,04*73\r\n" + Line("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0"));
+    scheduler.advance(1000);
+    EXPECT_EQ(core->ChipFamily, TChipFamily::MTK);
+    EXPECT_EQ(view.caption, Title + " (MC-GG1613,5632,AXN_3.8_3333_16082200)");
+}
+
 TEST_F(Identify, FirmwareOfTheSuspendingCustomerSuspendsTheWindow)
 {
     rx.answer("$PMTK605", Line("PMTK705,AXN_3.8,Brisante Edition,MC-GG1613,1.0"));

@@ -250,20 +250,26 @@ TEST_P(RestartBanner, TimeToFixCountsFromTheBanner)
     rx.run(4000);
     ASSERT_TRUE(core->identification().identified());
 
-    // Banner 100 ms after the command, fix again 2.5 s after it.
+    // Banner 100 ms after the command, the first sentences with a fix 2.5 s
+    // after it: 2.4 s from the banner.
     rx.onHearing(c.command, [&] {
         rx.fix = false;
         scheduler.after(100, [&] { rx.send(c.banner); });
-        scheduler.after(2500, [&] { rx.fix = true; });
+        scheduler.after(2500, [&] {
+            rx.fix = true;
+            rx.send(rx.epoch());
+        });
     });
     core->TBHotStartClick();
     rx.run(200);
     EXPECT_NE(core->restartTiming().RestartAckTick, 0) << "the banner was seen";
     EXPECT_FALSE(core->restartTiming().RestartPending);
     rx.run(5000);
-    EXPECT_TRUE(std::regex_match(view.status[5], std::regex(R"(Fix \(H\):\+00:00:0[2-4]\.\d)"))) << view.status[5];
+    // Each of the two is read at the next drain tick: 2.4 s, give or take
+    // one tick (70 ms); shown in tenths.
+    EXPECT_TRUE(std::regex_match(view.status[5], std::regex(R"(Fix \(H\):\+00:00:02\.[345])"))) << view.status[5];
     ASSERT_TRUE(core->restartTiming().LastTimeToFixSeconds);
-    EXPECT_NEAR(*core->restartTiming().LastTimeToFixSeconds, 3.0, 1.0);
+    EXPECT_NEAR(*core->restartTiming().LastTimeToFixSeconds, 2.4, 0.07);
     EXPECT_EQ(core->restartTiming().LastFixText, view.status[5]);
 }
 

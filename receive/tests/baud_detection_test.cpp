@@ -138,6 +138,38 @@ TEST_F(BaudSearch, DataOfTheFirst150MillisecondsIsDropped)
     EXPECT_NE(core->ReceiveText.find("LATE"), std::string::npos);
 }
 
+// Bytes drained in the first 150 ms after the search starts, and after each
+// rate change, were heard at the rate before. Even a whole NMEA line among
+// them says nothing of the new rate: the search goes on.
+TEST_F(BaudSearch, AWholeNmeaLineInTheFirst150MillisecondsDoesNotEndTheSearch)
+{
+    const std::string line = Line("GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,");
+    for (const bool afterARateChange : {false, true}) {
+        SCOPED_TRACE(afterARateChange ? "after a rate change" : "at the start");
+        factoryResetTo(2400);   // a rate the search never tries
+        if (afterARateChange) {
+            ASSERT_TRUE(runUntil([&] { return !rates().empty(); }, 6000));
+        }
+        const std::size_t changes = rates().size();
+        const int rate = port.baudRate();
+        // The line arrives at once and is drained within the next 140 ms
+        // (two drain ticks).
+        port.inject(line);
+        scheduler.advance(140);
+        EXPECT_TRUE(core->baudDetection().BaudDetectRunning);
+        EXPECT_EQ(port.baudRate(), rate);
+        EXPECT_EQ(rates().size(), changes);
+        EXPECT_NE(core->CurrentProtocol, TProtocolKind::NMEA);
+        // Back to the receiver at 9600 for the next case.
+        connect();   // disconnect
+        rx.baud = 9600;
+        core->selectBaudByText("9600");
+        connect();
+        rx.run(3000);
+        ASSERT_EQ(core->ChipFamily, TChipFamily::MTK);
+    }
+}
+
 TEST_F(BaudSearch, ASilentReceiverStopsNothing)
 {
     factoryResetTo(9600);
