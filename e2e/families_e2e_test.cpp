@@ -48,10 +48,13 @@ struct Scenario {
     int resetBaud = 0;            // the rate a factory reset brings the receiver back at
     bool startBinary = false;     // powers on in SiRF binary mode
     std::string otherVersion = "";
+    int resetTrailMs = -1;        // the factory reset's last epoch at the old rate, after the command
 };
 
 const Scenario Scenarios[] = {
-    {"mtk", sim::Family::Mtk, "MC-GG1613,5632,AXN_3.8_3333_16082200", true, 115200},
+    // Its factory reset finishes the current output at 9600 before it comes
+    // back at 115200.
+    {"mtk", sim::Family::Mtk, "MC-GG1613,5632,AXN_3.8_3333_16082200", true, 115200, false, "", 200},
     {"mtk7", sim::Family::Mtk7, "MC-1612A,0000,AXN_1.30_2920_11050900"},
     {"mtk3337", sim::Family::Mtk3337, "AXN_2.31_3337_13101700"},
     {"mtk-generic", sim::Family::MtkGeneric, "AXN_3.8_3333_16070500,0000,GNSS3333,1.0"},
@@ -80,6 +83,7 @@ public:
         o.ttffHotSeconds = 1.5;
         o.ttffColdSeconds = 6.5;
         o.resetBaud = s.resetBaud;
+        o.resetTrailMs = s.resetTrailMs;
         o.startBinary = s.startBinary;
         o.seed = 7;
         started_ = sim_.start();
@@ -139,6 +143,13 @@ public:
         return Title + (s_.version.empty() ? " (?\?)" : " (" + s_.version + ")");
     }
     const std::vector<std::string>& fixTexts() const { return fixTexts_; }
+    // Each restart's time to fix: as the window took it, and as the
+    // simulated receiver had it (from the command to its first fix).
+    struct Measured {
+        double window;
+        double receiver;
+    };
+    const std::vector<Measured>& measured() const { return measured_; }
     int baudAfterFactory() const { return baudAfterFactory_; }
     std::string selectedBaudAfterFactory() const { return selectedAfterFactory_; }
     bool askedAboutBinary() const
@@ -195,6 +206,8 @@ private:
                               if (!std::regex_match(text, shown))
                                   return false;
                               fixTexts_.push_back(text);
+                              measured_.push_back({window_->core().restartTiming().LastTimeToFixSeconds.value_or(-1),
+                                                   sim_->state().ttffSeconds});
                               if (letter == "F") {
                                   baudAfterFactory_ = port_.baudRate();
                                   selectedAfterFactory_ =
@@ -246,6 +259,7 @@ private:
     qint64 stepStart_ = 0;
     std::string failure_;
     std::vector<std::string> fixTexts_;
+    std::vector<Measured> measured_;
     int baudAfterFactory_ = 0;
     std::string selectedAfterFactory_;
 };
@@ -305,8 +319,18 @@ TEST(FamiliesEndToEnd, EveryFamilyIsIdentifiedAndItsRestartsTimed)
         if (!xTitles.empty()) {
             EXPECT_NE(xTitles.find("\"" + r->expectedCaption() + "\""), std::string::npos) << "X window title";
         }
-        for (const std::string& fix : r->fixTexts())
-            std::printf("  %-12s %s\n", r->name(), fix.c_str());
+        for (std::size_t i = 0; i < r->fixTexts().size(); ++i) {
+            const std::string& fix = r->fixTexts()[i];
+            const auto& m = r->measured()[i];
+            std::printf("  %-12s %-22s receiver %.2f s\n", r->name(), fix.c_str(), m.receiver);
+            // The time shown is the receiver's own, within a second.
+            EXPECT_GT(m.receiver, 0) << fix;
+            EXPECT_NEAR(m.window, m.receiver, 1.0) << fix;
+            std::smatch parts;
+            ASSERT_TRUE(std::regex_search(fix, parts, std::regex(R"((\d\d):(\d\d):(\d\d(\.\d)?)$)"))) << fix;
+            const double shown = std::stoi(parts[1]) * 3600 + std::stoi(parts[2]) * 60 + std::stod(parts[3]);
+            EXPECT_NEAR(shown, m.receiver, 1.0) << fix;
+        }
     }
     if (xTitles.empty())
         std::printf("X window titles not read (no X display or no xwininfo): checked the window captions\n");
