@@ -323,8 +323,13 @@ TEST(FamiliesEndToEnd, EveryFamilyIsIdentifiedAndItsRestartsTimed)
             const std::string& fix = r->fixTexts()[i];
             const auto& m = r->measured()[i];
             std::printf("  %-12s %-22s receiver %.2f s\n", r->name(), fix.c_str(), m.receiver);
+            if (m.receiver < 0) {
+                // A family without restart commands (Broadcom): the receiver
+                // never restarted and its fix never went away.
+                EXPECT_EQ(m.window, 1.0) << fix;
+                continue;
+            }
             // The time shown is the receiver's own, within a second.
-            EXPECT_GT(m.receiver, 0) << fix;
             EXPECT_NEAR(m.window, m.receiver, 1.0) << fix;
             std::smatch parts;
             ASSERT_TRUE(std::regex_search(fix, parts, std::regex(R"((\d\d):(\d\d):(\d\d(\.\d)?)$)"))) << fix;
