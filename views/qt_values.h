@@ -16,6 +16,6 @@ inline QString FromBytes(std::string_view s) { return QString::fromLatin1(s.data
 
 // Laid over a view whose connection has ended: its last values stay
 // readable but no longer look live.
-inline const QColor DisconnectedVeil{128, 128, 128, 170};
+inline const QColor DisconnectedVeil{128, 128, 128, 190};
 
 } // namespace tarvos
