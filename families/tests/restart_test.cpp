@@ -340,8 +340,9 @@ TEST_P(TimeToFix, RunsFromTheCommandToTheFirstValidFix)
     EXPECT_GE(*core->restartTiming().LastTimeToFixSeconds, c.atLeast);
     EXPECT_LE(*core->restartTiming().LastTimeToFixSeconds, c.atMost);
     EXPECT_TRUE(std::regex_match(view.status[5], std::regex(c.shown))) << view.status[5];
-    if (c.newBaud)
+    if (c.newBaud) {
         EXPECT_EQ(port.baudRate(), c.newBaud);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Restarts, TimeToFix, ::testing::ValuesIn(TimesToFix),
