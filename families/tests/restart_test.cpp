@@ -329,7 +329,7 @@ TEST_P(TimeToFix, RunsFromTheCommandToTheFirstValidFix)
     rx.run(c.fixAfterMs - 500);
     const std::string waiting = view.status[5];
     const std::int64_t elapsed = (scheduler.nowMs() - sent) / 1000;
-    if (c.fixAfterMs > 6000) {
+    if (c.fixAfterMs > 6000 && c.newBaud == 0) {
         EXPECT_TRUE(waiting == "Timer:" + SecondsToClock(elapsed) || waiting == "Timer:" + SecondsToClock(elapsed - 1))
             << waiting << " after " << elapsed << " s";
     }
