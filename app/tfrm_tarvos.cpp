@@ -692,6 +692,15 @@ void TFrmTarvos::FormShow()
 
     if (env_.startPort && !core_->PortConnected) {
         core_->selectPortByName(*env_.startPort);
+        if (core_->selectedPort() < 0 && !env_.startPort->empty()) {
+            // A port named on the command line that the system does not list
+            // is tried all the same, so that the failed open says why ("no
+            // such device"); the list after the failure no longer holds it.
+            std::vector<std::string> ports = core_->portList();
+            ports.push_back(*env_.startPort);
+            const int named = static_cast<int>(ports.size()) - 1;
+            core_->setPortList(std::move(ports), named);
+        }
         core_->selectBaudByText(env_.startBaud.value_or(std::string()));
         core_->TBOpenClick();
     }

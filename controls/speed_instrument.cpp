@@ -8,6 +8,23 @@
 #include <cmath>
 
 namespace tarvos {
+namespace {
+// A see-through grey layer over the instrument and its needles.
+class DisconnectedVeilWidget : public QWidget {
+public:
+    explicit DisconnectedVeilWidget(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("meterVeil"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), DisconnectedVeil); }
+};
+} // namespace
+} // namespace tarvos
+
+namespace tarvos {
 
 namespace {
 
@@ -206,6 +223,11 @@ SpeedInstrument::SpeedInstrument(Scheduler& scheduler, QWidget* parent) : QWidge
     wsMeterX3->SetArrFillColor(Qt::yellow);
     wsMeterX3->hide();
 
+    // Over everything, shown while the connection has ended.
+    veil_ = new DisconnectedVeilWidget(this);
+    veil_->setGeometry(rect());
+    veil_->hide();
+
     showUnit(0);
 }
 
@@ -238,6 +260,11 @@ void SpeedInstrument::showMeter(const MeterValues& v)
     // Only a new value is set: setting the same one would cut a roll short.
     if (ssOdometer1->Value() != v.counter)
         ssOdometer1->SetValue(v.counter);
+    if (v.greyed) {
+        veil_->setGeometry(rect());
+        veil_->raise();
+    }
+    veil_->setVisible(v.greyed);
 }
 
 } // namespace tarvos

@@ -47,6 +47,7 @@ private:
     TwsMeterX* wsMeterX2 = nullptr;
     TwsMeterX* wsMeterCP = nullptr;
     TwsMeterX* wsMeterX3 = nullptr;
+    QWidget* veil_ = nullptr;   // over the whole instrument while disconnected
     int unit_ = -1;
 };
 

@@ -345,6 +345,9 @@ void TarvosCore::disconnectAction()
     Controls.openHint = "Connect to GPS";
     Controls.openDown = false;
     ClosePort();
+    // Nothing arrives any more: the views are greyed and the rate reads 0.
+    showViewsConnected();
+    setStatus(4, " Rx(Bps):0");
     // A running binary capture goes on across the reconnect instead of
     // starting over.
     Controls.loadLogVisible = true;
@@ -421,6 +424,7 @@ void TarvosCore::connectAction()
         setStatus(3, std::string(TextOf(CurrentProtocol)));
         DataIndicator = false;
         view_.setDataLamp(true, false);
+        showViewsConnected();
     } else {
         Controls.openHint = "Connect to GPS";
         Controls.openImage = 1;

@@ -41,6 +41,8 @@ void TarvosCore::showSatelliteChart()
         ChartValues(Satellites, Channels.ChannelCount,
                     NmeaDecoder.FixValid && chipFamily() == TChipFamily::ST, NmeaDecoder.FirstSatIndex,
                     NmeaDecoder.FirstSystemIndex);
+    // Without a connection the last values are no longer live.
+    values.greyed = !PortConnected;
     if (viewsShown_ && values == shownSatellites_)
         return;
     shownSatellites_ = std::move(values);
@@ -49,6 +51,7 @@ void TarvosCore::showSatelliteChart()
 
 void TarvosCore::showSkyPlot()
 {
+    sky_.greyed = !PortConnected;
     if (viewsShown_ && shownSky_ == sky_)
         return;
     shownSky_ = sky_;
@@ -57,10 +60,24 @@ void TarvosCore::showSkyPlot()
 
 void TarvosCore::showMeter()
 {
+    Meter.Values.greyed = !PortConnected;
     if (viewsShown_ && shownMeter_ == Meter.Values)
         return;
     shownMeter_ = Meter.Values;
     view_.showMeter(shownMeter_);
+}
+
+void TarvosCore::showViewsConnected()
+{
+    // The panel greys as when the fix is lost, and keeps its texts; the
+    // chart, the sky plot and the meter are greyed by their views.
+    if (!PortConnected) {
+        Navigation.GreyOutPanel();
+        showReadouts();
+    }
+    showSatelliteChart();
+    showSkyPlot();
+    showMeter();
 }
 
 void TarvosCore::resetViewsForConnect()
@@ -100,9 +117,10 @@ void TarvosCore::setMapPosition(bool known)
 
 void TarvosCore::NavigationUpdate()
 {
-    // Nothing is shown until a receiver is identified, nor for the TMC
-    // receivers, which report no position.
-    if (chipFamily() == TChipFamily::Unknow || chipFamily() == TChipFamily::TMC)
+    // Any receiver whose NMEA gives a fix shows it, identified or not (the
+    // caller waits until identification has had its say); the TMC
+    // receivers report no position.
+    if (chipFamily() == TChipFamily::TMC)
         return;
     if (const auto map = Navigation.PanelUpdate(NmeaDecoder, chipFamily()))
         setMapPosition(*map);

@@ -24,7 +24,7 @@ void TarvosCore::SendRestart(TRestartKind kind)
     const std::string command = traits.restartCommand(kind, RestartOptions{identification_.SirfRomPatch});
     if (chipFamily() == TChipFamily::MTK && kind == TRestartKind::Factory && identification_.EpoDays == 14)
         EasyQueryTick = SecondsConnected + 4;
-    restart_.Arm(kind, SecondsConnected);
+    restart_.Arm(kind, SecondsConnected, scheduler_.nowMs());
     setStatus(5, "");
     SendText(traits.restartIsBinary ? command : command + "\r\n");
     if (kind != TRestartKind::Factory || !traits.factoryResetSearchesRate)
@@ -47,7 +47,7 @@ void TarvosCore::stFactorySequence()
             SendText(StColdStart);
             stFactorySteps_.after(50, [this] {
                 ReceiveText.clear();
-                restart_.Rearm(SecondsConnected);
+                restart_.Rearm(SecondsConnected, scheduler_.nowMs());
                 routingHeld_ = false;
                 dropToRateSearch();
             });

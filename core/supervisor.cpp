@@ -58,7 +58,7 @@ void TarvosCore::Tm1sTimer()
         break;
     case TProtocolKind::NMEA:
         ListingAndLogTick();
-        if (auto shown = restart_.SupervisorTick(NmeaDecoder.FixValid, chipFamily() != TChipFamily::Unknow))
+        if (auto shown = restart_.SupervisorTick(NmeaDecoder.FixValid, chipFamily() != TChipFamily::Unknow, scheduler_.nowMs()))
             setStatus(5, *shown);
         if (!StreamRecognised)
             identification_.SupervisorTick();

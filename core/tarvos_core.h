@@ -369,6 +369,8 @@ private:
     void showSatelliteChart();
     void showSkyPlot();
     void showMeter();
+    // The views after the connection opened or ended (greyed without one).
+    void showViewsConnected();
     void setMapPosition(bool known);
     void PortsChanged(std::vector<std::string> current);
     void portChangeStep(std::shared_ptr<const std::vector<std::string>> names, std::size_t next, int result,

@@ -49,10 +49,13 @@ struct Scenario {
     int resetBaud = 0;            // the rate a factory reset brings the receiver back at
     bool startBinary = false;     // powers on in SiRF binary mode
     std::string otherVersion = "";
+    int resetTrailMs = -1;        // the factory reset's last epoch at the old rate, after the command
 };
 
 const Scenario Scenarios[] = {
-    {"mtk", sim::Family::Mtk, "MC-GG1613,5632,AXN_3.8_3333_16082200", true, 115200},
+    // Its factory reset finishes the current output at 9600 before it comes
+    // back at 115200.
+    {"mtk", sim::Family::Mtk, "MC-GG1613,5632,AXN_3.8_3333_16082200", true, 115200, false, "", 200},
     {"mtk7", sim::Family::Mtk7, "MC-1612A,0000,AXN_1.30_2920_11050900"},
     {"mtk3337", sim::Family::Mtk3337, "AXN_2.31_3337_13101700"},
     {"mtk-generic", sim::Family::MtkGeneric, "AXN_3.8_3333_16070500,0000,GNSS3333,1.0"},
@@ -81,6 +84,7 @@ public:
         o.ttffHotSeconds = 1.5;
         o.ttffColdSeconds = 6.5;
         o.resetBaud = s.resetBaud;
+        o.resetTrailMs = s.resetTrailMs;
         o.startBinary = s.startBinary;
         o.seed = 7;
         started_ = sim_.start();
@@ -140,14 +144,13 @@ public:
         return Title + (s_.version.empty() ? " (?\?)" : " (" + s_.version + ")");
     }
     const std::vector<std::string>& fixTexts() const { return fixTexts_; }
-    // The hot start's time to fix as shown, and the receiver's own: from its
-    // restart (its start-up message) to its first position with a fix.
-    struct HotFix {
-        std::string shown;
-        bool restarted = false;   // a receiver may ignore the command (then its old fix counts)
-        double receiverSeconds = -1;
+    // Each restart's time to fix: as the window took it, and as the
+    // simulated receiver had it (from the command to its first fix).
+    struct Measured {
+        double window;
+        double receiver;
     };
-    const std::optional<HotFix>& hotFix() const { return hotFix_; }
+    const std::vector<Measured>& measured() const { return measured_; }
     int baudAfterFactory() const { return baudAfterFactory_; }
     std::string selectedBaudAfterFactory() const { return selectedAfterFactory_; }
     bool askedAboutBinary() const
@@ -204,10 +207,8 @@ private:
                               if (!std::regex_match(text, shown))
                                   return false;
                               fixTexts_.push_back(text);
-                              if (letter == "H") {
-                                  const sim::SimState state = sim_->state();
-                                  hotFix_ = {text, state.restarts > 0, state.restartToFixSeconds};
-                              }
+                              measured_.push_back({window_->core().restartTiming().LastTimeToFixSeconds.value_or(-1),
+                                                   sim_->state().ttffSeconds});
                               if (letter == "F") {
                                   baudAfterFactory_ = port_.baudRate();
                                   selectedAfterFactory_ =
@@ -259,7 +260,7 @@ private:
     qint64 stepStart_ = 0;
     std::string failure_;
     std::vector<std::string> fixTexts_;
-    std::optional<HotFix> hotFix_;
+    std::vector<Measured> measured_;
     int baudAfterFactory_ = 0;
     std::string selectedAfterFactory_;
 };
@@ -331,18 +332,21 @@ void RunFamilies(const std::function<bool(const Scenario&)>& take)
         if (!xTitles.empty()) {
             EXPECT_NE(xTitles.find("\"" + r->expectedCaption() + "\""), std::string::npos) << "X window title";
         }
-        for (const std::string& fix : r->fixTexts())
-            std::printf("  %-12s %s\n", r->name(), fix.c_str());
-        // The hot start's time to fix is the receiver's own. Counted from its
-        // start-up message ("+", tenths), it differs by the time the two
-        // sentences took to be read; counted in the supervisor's whole
-        // seconds (a family that announces nothing), by up to a second.
-        if (const auto& hot = r->hotFix(); hot && hot->restarted) {
-            ASSERT_GE(hot->receiverSeconds, 0) << "the receiver got its fix after the restart";
-            const bool fromBanner = hot->shown.find(":+") != std::string::npos;
-            std::printf("  %-12s hot start: shown %s, the receiver's %.2f s\n", r->name(), hot->shown.c_str(),
-                        hot->receiverSeconds);
-            EXPECT_NEAR(ShownSeconds(hot->shown), hot->receiverSeconds, fromBanner ? 0.5 : 1.0) << hot->shown;
+        for (std::size_t i = 0; i < r->fixTexts().size(); ++i) {
+            const std::string& fix = r->fixTexts()[i];
+            const auto& m = r->measured()[i];
+            std::printf("  %-12s %-22s receiver %.2f s\n", r->name(), fix.c_str(), m.receiver);
+            if (m.receiver < 0) {
+                // A family without restart commands (Broadcom): the receiver
+                // never restarted and its fix never went away.
+                EXPECT_EQ(m.window, 1.0) << fix;
+                continue;
+            }
+            // The time shown is the receiver's own, within a second.
+            EXPECT_NEAR(m.window, m.receiver, 1.0) << fix;
+            const double shown = ShownSeconds(fix);
+            ASSERT_GE(shown, 0) << fix;
+            EXPECT_NEAR(shown, m.receiver, 1.0) << fix;
         }
     }
     if (xTitles.empty())

@@ -2,11 +2,15 @@
 
 #include "util/helpers.h"
 
+#include <algorithm>
+
 namespace tarvos {
 
-void RestartTiming::Arm(TRestartKind kind, int secondsConnected)
+void RestartTiming::Arm(TRestartKind kind, int secondsConnected, std::int64_t nowMs)
 {
     RestartAckTick = 0;
+    RestartCommandTick = nowMs;
+    FixLostSinceRestart = false;
     AwaitingFix = true;
     RestartWaitSeconds = kind == TRestartKind::Hot ? 3 : 15;
     RestartTimerActive = true;
@@ -19,21 +23,21 @@ void RestartTiming::Arm(TRestartKind kind, int secondsConnected)
     LastFixText.clear();
 }
 
-void RestartTiming::Rearm(int secondsConnected)
+void RestartTiming::Rearm(int secondsConnected, std::int64_t nowMs)
 {
     RestartAckTick = 0;
+    RestartCommandTick = nowMs;
     RestartHoldOffEnd = secondsConnected + 5;
 }
 
 void RestartTiming::Acknowledge(std::int64_t nowMs)
 {
     RestartAckTick = nowMs;
-    SecondsSinceRestart = 0;
     RestartPending = false;
     AwaitingFix = true;
 }
 
-std::optional<std::string> RestartTiming::SupervisorTick(bool fixValid, bool familyKnown)
+std::optional<std::string> RestartTiming::SupervisorTick(bool fixValid, bool familyKnown, std::int64_t nowMs)
 {
     if (!RestartTimerActive)
         return std::nullopt;
@@ -51,8 +55,10 @@ std::optional<std::string> RestartTiming::SupervisorTick(bool fixValid, bool fam
         SecondsSinceRestart = 0;
         return std::nullopt;
     }
+    // The running time counts from the command too: the supervisor's seconds
+    // stop while a rate search has the link.
     if (AwaitingFix)
-        return "Timer:" + SecondsToClock(SecondsSinceRestart);
+        return "Timer:" + SecondsToClock(std::max<std::int64_t>(0, (nowMs - RestartCommandTick) / 1000));
     return std::nullopt;
 }
 
@@ -62,6 +68,14 @@ std::optional<std::string> RestartTiming::FixTimeIndicator(TSentenceKind kind, b
     if (kind != TSentenceKind::RMC && kind != TSentenceKind::GGA && kind != TSentenceKind::GLL &&
         kind != TSentenceKind::GNS)
         return std::nullopt;
+    if (RestartPending && !fixValid) {
+        // The restart has taken effect: the receiver lost its fix. This holds
+        // also while old fixes are still ignored.
+        RestartPending = false;
+        AwaitingFix = true;
+        FixLostSinceRestart = true;
+        return std::nullopt;
+    }
     // After anything but a hot start, the fix the receiver still reports from
     // before the restart is ignored for five seconds.
     if (Index(RestartKind) > Index(TRestartKind::Hot) && secondsConnected < RestartHoldOffEnd)
@@ -69,11 +83,17 @@ std::optional<std::string> RestartTiming::FixTimeIndicator(TSentenceKind kind, b
     std::optional<std::string> shown;
     if (!RestartPending && AwaitingFix && fixValid) {
         AwaitingFix = false;
-        double seconds = 0;
+        const double sinceCommand = static_cast<double>(std::max<std::int64_t>(0, nowMs - RestartCommandTick)) / 1000.0;
+        double seconds = sinceCommand;
         if (RestartAckTick != 0) {
-            seconds = static_cast<double>(nowMs - RestartAckTick) / 1000.0;
             shown = "Fix " + RestartKindLabel + ":+" + SecondsToClockTenths(seconds);
+        } else if (FixLostSinceRestart) {
+            // Whole seconds without a banner, as a stopwatch shows them.
+            const auto whole = std::max<std::int64_t>(1, static_cast<std::int64_t>(sinceCommand));
+            shown = "Fix " + RestartKindLabel + ":" + SecondsToClock(whole);
         } else {
+            // The fix never went away: the receiver had it again within the
+            // first epoch after the command.
             if (SecondsSinceRestart == 0)
                 SecondsSinceRestart = 1;
             seconds = SecondsSinceRestart;
@@ -81,12 +101,6 @@ std::optional<std::string> RestartTiming::FixTimeIndicator(TSentenceKind kind, b
         }
         LastTimeToFixSeconds = seconds;
         LastFixText = *shown;
-    }
-    if (RestartPending && !fixValid) {
-        // The restart has taken effect: the receiver lost its fix.
-        RestartPending = false;
-        AwaitingFix = true;
-        SecondsSinceRestart = 0;
     }
     return shown;
 }
@@ -97,6 +111,7 @@ void RestartTiming::ResetForConnect()
     RestartAckTick = 0;
     RestartTimerActive = false;
     RestartPending = false;
+    FixLostSinceRestart = false;
     SecondsSinceRestart = 0;
 }
 

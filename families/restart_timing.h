@@ -1,8 +1,10 @@
 // Time to fix after a restart command. The restart arms it; the router
 // reports the receiver's restart banner; every decoded RMC, GGA or GLL is
 // offered to the indicator, which shows the time to fix in the status bar;
-// once a second the supervisor counts and shows the running time while no
-// banner has come. Texts for status panel 5 come back from the calls.
+// once a second the supervisor shows the running time. A time to fix runs
+// from the restart command to the first valid fix, whatever happens between
+// (a rate search, a banner lost at another rate). Texts for status panel 5
+// come back from the calls.
 #pragma once
 
 #include "core/vocabulary.h"
@@ -16,15 +18,17 @@ namespace tarvos {
 
 class RestartTiming {
 public:
-    // A restart command was sent at second `secondsConnected` of the connection.
-    void Arm(TRestartKind kind, int secondsConnected);
+    // A restart command was sent at nowMs, second `secondsConnected` of the
+    // connection.
+    void Arm(TRestartKind kind, int secondsConnected, std::int64_t nowMs);
     // The receiver announced its restart (its banner was seen) at nowMs.
     void Acknowledge(std::int64_t nowMs);
-    // The ST factory reset starts its timing again after its reset sequence.
-    void Rearm(int secondsConnected);
+    // The ST factory reset starts its timing again with the last command of
+    // its reset sequence, sent at nowMs.
+    void Rearm(int secondsConnected, std::int64_t nowMs);
     // The supervisor's second while the stream is NMEA: the running time for
     // panel 5, when one is to be shown.
-    std::optional<std::string> SupervisorTick(bool fixValid, bool familyKnown);
+    std::optional<std::string> SupervisorTick(bool fixValid, bool familyKnown, std::int64_t nowMs);
     // After each decoded sentence: the time to fix for panel 5 when the fix
     // that ends the measurement has come.
     std::optional<std::string> FixTimeIndicator(TSentenceKind kind, bool fixValid, int secondsConnected,
@@ -43,6 +47,8 @@ public:
     bool RestartTimerActive = false;    // the supervisor counts seconds
     int SecondsSinceRestart = 0;
     std::int64_t RestartAckTick = 0;    // when the banner came; 0 = none yet
+    std::int64_t RestartCommandTick = 0;   // when the restart command went out
+    bool FixLostSinceRestart = false;   // the receiver was heard without a fix after the command
     int RestartWaitSeconds = 0;         // 3 after a hot start, 15 after the others
 
     // The last measurement, for anyone who asks without a window.

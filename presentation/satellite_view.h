@@ -124,6 +124,7 @@ struct SatelliteChartValues {
     std::vector<int> separators;          // x of each separator line
     std::vector<GridColumn> columns;      // 1..channelCount
     std::string cornerHeader = "CH";      // "+N" when N satellites do not fit
+    bool greyed = false;                  // the connection has ended: the last values, greyed
     friend bool operator==(const SatelliteChartValues&, const SatelliteChartValues&) = default;
 };
 
@@ -162,6 +163,7 @@ struct SkyDisc {
 struct SkyPlotValues {
     bool dgps = false;
     std::vector<SkyDisc> discs;
+    bool greyed = false;   // the connection has ended: the last discs, greyed
     friend bool operator==(const SkyPlotValues&, const SkyPlotValues&) = default;
 };
 std::vector<SkyDisc> SkyDiscs(const SatelliteTable& table, TConstellationMode systems);

@@ -47,6 +47,7 @@ struct MeterValues {
     bool compassVisible = false;     // wsMeterCP, the motion sensor's heading
     int compassHeading = 0;
     std::uint32_t counter = 0;       // speed x 10 on the odometer
+    bool greyed = false;             // the connection has ended: the last speed, greyed
     friend bool operator==(const MeterValues&, const MeterValues&) = default;
 };
 

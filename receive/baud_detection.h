@@ -37,6 +37,13 @@ public:
     };
 
     void StartDetection(std::int64_t nowMs);
+    // The first two seconds after the start the receiver may still finish
+    // its output at its old rate while it acts on the reset (one more epoch,
+    // a few hundred milliseconds after the command). Such text is no sign of
+    // the rate it comes back at: what arrives meanwhile is not read at all.
+    // Only text that arrived at the rate being tried, after that rate was set
+    // and settled, may end the search.
+    bool Settling(std::int64_t nowMs) const { return BaudDetectRunning && nowMs - BaudSwitchTime < FirstStepMs; }
     // The receiver's restart banner says it talks NMEA at the current rate.
     void Stop(std::int64_t nowMs);
 

@@ -169,6 +169,11 @@ void TarvosCore::TimerCTimer()
         tmGpsData_.start();
     }
     NewData = true;
+    if (baud_.Settling(scheduler_.nowMs())) {
+        // The receiver's last words at its old rate: captured, but not read.
+        IdleTicks = 0;
+        return;
+    }
     ReceiveText.append(chunk);
     ReceiveTextLength = ReceiveText.size();
     IdleTicks = 0;

@@ -567,15 +567,36 @@ void ReceiverEngine::restart(RestartKind kind, std::int64_t now)
         break;
     }
     fixAtMs_ = now + static_cast<std::int64_t>(restartTtff_ * 1000.0);
+    const bool hadFix = fix_;
     fix_ = restartTtff_ <= 0;
+    firstFixOutMs_ = -1;
     out_.clear(); // what was waiting in the UART is lost with the reset
+    trailAtMs_ = -1;
+    trailSent_ = false;
     if (kind == RestartKind::Factory) {
+        const bool nmeaBefore = mode_ == LinkMode::Nmea;
         mode_ = LinkMode::Nmea;
         easyOn_ = options_.easyOn;
         rateHz_ = options_.rateHz == 5 || options_.rateHz == 10 ? options_.rateHz : 1;
-        setBaud(options_.resetBaud ? options_.resetBaud : options_.baud);
+        const int newBaud = options_.resetBaud ? options_.resetBaud : options_.baud;
+        if (options_.resetTrailMs >= 0 && nmeaBefore && !silent_) {
+            // The last words at the old rate first: the epoch it was about
+            // to send, with the fix it had.
+            trailAtMs_ = now + options_.resetTrailMs;
+            trailBaud_ = newBaud;
+            trailHadFix_ = hadFix;
+            return;
+        }
+        setBaud(newBaud);
     }
     sendBanner(kind == RestartKind::Factory);
+}
+
+void ReceiverEngine::switchAfterTrail()
+{
+    trailSent_ = false;
+    setBaud(trailBaud_);
+    sendBanner(true);
 }
 
 void ReceiverEngine::sendBanner(bool factory)
@@ -618,6 +639,9 @@ std::string ReceiverEngine::takeOutput(std::size_t maxBytes)
     const std::size_t n = std::min(maxBytes, out_.size());
     std::string chunk = out_.substr(0, n);
     out_.erase(0, n);
+    // The trailing epoch has left at the old rate: the new rate from now on.
+    if (trailSent_ && out_.empty())
+        switchAfterTrail();
     return chunk;
 }
 
@@ -626,6 +650,8 @@ void ReceiverEngine::discardOutput() { out_.clear(); }
 std::int64_t ReceiverEngine::nextDueMs() const
 {
     std::int64_t due = nextEpochMs_;
+    if (trailAtMs_ >= 0)
+        due = std::min(due, trailAtMs_);
     if (!fix_ && restartAtMs_ >= 0)
         due = std::min(due, fixAtMs_);
     if (replaying_ && !replayDone_ && !replayHeld_)
@@ -649,6 +675,18 @@ void ReceiverEngine::advance(std::int64_t now)
         fmSeekEndMs_ = -1;
     }
 
+    if (trailAtMs_ >= 0 && now >= trailAtMs_) {
+        const bool fixNow = fix_;
+        fix_ = trailHadFix_;
+        trailing_ = true;
+        emitEpoch(trailAtMs_);
+        trailing_ = false;
+        fix_ = fixNow;
+        trailAtMs_ = -1;
+        trailSent_ = true;
+        if (out_.empty())
+            switchAfterTrail();
+    }
     const std::int64_t period = 1000 / rateHz_;
     if (now - nextEpochMs_ > 3000) // stalled: skip the missed epochs
         nextEpochMs_ = FloorDiv(utcAt(now), period) * period - utc0_;
@@ -685,6 +723,10 @@ void ReceiverEngine::advance(std::int64_t now)
 void ReceiverEngine::emitEpoch(std::int64_t t)
 {
     if (silent_)
+        return;
+    // While a factory reset finishes its trailing output the receiver sends
+    // nothing else.
+    if (!trailing_ && (trailAtMs_ >= 0 || trailSent_))
         return;
     const std::int64_t utc = utcAt(t);
     const bool wholeSecond = utc - FloorDiv(utc, 1000) * 1000 == 0;
@@ -726,6 +768,8 @@ void ReceiverEngine::emitEpoch(std::int64_t t)
     send(options_.nmea == NmeaEdition::V411 ? ModernNavigationSentences(e, options_.gll)
                                             : NavigationSentences(profile_, e, options_.gll),
          true);
+    if (fix_ && !trailing_ && restartAtMs_ >= 0 && firstFixOutMs_ < 0)
+        firstFixOutMs_ = t;
     if (profile_.motionSensor)
         send(MotionSentences(seed_, static_cast<double>(t) / 1000.0, options_.speedKmh > 0), true);
     if (profile_.glorStatus && wholeSecond)
@@ -839,6 +883,7 @@ SimState ReceiverEngine::state(std::int64_t now) const
     s.secondsSinceRestart = restartAtMs_ >= 0 && restarts_ > 0 ? static_cast<double>(now - restartAtMs_) / 1000.0 : -1;
     s.restartToFixSeconds =
         restarts_ > 0 && firstFixEpochMs_ >= 0 ? static_cast<double>(firstFixEpochMs_ - restartAtMs_) / 1000.0 : -1;
+    s.ttffSeconds = firstFixOutMs_ >= 0 ? static_cast<double>(firstFixOutMs_ - restartAtMs_) / 1000.0 : -1;
     s.epochs = epochs_;
     s.epoSets = epoSets_;
     s.epoFirstWeek = epoSets_ > 0 ? static_cast<int>(epoStartGps_ / kWeek) : 0;

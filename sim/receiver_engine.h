@@ -38,6 +38,9 @@ struct SimState {
     // From the last restart (its start-up message goes out then) to the first
     // navigation epoch with a fix after it; -1 until that epoch went out.
     double restartToFixSeconds = -1;
+    // From the last restart to the first epoch with a fix that went out
+    // after it; -1 until then.
+    double ttffSeconds = -1;
     int epochs = 0;                // navigation epochs produced
 
     // MTK assistance data
@@ -166,6 +169,15 @@ private:
     int restarts_ = 0;
     std::optional<RestartKind> lastRestart_;
     bool stFactoryPending_ = false;
+    std::int64_t firstFixOutMs_ = -1;   // the first epoch with a fix after the last restart
+    // A factory reset with trailing output: the last epoch at the old rate is
+    // due at trailAtMs_; once it has left, the receiver switches to trailBaud_.
+    std::int64_t trailAtMs_ = -1;
+    bool trailSent_ = false;
+    int trailBaud_ = 0;
+    bool trailHadFix_ = false;
+    bool trailing_ = false;   // the trailing epoch is being produced
+    void switchAfterTrail();
 
     // MTK assistance data
     int epoSets_ = 0;

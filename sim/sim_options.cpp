@@ -134,6 +134,8 @@ Receiver
                       cms, ublox, unav, ah, st, bcm, tmc, generic
   --baud B            line rate at power-on (default 9600)
   --reset-baud B      line rate after a factory reset (default: --baud)
+  --reset-trail MS    after a factory reset, send one more epoch at the old
+                      rate MS milliseconds after the command, then switch
   --no-version-reply  do not answer the firmware-version queries
   --start-binary      SiRF families: power on in SiRF binary mode
   --tmc-ar            tmc: the AR1200 tuner variant
@@ -250,6 +252,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
         } else if (a == "--reset-baud") {
             if (!baud(o.resetBaud))
                 return false;
+        } else if (a == "--reset-trail") {
+            if (!integer(o.resetTrailMs))
+                return false;
+            if (o.resetTrailMs < 0 || o.resetTrailMs > 10000) {
+                error = "--reset-trail takes 0 to 10000 milliseconds";
+                return false;
+            }
         } else if (a == "--no-version-reply") {
             o.answerVersionQueries = false;
         } else if (a == "--start-binary") {

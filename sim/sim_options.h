@@ -48,6 +48,10 @@ struct SimOptions {
     // Line
     int baud = 9600;                  // the receiver's rate at power-on
     int resetBaud = 0;                // rate after a factory reset; 0 = back to `baud`
+    // After a factory reset the receiver first finishes its output at the old
+    // rate: one more epoch this many milliseconds after the command, then it
+    // comes back at its new rate (with its banner). -1: it switches at once.
+    int resetTrailMs = -1;
 
     // Navigation output
     int rateHz = 1;                   // 1, 5 or 10 epochs per second

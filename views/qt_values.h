@@ -14,4 +14,8 @@ namespace tarvos {
 inline QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
 inline QString FromBytes(std::string_view s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
+// Laid over a view whose connection has ended: its last values stay
+// readable but no longer look live.
+inline const QColor DisconnectedVeil{128, 128, 128, 190};
+
 } // namespace tarvos

@@ -135,6 +135,8 @@ void SatelliteSignalChart::paintEvent(QPaintEvent*)
     p.setPen(QPen(ToQColor(SeparatorColour), 1));
     for (int x : values_.separators)
         p.drawLine(x, ChartBaseline, x, ChartBaseline - BarPictureHeight);
+    if (values_.greyed)
+        p.fillRect(rect(), DisconnectedVeil);
 }
 
 // ---------------------------------------------------------------------------
@@ -225,6 +227,8 @@ void SatelliteGrid::paintEvent(QPaintEvent*)
     }
     for (int row = 0; row <= Rows; ++row)
         p.drawLine(0, HeaderHeight + row * RowHeight - 1, width(), HeaderHeight + row * RowHeight - 1);
+    if (values_.greyed)
+        p.fillRect(rect(), DisconnectedVeil);
 }
 
 // ---------------------------------------------------------------------------

@@ -99,7 +99,7 @@ void SkyPlotView::setValues(const SkyPlotValues& values)
 {
     if (values.dgps != lblDGPS->isVisibleTo(this))
         lblDGPS->setVisible(values.dgps);
-    if (values.discs == values_.discs)
+    if (values.discs == values_.discs && values.greyed == values_.greyed)
         return;
     values_ = values;
     update();
@@ -128,6 +128,10 @@ void SkyPlotView::paintEvent(QPaintEvent*)
         p.setPen(Qt::black);
         const int w = metrics.horizontalAdvance(number);
         p.drawText(QPoint(d.x - w / 2, d.y - 5 + metrics.ascent()), number);
+    }
+    if (values_.greyed) {
+        p.resetTransform();
+        p.fillRect(rect(), DisconnectedVeil);
     }
 }
 

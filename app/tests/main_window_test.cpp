@@ -328,8 +328,14 @@ TEST_F(MainWindowTest, CommandLineSelectsAndConnectsAtFirstShow)
         const char* shownRate;  // "" for no selection
         const char* box;        // the error box of a failed connect
     };
+    // The devices that exist are the listed ones.
+    port.existingPorts = ports.names;
     for (const Case& c : {Case{"ttyUSB0", "115200", true, "ttyUSB0", "115200", ""},
-                          Case{"ttyUSB7", "4800", false, "", "4800", " Connection Error !\nNo port is selected."},
+                          // A named port the system does not list is tried all the same: the
+                          // open says why it fails, and the list no longer holds it.
+                          Case{"ttyUSB7", "4800", false, "", "4800", "ttyUSB7 Connection Error !\nNo such device."},
+                          Case{"/dev/ttyNOPE", "9600", false, "", "9600",
+                               "/dev/ttyNOPE Connection Error !\nNo such device."},
                           // A rate that is not offered selects none: nothing opens at the port's old rate.
                           Case{"ttyUSB0", "12345", false, "ttyUSB0", "",
                                "ttyUSB0 Connection Error !\nNo baud rate is selected."}}) {

@@ -202,6 +202,25 @@ TEST(SpeedInstrumentView, UnitDialLabelsAndMeters)
         for (int dx = -1; dx <= 1; ++dx)
             found = found || image.pixelColor(end + QPoint(dx, dy)) == QColor(255, 128, 128);
     EXPECT_TRUE(found);
+    // Once the connection has ended the last speed stays, greyed.
+    v.greyed = true;
+    instrument.showMeter(v);
+    const QImage greyed = instrument.grab().toImage();
+    bool kept = false;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const QColor was = image.pixelColor(end + QPoint(dx, dy));
+            const QColor now = greyed.pixelColor(end + QPoint(dx, dy));
+            if (was == QColor(255, 128, 128)) {
+                EXPECT_LT(now.hsvSaturation(), was.hsvSaturation() / 2);
+                kept = kept || now != greyed.pixelColor(instrument.rect().center() + QPoint(0, -40));
+            }
+        }
+    EXPECT_TRUE(kept) << "the needle is still seen";
+    EXPECT_EQ(instrument.odometer()->Value(), 1210u);
+    v.greyed = false;
+    instrument.showMeter(v);
+    EXPECT_EQ(instrument.grab().toImage(), image) << "live again";
     // The three dials differ.
     EXPECT_NE(DialFace(0).toImage(), DialFace(1).toImage());
     EXPECT_NE(DialFace(1).toImage(), DialFace(2).toImage());

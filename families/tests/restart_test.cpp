@@ -276,23 +276,83 @@ TEST_P(RestartBanner, TimeToFixCountsFromTheBanner)
 INSTANTIATE_TEST_SUITE_P(Families, RestartBanner, ::testing::ValuesIn(Banners),
                          [](const ::testing::TestParamInfo<BannerCase>& info) { return std::string(info.param.name); });
 
-TEST_F(Restart, WithoutABannerTheSupervisorCountsFromTheLostFix)
+// A time to fix runs from the restart command to the first valid fix,
+// whatever happens between: a banner or none, a fix lost at once or late, a
+// rate search after a factory reset that loses the banner.
+struct TimeToFixCase {
+    const char* name;
+    const Identity* identity;
+    TRestartKind kind;
+    std::string command;   // what the receiver restarts on
+    int newBaud;           // the rate it comes back at (0: the same)
+    std::string banner;    // sent 100 ms after the command ("": none)
+    int fixAfterMs;        // its fix again, counted from the command
+    double atLeast, atMost;   // the time to fix, in seconds
+    const char* shown;     // status panel 5 at the fix
+};
+
+std::ostream& operator<<(std::ostream& os, const TimeToFixCase& c) { return os << c.name; }
+
+const TimeToFixCase TimesToFix[] = {
+    {"ColdStartWithoutBanner", &Ah, TRestartKind::Cold, "$PUNV,START,COLD", 0, "", 9000, 9.0, 10.1, R"(Fix \(C\):00:00:(09|10))"},
+    // The fix is back while the old one is still ignored (five of the
+    // supervisor's seconds): the loss was seen all the same, so the first
+    // fix after that time counts.
+    {"ColdStartWithoutBannerFixedWithinFiveSeconds", &Ah, TRestartKind::Cold, "$PUNV,START,COLD", 0, "", 3000, 4.0,
+     6.1, R"(Fix \(C\):00:00:0[4-6])"},
+    {"ColdStartWithBanner", &Mtk, TRestartKind::Cold, "$PMTK103", 0, Line("PMTK010,001"), 7000, 7.0,
+     8.1, R"(Fix \(C\):\+00:00:0[7-8]\.\d)"},
+    // The banner goes out at the new rate while the port still listens at
+    // the old one; the rate search takes seconds.
+    {"FactoryResetToAnotherRate", &Mtk, TRestartKind::Factory, "$PMTK104", 115200, Line("PMTK010,001"), 10000, 10.0,
+     11.1, R"(Fix \(F\):00:00:1[01])"},
+    {"FactoryResetKeepingTheRate", &Mtk, TRestartKind::Factory, "$PMTK104", 0, "", 8000, 8.0, 9.1, R"(Fix \(F\):00:00:0[89])"},
+};
+
+class TimeToFix : public ::testing::TestWithParam<TimeToFixCase>, public CoreFixture {};
+
+TEST_P(TimeToFix, RunsFromTheCommandToTheFirstValidFix)
 {
-    identifyAs(Ah);   // AH receivers announce nothing
-    rx.onHearing("$PUNV,START,COLD", [this] {
+    const TimeToFixCase& c = GetParam();
+    ScriptedReceiver rx(*this);
+    rx.answer(c.identity->query, c.identity->reply);
+    connect();
+    rx.run(12000);
+    ASSERT_TRUE(core->identification().identified());
+    rx.run(300);   // the command goes out between two epochs
+
+    rx.onHearing(c.command, [&] {
         rx.fix = false;
-        scheduler.after(9000, [this] { rx.fix = true; });
+        if (c.newBaud)
+            rx.baud = c.newBaud;
+        if (!c.banner.empty())
+            scheduler.after(100, [&] { rx.send(c.banner); });
+        scheduler.after(c.fixAfterMs, [&] { rx.fix = true; });
     });
-    core->TBColdStartClick();
-    EXPECT_EQ(view.status[5], "");
-    rx.run(7000);
-    EXPECT_EQ(core->restartTiming().RestartAckTick, 0);
-    EXPECT_FALSE(core->restartTiming().RestartPending) << "the lost fix shows the restart took effect";
-    EXPECT_TRUE(std::regex_match(view.status[5], std::regex(R"(Timer:00:00:0[1-3])"))) << view.status[5];
-    rx.run(6000);
-    EXPECT_TRUE(std::regex_match(view.status[5], std::regex(R"(Fix \(C\):00:00:0[2-6])"))) << view.status[5];
-    EXPECT_FALSE(core->restartTiming().AwaitingFix);
+    const std::int64_t sent = scheduler.nowMs();
+    core->SendRestart(c.kind);
+    // While waiting, the running time counts from the command too.
+    rx.run(c.fixAfterMs - 500);
+    const std::string waiting = view.status[5];
+    const std::int64_t elapsed = (scheduler.nowMs() - sent) / 1000;
+    if (c.fixAfterMs > 6000 && c.newBaud == 0) {
+        EXPECT_TRUE(waiting == "Timer:" + SecondsToClock(elapsed) || waiting == "Timer:" + SecondsToClock(elapsed - 1))
+            << waiting << " after " << elapsed << " s";
+    }
+    for (int t = 0; t < 400 && !core->restartTiming().LastTimeToFixSeconds; ++t)
+        rx.run(100);
+    ASSERT_TRUE(core->restartTiming().LastTimeToFixSeconds) << view.status[5];
+    // The receiver reports its fix at the next whole second after having it.
+    EXPECT_GE(*core->restartTiming().LastTimeToFixSeconds, c.atLeast);
+    EXPECT_LE(*core->restartTiming().LastTimeToFixSeconds, c.atMost);
+    EXPECT_TRUE(std::regex_match(view.status[5], std::regex(c.shown))) << view.status[5];
+    if (c.newBaud) {
+        EXPECT_EQ(port.baudRate(), c.newBaud);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Restarts, TimeToFix, ::testing::ValuesIn(TimesToFix),
+                         [](const ::testing::TestParamInfo<TimeToFixCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Restart, AfterAColdStartTheOldFixIsIgnoredForFiveSeconds)
 {

@@ -174,6 +174,49 @@ TEST_F(Navigation, LosingTheFixGreysTheLabelsKeepsTheirTextsAndDisablesTheMap)
     EXPECT_TRUE(view.controls.mapEnabled);
 }
 
+// After a disconnect nothing is live any more: every view keeps its last
+// values greyed, as the panel does when the fix is lost, and the receive
+// rate reads 0. The next connection shows live values again.
+TEST_F(Navigation, DisconnectedViewsAreGreyedAndTheRateReadsZero)
+{
+    const std::string gsv = Nmea("GPGSV,1,1,02,01,40,083,45,02,30,120,38");
+    epoch(gsv, Gga(), Rmc());
+    epoch(gsv, Gga(), Rmc());
+    ASSERT_TRUE(shown().fixColour);
+    ASSERT_FALSE(view.satellites.bars.empty());
+    ASSERT_FALSE(view.sky.discs.empty());
+    ASSERT_TRUE(view.meter.needleVisible);
+    ASSERT_NE(view.status[4], " Rx(Bps):0");
+    EXPECT_FALSE(view.satellites.greyed);
+    EXPECT_FALSE(view.sky.greyed);
+    EXPECT_FALSE(view.meter.greyed);
+    const NavigationReadouts live = shown();
+    const auto bars = view.satellites.bars;
+    const auto discs = view.sky.discs;
+    const auto counter = view.meter.counter;
+
+    core->TBOpenClick();
+    scheduler.advance(100);
+    ASSERT_FALSE(core->PortConnected);
+    EXPECT_FALSE(shown().fixColour);
+    EXPECT_EQ(shown().lbLat, live.lbLat);
+    EXPECT_EQ(shown().lbSOG, live.lbSOG);
+    EXPECT_TRUE(view.satellites.greyed);
+    EXPECT_EQ(view.satellites.bars, bars) << "the last values stay";
+    EXPECT_TRUE(view.sky.greyed);
+    EXPECT_EQ(view.sky.discs, discs);
+    EXPECT_TRUE(view.meter.greyed);
+    EXPECT_EQ(view.meter.counter, counter);
+    EXPECT_EQ(view.status[4], " Rx(Bps):0");
+
+    core->TBOpenClick();
+    scheduler.advance(100);
+    ASSERT_TRUE(core->PortConnected);
+    EXPECT_FALSE(view.satellites.greyed);
+    EXPECT_FALSE(view.sky.greyed);
+    EXPECT_FALSE(view.meter.greyed);
+}
+
 TEST(NavigationWithout, NothingIsShownBeforeIdentificationNorForTmcReceivers)
 {
     for (TChipFamily family : {TChipFamily::Unknow, TChipFamily::TMC}) {
@@ -185,6 +228,39 @@ TEST(NavigationWithout, NothingIsShownBeforeIdentificationNorForTmcReceivers)
         EXPECT_FALSE(f.view.controls.mapEnabled);
         EXPECT_FALSE(f.view.meter.needleVisible);
     }
+}
+
+// The most common receiver answers no version query: once identification
+// has given up on it, its fix shows as an identified receiver's does.
+TEST(NavigationWithout, AReceiverOfNoKnownFamilyShowsItsFixLikeAnIdentifiedOne)
+{
+    ViewsFixture known(TChipFamily::MTK);
+    ViewsFixture unknown(TChipFamily::Unknow);
+    for (int second = 0; second < 15 && !unknown.core->StreamRecognised; ++second)
+        unknown.epoch(Nmea("GPGGA,000002.000,,,,,0,00,,,M,,M,,"));
+    ASSERT_TRUE(unknown.core->StreamRecognised);
+    ASSERT_EQ(unknown.core->ChipFamily, TChipFamily::Unknow);
+    for (ViewsFixture* f : {&known, &unknown})
+        f->epoch(Gga(), Rmc(), Gsa());
+    const NavigationReadouts& shown = unknown.view.navigation;
+    EXPECT_EQ(shown.lbLat, known.view.navigation.lbLat);
+    EXPECT_FALSE(shown.lbLat.empty());
+    for (const auto& [readout, expected] : {std::pair{shown.lbLon, known.view.navigation.lbLon},
+                                            {shown.lbAlt, known.view.navigation.lbAlt},
+                                            {shown.lbSOG, known.view.navigation.lbSOG},
+                                            {shown.lbCOG, known.view.navigation.lbCOG},
+                                            {shown.lbSVCNT, known.view.navigation.lbSVCNT},
+                                            {shown.lbFix, known.view.navigation.lbFix},
+                                            {shown.lbPDOP, known.view.navigation.lbPDOP},
+                                            {shown.lbHDOP, known.view.navigation.lbHDOP}}) {
+        EXPECT_FALSE(readout.empty());
+        EXPECT_EQ(readout, expected);
+    }
+    EXPECT_TRUE(shown.fixColour);
+    EXPECT_TRUE(unknown.view.controls.mapEnabled);
+    EXPECT_TRUE(unknown.view.meter.needleVisible);
+    EXPECT_EQ(unknown.view.meter.counter, known.view.meter.counter);
+    EXPECT_GT(unknown.view.meter.counter, 0u);
 }
 
 TEST_F(Navigation, CoordinateFormats)

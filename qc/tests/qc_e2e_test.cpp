@@ -274,6 +274,29 @@ TEST(QcEndToEnd, FaultsFailOnlyTheirOwnPort)
     EXPECT_EQ(Text(json, "reason"), "stopped during a restart") << json;
 }
 
+// A factory reset that brings the receiver back at another rate, after it
+// finished its output at the old one: the rate search follows it, and the
+// time to fix runs from the command.
+TEST(QcEndToEnd, AFactoryResetToAnotherRateIsFollowedAndTimedFromTheCommand)
+{
+    auto sim = StartReceiver(tarvos::sim::Family::Mtk, 9600);
+    sim->options().resetBaud = 115200;
+    sim->options().resetTrailMs = 200;
+    sim->options().ttffColdSeconds = 10;
+    ASSERT_TRUE(sim->start()) << sim->error();
+    const QcRun run = RunQc({"--restart", "factory", "--timeout", "60", sim->slavePath()}, 90s);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::vector<std::string> lines = run.lines();
+    ASSERT_EQ(lines.size(), 1u) << run.out;
+    EXPECT_TRUE(Passed(lines[0])) << lines[0];
+    EXPECT_EQ(Number(lines[0], "baud"), 115200) << lines[0];
+    const double receiver = sim->receiver().state().ttffSeconds;
+    ASSERT_GE(receiver, 10.0);
+    const std::vector<double> ttff = TtffList(lines[0]);
+    ASSERT_EQ(ttff.size(), 1u) << lines[0];
+    EXPECT_NEAR(ttff[0], receiver, 1.0) << lines[0];
+}
+
 TEST(QcEndToEnd, TheAutomaticRateFindsEachReceiver)
 {
     const int rates[] = {38400, 4800, 115200};

@@ -127,15 +127,64 @@ TEST_F(BaudSearch, AnyWholeSentenceAtTheNewRateEndsTheSearch)
     EXPECT_EQ(port.baudRate(), 38400);
 }
 
-TEST_F(BaudSearch, DataOfTheFirst150MillisecondsIsDropped)
+TEST_F(BaudSearch, DataOfTheFirstTwoSecondsIsNoSignOfTheRate)
 {
+    // Whatever the receiver still says while it acts on the reset is not
+    // read; what comes once the rate has settled is.
     factoryResetTo(9600);
     rx.send(Line("GPTXT,01,01,02,EARLY"));
     scheduler.advance(160);
+    rx.send(Line("GPTXT,01,01,02,LATER"));
+    scheduler.advance(1700);
     EXPECT_EQ(core->ReceiveText.find("EARLY"), std::string::npos);
+    EXPECT_EQ(core->ReceiveText.find("LATER"), std::string::npos);
+    EXPECT_TRUE(core->baudDetection().BaudDetectRunning);
+    scheduler.advance(200);
     rx.send("$GPGGA,LATE");
     scheduler.advance(70);
-    EXPECT_NE(core->ReceiveText.find("LATE"), std::string::npos);
+    EXPECT_FALSE(core->baudDetection().BaudDetectRunning);
+    EXPECT_EQ(port.baudRate(), 9600);
+}
+
+// A receiver that finishes its current output at the old rate while it acts
+// on the reset (one more epoch a few hundred milliseconds after the command)
+// and then talks at its new rate: the search ends at the new rate.
+TEST_F(BaudSearch, TheOldRatesLastWordsDoNotEndTheSearch)
+{
+    struct Case {
+        int trailMs;   // the old rate's last epoch, after the command
+        int newBaud;
+    };
+    const Case cases[] = {{120, 115200}, {200, 115200}, {300, 115200}, {200, 38400}, {250, 9600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.trailMs) + " ms, then " + std::to_string(c.newBaud) + " baud");
+        connect();   // disconnect
+        rx.baud = 9600;
+        ASSERT_TRUE(port.setBaudRate(9600));
+        core->selectBaudByText("9600");
+        rx.clearRules();
+        rx.answer("$PMTK605", Line("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0"));
+        connect();
+        rx.run(3000);
+        ASSERT_EQ(core->ChipFamily, TChipFamily::MTK);
+        rx.run(300);   // between two epochs
+        const int trail = c.trailMs;
+        const int baud = c.newBaud;
+        rx.onHearing("$PMTK104", [this, trail, baud] {
+            scheduler.after(trail, [this, baud] {
+                rx.send(rx.epoch());   // at the old rate
+                rx.baud = baud;
+            });
+        });
+        port.baudHistory.clear();
+        core->TBFactoryClick();
+        ASSERT_TRUE(runUntil([&] { return !core->baudDetection().BaudDetectRunning; }, 20000));
+        EXPECT_EQ(port.baudRate(), c.newBaud);
+        rx.run(2000);
+        EXPECT_EQ(core->CurrentProtocol, TProtocolKind::NMEA);
+        EXPECT_EQ(view.status[1], "GPS Baud Rate :" + std::to_string(c.newBaud));
+        EXPECT_TRUE(core->PortConnected);
+    }
 }
 
 // Bytes drained in the first 150 ms after the search starts, and after each

@@ -165,7 +165,7 @@ TEST(Command, OptionsReachTheReceiver)
 {
     CommandLine cl;
     std::string error;
-    ASSERT_TRUE(ParseCommandLine({"--family", "st", "--baud", "115200", "--reset-baud", "38400", "--rate", "5",
+    ASSERT_TRUE(ParseCommandLine({"--family", "st", "--baud", "115200", "--reset-baud", "38400", "--reset-trail", "200", "--rate", "5",
                                   "--start-time", "2024-03-01T12:00:00.5Z", "--ttff-cold", "12.5", "--epo-sets", "28",
                                   "--epo-reject", "7", "--easy", "off", "--seed", "99", "--speed-kmh", "0", "--nmea",
                                   "4.11", "--position-noise", "1.5,2.5"},
@@ -175,6 +175,7 @@ TEST(Command, OptionsReachTheReceiver)
     EXPECT_EQ(o.family, Family::St);
     EXPECT_EQ(o.baud, 115200);
     EXPECT_EQ(o.resetBaud, 38400);
+    EXPECT_EQ(o.resetTrailMs, 200);
     EXPECT_EQ(o.rateHz, 5);
     EXPECT_EQ(o.startTimeUtcMs, 1709294400500);
     EXPECT_DOUBLE_EQ(o.ttffColdSeconds, 12.5);

@@ -132,6 +132,40 @@ TEST_P(Restarts, LoseTheFixAndRegainItAfterTheTimeToFix)
     EXPECT_EQ(Field(OfType(regained, "GGA").back(), 6), "1");
 }
 
+// With trailing output a factory reset first finishes the current output at
+// the old rate, then comes back at the new rate with its banner.
+TEST(FactoryResetTrail, OneEpochAtTheOldRateThenTheNewRate)
+{
+    SimOptions o;
+    o.family = Family::Mtk;
+    o.ttffColdSeconds = 5;
+    o.resetBaud = 115200;
+    o.resetTrailMs = 200;
+    Drive run(o);
+    run.until(1300);
+    const std::int64_t t0 = run.now;
+    EXPECT_EQ(run.send("$PMTK104*37\r\n"), "") << "nothing while it acts on the reset";
+    std::string quiet;
+    for (; run.now < t0 + 200; run.now += 10) {
+        run.engine.advance(run.now);
+        quiet += run.engine.takeOutput(1 << 20);
+    }
+    EXPECT_EQ(quiet, "");
+    EXPECT_EQ(run.engine.baud(), 9600);
+    run.engine.advance(run.now);
+    ASSERT_EQ(run.engine.baud(), 9600);
+    const std::string trail = run.engine.takeOutput(1 << 20);
+    ASSERT_FALSE(OfType(trail, "RMC").empty()) << trail;
+    EXPECT_EQ(Field(OfType(trail, "RMC").back(), 2), "A") << "the output it had";
+    EXPECT_EQ(trail.find("$PMTK010"), std::string::npos);
+    EXPECT_EQ(run.engine.baud(), 115200) << "the new rate once that epoch has left";
+    const std::string after = run.until(t0 + 7000);
+    EXPECT_EQ(after.rfind("$PMTK010,001*2E", 0), 0u) << "its banner first, at the new rate";
+    const SimState st = run.engine.state(run.now);
+    EXPECT_GE(st.ttffSeconds, 5.0);
+    EXPECT_LT(st.ttffSeconds, 6.05);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Families, Restarts,
     ::testing::Values(

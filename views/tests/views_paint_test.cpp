@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tarvos {
 namespace {
 
@@ -170,6 +172,60 @@ TEST(SkyPlotPaint, DiscsAtTheirPlaceAndColour)
             dark = c.red() < 90 && c.green() < 90 && c.blue() < 90;
         }
     EXPECT_TRUE(dark);
+}
+
+// Once the connection has ended the chart, the grid and the sky plot keep
+// their last values, under grey: still there, no longer in full colour.
+TEST(DisconnectedPaint, ChartGridAndSkyPlotKeepTheirValuesGreyed)
+{
+    const SatelliteTable table = Table({{1, 45, 0, 60, SatUsedColour}});
+    SatelliteSignalChart chart;
+    SatelliteGrid grid;
+    SkyPlotView plot;
+    SkyPlotValues sky;
+    sky.discs = {{106, 108, SatUsedColour, 3, "3"}};
+    struct Case {
+        const char* view;
+        std::function<QImage(bool greyed)> render;
+        QPoint value;        // a pixel of a shown value
+        QPoint background;   // a pixel of the empty field
+    };
+    const Case cases[] = {
+        {"chart",
+         [&](bool greyed) {
+             SatelliteChartValues v = ChartValues(table, 12, false, {});
+             v.greyed = greyed;
+             chart.setValues(v);
+             return chart.grab().toImage();
+         },
+         {45 + 8, 100}, {45 + 8 + 40, 100}},
+        {"grid",
+         [&](bool greyed) {
+             SatelliteChartValues v = ChartValues(table, 12, false, {});
+             v.greyed = greyed;
+             grid.setValues(v);
+             return grid.grab().toImage();
+         },
+         grid.cellRect(1, 0).topLeft() + QPoint(2, 2), grid.cellRect(5, 0).topLeft() + QPoint(2, 2)},
+        {"sky plot",
+         [&](bool greyed) {
+             sky.greyed = greyed;
+             plot.setValues(sky);
+             return plot.grab().toImage();
+         },
+         plot.layerOrigin() + QPoint(106, 108 - 6), plot.layerOrigin() + QPoint(150, 60)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view);
+        const QImage live = c.render(false);
+        const QImage greyed = c.render(true);
+        const QColor was = live.pixelColor(c.value);
+        const QColor now = greyed.pixelColor(c.value);
+        EXPECT_NE(now, was);
+        EXPECT_LT(now.hsvSaturation(), was.hsvSaturation() / 2) << "greyed";
+        EXPECT_NE(now, greyed.pixelColor(c.background)) << "the value is still seen";
+        EXPECT_EQ(c.render(false).pixelColor(c.value), was) << "live again";
+    }
 }
 
 TEST(SkyPlotPaint, DgpsLabelAndTheCorner)
