@@ -19,6 +19,7 @@
 #include <vector>
 
 using namespace tarvos::stats;
+using tarvos::TRestartKind;
 
 namespace {
 
