@@ -831,7 +831,8 @@ void TFrmTarvos::loadLogClicked()
     if (core_->PortConnected)
         return;
     auto* dialog = new QFileDialog(this, QStringLiteral("Load NMEA Log"), QString::fromStdString(env_.programFolder),
-                                   QStringLiteral("NMEA log File (*.log *.txt);;Other type (*.* )"));
+                                   QStringLiteral("NMEA log File (*.log *.txt);;") +
+                                       AnyFileFilter(QStringLiteral("Other type (*.* )")));
     dialog->setObjectName(QStringLiteral("LoadLogDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
