@@ -538,7 +538,8 @@ void TFrmTarvos::FormCreate()
     // dialog first opens in the program's folder, or in the user's home
     // when the program's folder takes no files.
     core_->Log.LocalNow = [] { return LocalNow(); };
-    core_->Log.DefaultFolder = ProgramFolderWritable(env_.programFolder) ? env_.programFolder : HomeFolder();
+    core_->Log.DefaultFolder = env_.programFolder;
+    core_->Log.HomeFolder = HomeFolder();
 
     // A program on read-only media cannot log: the log button says so and
     // does nothing.
@@ -546,7 +547,7 @@ void TFrmTarvos::FormCreate()
     TBStartLog->setCheckable(loggingAvailable_);
     if (!loggingAvailable_) {
         TBStartLog->setIcon(QIcon(ToolBarImage(ImgLogDisabled)));
-        TBStartLog->setToolTip(QStringLiteral("The Log function was disabled when run the utility from CD-ROM !"));
+        TBStartLog->setToolTip(FromBytes(std::string(LoggingUnavailableText)));
         core_->setLoggingAvailable(false);
     }
     core_->SetDisconnectedControls();
@@ -766,6 +767,11 @@ bool TFrmTarvos::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == lblFwVer && event->type() == QEvent::MouseButtonDblClick) {
         lblFwVerDblClick();
+        return true;
+    }
+    if (watched == TBStartLog && event->type() == QEvent::MouseButtonRelease && !TBStartLog->isEnabled()) {
+        // A disabled button takes no click: the engine says why it is off.
+        core_->TBStartLogClick(false);
         return true;
     }
     if (watched == TBStartLog && event->type() == QEvent::MouseButtonRelease) {

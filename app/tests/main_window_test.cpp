@@ -313,11 +313,31 @@ TEST_F(MainWindowTest, ReadOnlyMediaTurnLoggingOffAndSaveNothing)
     auto* log = find<QToolButton>("TBStartLog");
     EXPECT_EQ(log->toolTip(), "The Log function was disabled when run the utility from CD-ROM !");
     log->click();
-    EXPECT_TRUE(prompter.saveRequests.empty()) << "the log button has no action";
+    EXPECT_TRUE(prompter.saveRequests.empty()) << "the log button starts no log";
+    EXPECT_TRUE(prompter.showedText("The Log function was disabled when run the utility from CD-ROM !"))
+        << "a click says why";
     closeWindow();
     QFile file(iniPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), preset) << "nothing is written";
+}
+
+TEST_F(MainWindowTest, AClickOnTheDisabledLogButtonSaysWhy)
+{
+    open();
+    find<QToolButton>("TBOpen")->click();
+    scheduler.advance(100);
+    // A suspending customer's firmware turns the log button off.
+    const std::string gga = Sentence("GPGGA,120000.00,2503.0000,N,12131.0000,E,1,08,0.9,10.0,M,15.0,M,,");
+    for (int tick = 0; tick < 30 && find<QToolButton>("TBStartLog")->isEnabled(); ++tick) {
+        port.inject(tick % 10 == 5 ? Sentence("PMTK705,AXN_3.8,Brisante Edition,MC-GG1613,1.0") : gga);
+        scheduler.advance(100);
+    }
+    auto* log = find<QToolButton>("TBStartLog");
+    ASSERT_FALSE(log->isEnabled());
+    QTest::mouseClick(log, Qt::LeftButton);
+    EXPECT_TRUE(prompter.showedText("Logging is not available while the receiver is suspended."));
+    EXPECT_TRUE(prompter.saveRequests.empty());
 }
 
 TEST_F(MainWindowTest, CommandLineSelectsAndConnectsAtFirstShow)
