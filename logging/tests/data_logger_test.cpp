@@ -268,7 +268,9 @@ TEST_F(DataLog, CtrlClickAlsoCapturesTheReceivedBytesToTheBinFileAsTheyArrive)
         core->StreamRecognised = c.identified;
         if (c.identified)
             core->ReceiverIdentified();
-        startLog("/logs/cap.txt", true);
+        // A log of its own per case: an earlier run's capture is never replaced.
+        const std::string name = "/logs/cap" + std::to_string(n);
+        startLog(name + ".txt", true);
         ASSERT_TRUE(core->Log.CaptureOn);
         const std::string noise("\x00\xA0\xA2 \xFF", 5);
         const std::string split = Line(n + 4);
@@ -279,19 +281,19 @@ TEST_F(DataLog, CtrlClickAlsoCapturesTheReceivedBytesToTheBinFileAsTheyArrive)
         // the lock at that instant; the next second's takes it.
         auto lastSecond = std::chrono::steady_clock::now();
         ASSERT_TRUE(written([&] {
-            if (logFiles.content("/logs/cap.bin") == c.header + first)
+            if (logFiles.content(name + ".bin") == c.header + first)
                 return true;
             if (std::chrono::steady_clock::now() - lastSecond > std::chrono::milliseconds(500)) {
                 nextSecond();
                 lastSecond = std::chrono::steady_clock::now();
             }
             return false;
-        })) << "the capture is on disk within a second or two: " << logFiles.content("/logs/cap.bin");
+        })) << "the capture is on disk within a second or two: " << logFiles.content(name + ".bin");
         const std::string second = split.substr(12) + "\r\n" + Lines(n + 5, 2);
         receive(second);
         ASSERT_TRUE(stopLog());
-        EXPECT_TRUE(SameBytes(logFiles.content("/logs/cap.bin"), c.header + first + second));
-        EXPECT_TRUE(SameBytes(logFiles.content("/logs/cap.txt"), Lines(n, 7)));
+        EXPECT_TRUE(SameBytes(logFiles.content(name + ".bin"), c.header + first + second));
+        EXPECT_TRUE(SameBytes(logFiles.content(name + ".txt"), Lines(n, 7)));
         EXPECT_FALSE(core->Log.CaptureOn);
         n += 7;
     }
