@@ -325,10 +325,12 @@ TEST_F(InstrumentsWindow, TheMotionWindowsViewDroppedIntoTheListingComesBack)
     const auto drop = [&] {
         QMimeData mime;
         mime.setData(QLatin1String(DockPanelMimeType), QByteArray("plGL"));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(plNMEA, &enter);
         QDropEvent event(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(plNMEA, &event);
         QCoreApplication::processEvents();
-        return plGL->window() == &w;
+        return plNMEA->isAncestorOf(plGL);
     };
     const struct {
         const char* name;
@@ -342,7 +344,8 @@ TEST_F(InstrumentsWindow, TheMotionWindowsViewDroppedIntoTheListingComesBack)
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
-        ASSERT_TRUE(drop()) << "docked in the listing";
+        ASSERT_TRUE(drop()) << "docked in the listing; parent "
+                            << (plGL->parentWidget() ? plGL->parentWidget()->objectName().toStdString() : "none");
         EXPECT_LT(w.listing().height(), listingHeight);
         way.giveBack();
         QCoreApplication::processEvents();
