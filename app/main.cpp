@@ -80,7 +80,8 @@ int main(int argc, char** argv)
     if (cl.demo && !cl.demoFamily.empty()) {
         const auto family = tarvos::sim::FamilyFromName(cl.demoFamily);
         if (!family) {
-            std::fprintf(stderr, "%s: unknown receiver family '%s'\n", programName.c_str(), cl.demoFamily.c_str());
+            std::fprintf(stderr, "%s: unknown receiver family '%s'; the families are: %s\n", programName.c_str(),
+                         cl.demoFamily.c_str(), tarvos::sim::FamilyNameList().c_str());
             return 1;
         }
         demoOptions.family = *family;

@@ -7,18 +7,26 @@
 
 namespace tarvos {
 
+QString AnyFileFilter(const QString& caption)
+{
+    const qsizetype open = caption.lastIndexOf(QLatin1Char('('));
+    return (open < 0 ? caption.trimmed() + QLatin1Char(' ') : caption.left(open)) + QStringLiteral("(*)");
+}
+
 namespace {
 
 QString FromBytes(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
 // "caption|pattern|caption|pattern" as the dialog's name filters: the
-// captions carry their patterns in brackets.
+// captions carry their patterns in brackets. The pattern "*.*" means every
+// file; on Linux it would hide the files without an extension, so its
+// caption is given "*" instead.
 QStringList NameFilters(const std::string& filter)
 {
     QStringList out;
     const QStringList parts = FromBytes(filter).split(QLatin1Char('|'));
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        out << parts[i];
+        out << (parts[i + 1] == QLatin1String("*.*") ? AnyFileFilter(parts[i]) : parts[i]);
     return out;
 }
 

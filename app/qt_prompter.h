@@ -7,9 +7,15 @@
 
 #include <QPointer>
 
+class QString;
 class QWidget;
 
 namespace tarvos {
+
+// A file dialog's "every file" filter: the caption with its bracketed
+// patterns replaced by "*", which also shows files without an extension
+// ("Other type (*.* )" becomes "Other type (*)").
+QString AnyFileFilter(const QString& caption);
 
 class QtPrompter : public Prompter {
 public:

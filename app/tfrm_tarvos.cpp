@@ -542,10 +542,8 @@ void TFrmTarvos::FormCreate()
     // dialog first opens in the program's folder, or in the user's home
     // when the program's folder takes no files or is the system's.
     core_->Log.LocalNow = [] { return LocalNow(); };
-    if (!env_.logFolder.empty())
-        core_->Log.DefaultFolder = env_.logFolder;
-    else
-        core_->Log.DefaultFolder = ProgramFolderWritable(env_.programFolder) ? env_.programFolder : HomeFolder();
+    core_->Log.DefaultFolder = env_.logFolder.empty() ? env_.programFolder : env_.logFolder;
+    core_->Log.HomeFolder = HomeFolder();
     // An installed program keeps the receiver's reply to a failed EPO upload
     // in the user's cache folder (made when needed), else the temporary one.
     if (!env_.cacheFolder.empty())
@@ -557,7 +555,7 @@ void TFrmTarvos::FormCreate()
     TBStartLog->setCheckable(loggingAvailable_);
     if (!loggingAvailable_) {
         TBStartLog->setIcon(QIcon(ToolBarImage(ImgLogDisabled)));
-        TBStartLog->setToolTip(QStringLiteral("The Log function was disabled when run the utility from CD-ROM !"));
+        TBStartLog->setToolTip(FromBytes(std::string(LoggingUnavailableText)));
         core_->setLoggingAvailable(false);
     }
     core_->SetDisconnectedControls();
@@ -827,6 +825,11 @@ bool TFrmTarvos::eventFilter(QObject* watched, QEvent* event)
         lblFwVerDblClick();
         return true;
     }
+    if (watched == TBStartLog && event->type() == QEvent::MouseButtonRelease && !TBStartLog->isEnabled()) {
+        // A disabled button takes no click: the engine says why it is off.
+        core_->TBStartLogClick(false);
+        return true;
+    }
     if (watched == TBStartLog && event->type() == QEvent::MouseButtonRelease) {
         // The button's mouse-up: with Ctrl held, a log that starts also
         // starts the binary capture. The click follows this release.
@@ -893,7 +896,8 @@ void TFrmTarvos::loadLogClicked()
     // in the home folder of an installed program.
     const std::string& start = env_.logFolder.empty() ? env_.programFolder : env_.logFolder;
     auto* dialog = new QFileDialog(this, QStringLiteral("Load NMEA Log"), QString::fromStdString(start),
-                                   QStringLiteral("NMEA log File (*.log *.txt);;Other type (*.* )"));
+                                   QStringLiteral("NMEA log File (*.log *.txt);;") +
+                                       AnyFileFilter(QStringLiteral("Other type (*.* )")));
     dialog->setObjectName(QStringLiteral("LoadLogDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);

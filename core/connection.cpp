@@ -521,8 +521,15 @@ void TarvosCore::rateRefused(int baud)
 
 void TarvosCore::TBStartLogClick(bool ctrlHeld)
 {
-    if (!loggingAvailable_ || !Controls.logEnabled)
+    // A log button that cannot log says why instead of doing nothing.
+    if (!loggingAvailable_) {
+        prompter_.message(BoxIcon::Information, std::string(LoggingUnavailableText));
         return;
+    }
+    if (!Controls.logEnabled) {
+        prompter_.message(BoxIcon::Information, "Logging is not available while the receiver is suspended.");
+        return;
+    }
     Log.TBStartLogClick(ctrlHeld);
 }
 

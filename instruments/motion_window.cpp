@@ -173,6 +173,7 @@ TfrmGS::TfrmGS(QWidget* mainWindow)
     panel6->setObjectName(QStringLiteral("Panel6"));
     panel6->setGeometry(0, 0, 194, WindowHeight);
     auto* column = new QVBoxLayout(panel6);
+    column_ = column;
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
 
@@ -185,6 +186,7 @@ TfrmGS::TfrmGS(QWidget* mainWindow)
     gl->setToolTip(QStringLiteral(" Attitude "));
     Fill(gl, Qt::black);
     plGL = gl;
+    gl->installEventFilter(this);
     glBox_ = new QVBoxLayout(gl);
     glBox_->setContentsMargins(2, 2, 2, 2);
     // The 3D view itself is made when the window is first shown: asking
@@ -281,7 +283,19 @@ void TfrmGS::setVisible(bool visible)
     // Before the native window exists, so it is made for OpenGL from the start.
     if (visible)
         ensureViewer();
+    else
+        returnGlPanel();
     QWidget::setVisible(visible);
+}
+
+void TfrmGS::returnGlPanel()
+{
+    if (!plGL || plGL->window() == this)
+        return;
+    // Taken from the listing's layout as it changes parent.
+    plGL->setParent(column_->parentWidget());
+    column_->insertWidget(0, plGL);
+    plGL->show();
 }
 
 void TfrmGS::ensureViewer()
@@ -314,7 +328,12 @@ void TfrmGS::showAttitude(const Matrix4& model)
 
 bool TfrmGS::eventFilter(QObject* watched, QEvent* event)
 {
-    // Dragging the 3D view offers its panel to the NMEA listing.
+    // Dragging the 3D view offers its panel to the NMEA listing; a
+    // double-click on it there brings it back.
+    if (event->type() == QEvent::MouseButtonDblClick && plGL && plGL->window() != this) {
+        returnGlPanel();
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         pressed_ = mouse->button() == Qt::LeftButton;

@@ -7,6 +7,7 @@
 
 #include "presentation/motion_sensor.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -69,6 +70,11 @@ public:
     void showAttitude(const Matrix4& model);
 
     QWidget* glPanel() const { return plGL; }
+    // Brings the 3D view panel back from the NMEA listing it was dropped
+    // into, to the top of this window; the listing gets its space back.
+    // A double-click on the docked panel, and hiding this window (a new
+    // connection), do it too.
+    void returnGlPanel();
     // Null until the window is first shown, and without OpenGL.
     AttitudeView* attitudeView() const { return GLSceneViewer1; }
     void setVisible(bool visible) override;
@@ -86,7 +92,8 @@ private:
     void ensureViewer();
 
     QWidget* mainWindow_;
-    QWidget* plGL = nullptr;
+    QPointer<QWidget> plGL;
+    QVBoxLayout* column_ = nullptr;
     AttitudeView* GLSceneViewer1 = nullptr;
     QVBoxLayout* glBox_ = nullptr;
     Matrix4 model_ = Identity4;

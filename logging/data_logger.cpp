@@ -67,7 +67,7 @@ void DataLogger::TBStartLogClick(bool ctrlHeld)
     request.name = "SaveDialog1";
     request.filter = "Text File (*.txt)|*.txt|NMEA log File (*.log)|*.log|Other type (*.* )|*.*";
     request.defaultExtension = "txt";
-    request.folder = lastFolder_.empty() ? DefaultFolder : lastFolder_;
+    request.folder = dialogFolder();
     request.fileName = ProposedName(LocalNow());
     ActiveLogBuffer.clear();
     setPhase(Phase::Choosing);
@@ -75,6 +75,16 @@ void DataLogger::TBStartLogClick(bool ctrlHeld)
         if (*alive)
             fileChosen(path, ctrlHeld);
     });
+}
+
+std::string DataLogger::dialogFolder()
+{
+    // Where the user went last, else the program's folder; either only while
+    // files can be made there.
+    for (const std::string* folder : {&lastFolder_, &DefaultFolder})
+        if (!folder->empty() && Files->writableFolder(*folder))
+            return *folder;
+    return HomeFolder.empty() ? DefaultFolder : HomeFolder;
 }
 
 void DataLogger::fileChosen(const std::optional<std::string>& path, bool ctrlHeld)
@@ -110,9 +120,12 @@ void DataLogger::fileChosen(const std::optional<std::string>& path, bool ctrlHel
 
 void DataLogger::begin(const std::string& path, bool ctrlHeld)
 {
-    const std::string temp = ChangeFileExt(path, ".tmp");
-    std::string error;
-    std::unique_ptr<LogFile> file = Files->create(temp, error);
+    // A ".tmp" already there may hold the unsaved log of an earlier run: it
+    // is kept, and this log takes a free name. A log chosen under a ".tmp"
+    // name is written in place.
+    const std::string temp = ChangeFileExt(path, ".tmp") == path ? path : FreeFileName(*Files, path, ".tmp");
+    std::string error = "No free temporary name.";
+    std::unique_ptr<LogFile> file = temp.empty() ? nullptr : Files->create(temp, error);
     if (!file) {
         setPhase(Phase::Idle);
         ErrorBox(prompter_, "Cannot create file " + Quoted(temp) + ". " + error);
@@ -123,7 +136,7 @@ void DataLogger::begin(const std::string& path, bool ctrlHeld)
     captureFileName_.clear();
     ActiveLogBuffer.clear();
     CaptureBuffer.clear();
-    failingShown_ = false;
+    statusShown_.clear();
     LogThread.OpenText(std::move(file));
     LoggingOn = true;
     tick_.start();
@@ -135,11 +148,14 @@ void DataLogger::begin(const std::string& path, bool ctrlHeld)
 
 void DataLogger::startCapture()
 {
-    const std::string path = ChangeFileExt(logFileName_, ".bin");
-    std::string error;
-    std::unique_ptr<LogFile> file = Files->create(path, error);
+    // Never the log's own name (a log chosen as "run.bin"), nor a capture
+    // of an earlier run.
+    const std::string path = FreeFileName(*Files, logFileName_, ".bin", {logFileName_});
+    std::string error = "No free name.";
+    std::unique_ptr<LogFile> file = path.empty() ? nullptr : Files->create(path, error);
     if (!file) {
-        ErrorBox(prompter_, "Cannot create file " + Quoted(path) + ". " + error);
+        ErrorBox(prompter_, "Cannot create file " + Quoted(path.empty() ? ChangeFileExt(logFileName_, ".bin") : path) +
+                                ". " + error);
         return;
     }
     captureFileName_ = path;
@@ -197,12 +213,27 @@ void DataLogger::tick()
         tick_.stop();
         return;
     }
+    // Whatever came in the last second goes to the file, not only full
+    // batches, so that a reader of the file sees the stream.
+    LogThread.TrySwapLogBuffers(ActiveLogBuffer);
     LogThread.TryHandCapture(CaptureBuffer);
-    const bool failing = LogThread.failing();
-    if (failing != failingShown_) {
-        failingShown_ = failing;
-        ShowStatus(failing ? "Log failing" : "Start Log");
-    }
+    showRunning();
+}
+
+std::string DataLogger::RunningStatus() const
+{
+    if (LogThread.failing())
+        return "Log failing";
+    return "Logging " + ExtractFileName(logFileName_) + ": " + std::to_string(LogThread.LinesWritten()) + " lines";
+}
+
+void DataLogger::showRunning()
+{
+    std::string status = RunningStatus();
+    if (status == statusShown_)
+        return;
+    statusShown_ = std::move(status);
+    ShowStatus(statusShown_);
 }
 
 // ---------------------------------------------------------------------------
@@ -242,10 +273,16 @@ void DataLogger::stopFinished(const TLogThread::Result& result)
         std::string error;
         if (tempFileName_ == logFileName_ || Files->rename(tempFileName_, logFileName_, error)) {
             message = logFileName_ + " was saved !";
+            // A capture that could not take the usual name says where it is.
+            if (!captureFileName_.empty() && result.captureSaved() &&
+                captureFileName_ != ChangeFileExt(logFileName_, ".bin"))
+                message += "\r\nThe binary capture is in " + captureFileName_ + ".";
         } else {
-            // The data stay in the ".tmp" file.
+            // The data stay in the ".tmp" file; a file that took the chosen
+            // name meanwhile is not replaced.
             icon = BoxIcon::Error;
-            message = "Unable to create Log file.";
+            message = "Unable to create Log file.\r\n" + logFileName_ + ": " + error + "\r\nThe log is in " +
+                      tempFileName_ + ".";
         }
     } else if (saveOnStop_) {
         icon = BoxIcon::Error;

@@ -4,9 +4,16 @@
 // The user starts and stops a log with the log button. Lines collect on the
 // event thread in ActiveLogBuffer; once a second, when it holds more than 500
 // lines, they are handed to the writer thread TLogThread, which writes them
-// to "<name>.tmp" while the log runs. Stopping writes the rest and renames the
-// file to the chosen name. A Ctrl+click that starts a log also starts the
-// binary capture "<name>.bin", handed to the writer once a second.
+// to "<name>.tmp" while the log runs; once a second whatever has come is
+// handed over too, so that the file follows the stream within two seconds.
+// Stopping writes the rest and moves the file to the chosen name. A
+// Ctrl+click that starts a log also starts the binary capture "<name>.bin",
+// handed to the writer once a second.
+//
+// No file the user did not agree to replace is emptied or replaced: a
+// ".tmp" or ".bin" left from an earlier run makes the new one take a free
+// name ("<name>-1.tmp"), the capture never takes the log's own name, and the
+// final move fails rather than replace a file that appeared meanwhile.
 //
 // Nothing here waits for the disk: file creation, deletion and renaming are
 // the only file operations on the event thread.
@@ -26,6 +33,11 @@
 
 namespace tarvos {
 
+// The log button's hint, and what a click on it says, where the program runs
+// from read-only media.
+inline constexpr std::string_view LoggingUnavailableText =
+    "The Log function was disabled when run the utility from CD-ROM !";
+
 class DataLogger {
 public:
     // More lines than this in the active buffer are handed to the writer at
@@ -43,8 +55,10 @@ public:
     LogFileSystem* Files = &DiskFileSystem();
     // The computer's local date and time.
     std::function<DateTime()> LocalNow = [] { return DateTime{0}; };
-    // Where the save dialog first opens, ending in "/".
+    // Where the save dialog first opens, ending in "/"; when no file can be
+    // made there, HomeFolder.
     std::string DefaultFolder;
+    std::string HomeFolder;
     // The capture's header line; none while the receiver is not identified.
     std::function<std::optional<std::string>()> CaptureHeader = [] { return std::nullopt; };
     // Status panel 8 and the log button's state.
@@ -88,6 +102,8 @@ public:
     const std::string& LogFileName() const { return logFileName_; }
     const std::string& TempFileName() const { return tempFileName_; }
     const std::string& CaptureFileName() const { return captureFileName_; }
+    // Status panel 8 while a log runs: the file's name and the lines on disk.
+    std::string RunningStatus() const;
 
 private:
     enum class Phase { Idle, Choosing, Logging, Stopping };
@@ -101,6 +117,8 @@ private:
     void pollStop();
     void stopFinished(const TLogThread::Result& result);
     void tick();
+    void showRunning();
+    std::string dialogFolder();
 
     Prompter& prompter_;
     Phase phase_ = Phase::Idle;
@@ -110,7 +128,7 @@ private:
     std::string tempFileName_;
     std::string captureFileName_;
     std::string lastFolder_;
-    bool failingShown_ = false;
+    std::string statusShown_;
     bool saveOnStop_ = true;
     bool quietStop_ = false;
     std::function<void()> afterStop_;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -88,7 +89,7 @@ public:
 
     std::unique_ptr<LogFile> create(const std::string& path, std::string& error) override
     {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             error = ErrnoText(errno);
             return nullptr;
@@ -98,10 +99,25 @@ public:
 
     bool rename(const std::string& from, const std::string& to, std::string& error) override
     {
-        if (std::rename(from.c_str(), to.c_str()) == 0)
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
             return true;
-        error = ErrnoText(errno);
-        return false;
+        if (errno != EINVAL && errno != ENOSYS) {
+            error = ErrnoText(errno);
+            return false;
+        }
+        // A file system without the no-replace move: a second link, which
+        // also fails on an existing name, then the old name goes.
+        if (::link(from.c_str(), to.c_str()) != 0) {
+            error = ErrnoText(errno);
+            return false;
+        }
+        ::unlink(from.c_str());
+        return true;
+    }
+
+    bool writableFolder(const std::string& folder) override
+    {
+        return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
     }
 };
 
@@ -129,6 +145,34 @@ std::string ExtractFilePath(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string ExtractFileName(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FreeFileName(LogFileSystem& files, const std::string& path, std::string_view extension,
+                         std::initializer_list<std::string_view> taken)
+{
+    const auto free = [&](const std::string& name) {
+        for (std::string_view t : taken)
+            if (name == t)
+                return false;
+        return !files.exists(name);
+    };
+    const std::string first = ChangeFileExt(path, extension);
+    if (free(first))
+        return first;
+    const std::string stem = ChangeFileExt(path, "");
+    for (int n = 1; n < 1000; ++n) {
+        std::string name = stem + "-" + std::to_string(n);
+        name += extension;
+        if (free(name))
+            return name;
+    }
+    return {};
 }
 
 } // namespace tarvos

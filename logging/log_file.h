@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,10 +30,14 @@ public:
     virtual ~LogFileSystem() = default;
     virtual bool exists(const std::string& path) = 0;
     virtual bool remove(const std::string& path, std::string& error) = 0;
-    // Creates the file, or empties an existing one, open for writing.
+    // Creates a new file open for writing. A file of that name is never
+    // emptied: the creation fails instead.
     virtual std::unique_ptr<LogFile> create(const std::string& path, std::string& error) = 0;
-    // Moves from onto to, replacing a file of that name.
+    // Moves from to the name to, which must be free: a file of that name is
+    // never replaced, the move fails instead.
     virtual bool rename(const std::string& from, const std::string& to, std::string& error) = 0;
+    // Whether new files can be made in the folder (a path ending in "/").
+    virtual bool writableFolder(const std::string& folder) = 0;
 };
 
 // The computer's file system.
@@ -44,5 +49,15 @@ std::string ChangeFileExt(const std::string& path, std::string_view extension);
 
 // The folder part of a path, ending in "/"; empty when the path has none.
 std::string ExtractFilePath(const std::string& path);
+
+// The file name part of a path.
+std::string ExtractFileName(const std::string& path);
+
+// The path with extension (which starts with "."), or, when that names an
+// existing file or one of the names in taken, the first free of
+// "<path without extension>-1<extension>", "-2"…; empty when none of the
+// first thousand is free.
+std::string FreeFileName(LogFileSystem& files, const std::string& path, std::string_view extension,
+                         std::initializer_list<std::string_view> taken = {});
 
 } // namespace tarvos

@@ -17,6 +17,7 @@ void TLogThread::OpenText(std::unique_ptr<LogFile> file)
         const std::lock_guard lock(LogLock);
         newText_ = std::move(file);
         result_.reset();
+        linesWritten_ = 0;
     }
     wake_.notify_one();
 }
@@ -193,6 +194,8 @@ void TLogThread::Execute()
         for (LogBuffer& batch : taken_)
             Keep(text_, batch.text, batch.lines);
         WriteOut(text_);
+        if (text_.file)
+            linesWritten_ = text_.writtenLines;
         for (std::string& bytes : captureTaken_)
             Keep(capture_, bytes, 0);
         WriteOut(capture_);
@@ -289,6 +292,7 @@ void TLogThread::WriteOut(Output& out)
     if (n == out.held.size() && flushed) {
         out.written += n;
         Release(out.held);
+        out.writtenLines += out.heldLines;
         out.heldLines = 0;
         out.failing = false;
         out.error.clear();

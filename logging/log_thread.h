@@ -100,6 +100,8 @@ public:
     Health health() const;
     // health().failing, without taking the lock.
     bool failing() const { return failing_.load(std::memory_order_relaxed); }
+    // The lines of the text log known to be on the medium.
+    std::uint64_t LinesWritten() const { return linesWritten_.load(std::memory_order_relaxed); }
     // Stops the thread once its work is done; also done by the destructor.
     void Terminate();
 
@@ -109,6 +111,7 @@ private:
         std::uint64_t written = 0;      // bytes known to be on the medium
         std::string held;               // bytes after those, not yet on it
         std::size_t heldLines = 0;
+        std::uint64_t writtenLines = 0;   // lines known to be on the medium
         std::size_t droppedLines = 0;
         std::uint64_t droppedBytes = 0;
         bool failing = false;
@@ -141,6 +144,7 @@ private:
     std::optional<Result> result_;
     Health health_;
     std::atomic<bool> failing_{false};
+    std::atomic<std::uint64_t> linesWritten_{0};
     // The writer's own.
     std::vector<LogBuffer> taken_;
     std::vector<std::string> captureTaken_;

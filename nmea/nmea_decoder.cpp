@@ -279,6 +279,7 @@ public:
 
     // The "," and "*" characters of the whole sentence.
     int Separators() const { return commas_ + stars_; }
+    int Commas() const { return commas_; }
 
     std::string_view Field(int n) const
     {
@@ -788,6 +789,7 @@ void TwsNMEA::DecodeGsv(std::string_view s, TSentenceKind kind)
             Gsv.GroupState = GsvGroupBegun;
         }
         gsvMerged_ = 0;
+        gsvGroupRead_ = 0;
     } else if (LastSentenceKind != kind || number != Gsv.MessageNumber + 1 || Gsv.GroupState != GsvGroupRunning) {
         // Message n > 1 continues only the group of the sentence right
         // before it: after any other sentence (a new epoch) or another
@@ -808,21 +810,31 @@ void TwsNMEA::DecodeGsv(std::string_view s, TSentenceKind kind)
     Gsv.Talker = s[2];
     const TGnssSystem named = TalkerSystem(kind);
     const std::uint16_t signalBit = static_cast<std::uint16_t>(1u << Gsv.SignalId);
-    const std::int64_t before = 4 * (static_cast<std::int64_t>(number) - 1);
-    const std::int64_t count = number == total ? inView - before : 4;
-    for (std::int64_t i = 1; i <= count; ++i) {
+    // The blocks of four fields the sentence holds, up to four satellites;
+    // the in-view count leaves the last message those not yet read. A
+    // receiver that reports satellites again on a second signal counts them
+    // twice in view: a message before the last may hold fewer than four, and
+    // the last one more than the count leaves, all of them repeats.
+    const std::int64_t blocks = std::clamp<std::int64_t>((f.Commas() - 3) / 4, 0, 4);
+    const std::int64_t counted = number == total ? inView - gsvGroupRead_ : 4;
+    std::int64_t read = 0;
+    for (std::int64_t i = 1; i <= blocks; ++i) {
         // A satellite that an earlier group reported takes no slot, so the
         // later ones move up.
-        const std::int64_t slot = SatBase + before + i - gsvMerged_;
+        const std::int64_t slot = SatBase + gsvGroupRead_ + i - gsvMerged_;
         if (slot < 1)
             return;
         const int field = static_cast<int>(4 * i + 1);
         // The record holds 16-bit satellite numbers: one beyond them, or
         // below zero, is a damaged sentence (stored cut, it would be another
-        // satellite than the one compared).
+        // satellite than the one compared). Beyond the counted satellites,
+        // anything but a number is padding that ends the list.
         std::int32_t prn = 0;
-        if (!ReadNumber(f.Field(field), prn) || prn < 0 || prn > 0xFFFF)
+        if (!ReadNumber(f.Field(field), prn) || prn < 0 || prn > 0xFFFF) {
+            if (i > counted)
+                break;
             return;
+        }
         const TGnssSystem system = SatelliteSystem(named, prn);
         // The same satellite again: in its own place when this group reports
         // it once more, else where an earlier group or signal put it.
@@ -850,6 +862,9 @@ void TwsNMEA::DecodeGsv(std::string_view s, TSentenceKind kind)
         ReadNumber(azimuthField, azimuth);
         ReadNumber(f.Field(field + 3), snr);
         if (satellite == nullptr) {
+            // Beyond the count only satellites already stored are taken.
+            if (i > counted)
+                break;
             if (slot > GsvSatelliteSlots)
                 return;
             const int range = FirstIndexSlot(kind, system, prn);
@@ -879,7 +894,9 @@ void TwsNMEA::DecodeGsv(std::string_view s, TSentenceKind kind)
             satellite->Snr = cn0;
         else if (before == satellite->Snr)
             satellite->Snr = *std::max_element(satellite->SignalSnr.begin(), satellite->SignalSnr.end());
+        read = i;
     }
+    gsvGroupRead_ = static_cast<int>(std::min<std::int64_t>(gsvGroupRead_ + read, INT32_MAX));
     if (number == total) {
         // Satellites already reported by another signal count once.
         Gsv.InView = static_cast<std::uint8_t>(std::max(0, Gsv.InView - gsvMerged_));

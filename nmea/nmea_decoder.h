@@ -239,6 +239,7 @@ private:
     void DecodeGns(std::string_view s);
 
     int gsvMerged_ = 0;   // satellites of the current GSV group that an earlier group had reported
+    int gsvGroupRead_ = 0;   // satellites read so far from the messages of the current GSV group
     // Constellations (one bit each) and the highest slot stored so far in
     // the epoch: a satellite can repeat only one of a constellation already
     // seen, and only in the slots up to that one.

@@ -20,6 +20,13 @@ constexpr int ServiceTimeoutMs = 5 * 60 * 1000;
 
 int SetRealtimeClock(const timespec& ts) { return clock_settime(CLOCK_REALTIME, &ts) == 0 ? 0 : errno; }
 
+qint64 ReadRealtimeClock()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<qint64>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
 // Errors that mean the service is not there, as opposed to a refusal.
 bool ServiceMissing(const QDBusError& e)
 {
@@ -40,8 +47,10 @@ bool ServiceMissing(const QDBusError& e)
 
 } // namespace
 
-QtClockSetter::QtClockSetter(QObject* parent, std::optional<QDBusConnection> bus, KernelClock kernelClock)
-    : QObject(parent), bus_(std::move(bus)), kernelClock_(kernelClock ? std::move(kernelClock) : SetRealtimeClock)
+QtClockSetter::QtClockSetter(QObject* parent, std::optional<QDBusConnection> bus, KernelClock kernelClock,
+                             SystemClock systemClock)
+    : QObject(parent), bus_(std::move(bus)), kernelClock_(kernelClock ? std::move(kernelClock) : SetRealtimeClock),
+      systemClock_(systemClock ? std::move(systemClock) : ReadRealtimeClock)
 {
 }
 
@@ -52,7 +61,8 @@ qint64 QtClockSetter::UnixMicroseconds(DateTime utc)
 
 void QtClockSetter::setUtc(DateTime utc, std::function<void(bool, const std::string&)> done)
 {
-    const qint64 usec = UnixMicroseconds(utc);
+    // How far the clock is off now; applied whenever the clock is set.
+    const qint64 usec = UnixMicroseconds(utc) - systemClock_();
     const QDBusConnection bus = bus_ ? *bus_ : QDBusConnection::systemBus();
     if (!bus.isConnected()) {
         QTimer::singleShot(0, this, [this, usec, done = std::move(done)]() mutable { setKernelClock(usec, std::move(done)); });
@@ -61,8 +71,8 @@ void QtClockSetter::setUtc(DateTime utc, std::function<void(bool, const std::str
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.timedate1"),
                                                        QStringLiteral("/org/freedesktop/timedate1"),
                                                        QStringLiteral("org.freedesktop.timedate1"), QStringLiteral("SetTime"));
-    // Absolute time, and the user may be asked for authorisation.
-    call << QVariant::fromValue(usec) << false << true;
+    // A relative adjustment, and the user may be asked for authorisation.
+    call << QVariant::fromValue(usec) << true << true;
     call.setInteractiveAuthorizationAllowed(true);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, ServiceTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -83,8 +93,9 @@ void QtClockSetter::setUtc(DateTime utc, std::function<void(bool, const std::str
             });
 }
 
-void QtClockSetter::setKernelClock(qint64 usec, std::function<void(bool, const std::string&)> done)
+void QtClockSetter::setKernelClock(qint64 offsetUsec, std::function<void(bool, const std::string&)> done)
 {
+    const qint64 usec = systemClock_() + offsetUsec;
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(usec / 1000000);
     ts.tv_nsec = static_cast<long>(usec % 1000000) * 1000;

@@ -155,7 +155,10 @@ void SpeedChart::Add(double knots)
 {
     if (!Values.visible)
         return;
-    const auto v = static_cast<float>(knots * KmhPerKnot);
+    // A speed the receiver cannot mean is clamped: 1.2 times it would no
+    // longer fit the axis' integer maximum.
+    const double shown = knots > 0 ? std::min(knots, MaxShownKnots) : 0.0;
+    const auto v = static_cast<float>(shown * KmhPerKnot);
     if (static_cast<float>(Values.leftAxisMax) < v)
         Values.leftAxisMax = static_cast<int>(RoundHalfEven(1.2 * static_cast<double>(v)));
     if (v > MaxSpeedKmh) {

@@ -33,6 +33,9 @@ inline constexpr std::array<double, 3> SpeedFactors = {1.852, 1.15151515, 1.0}; 
 inline constexpr std::array<std::string_view, 3> SpeedUnitTexts = {"Km/H", "Ml/H", "Knot"};
 inline constexpr double FeetPerMetre = 3.28084;
 inline constexpr double KmhPerKnot = 1.852;
+// Speeds above this (a corrupt speed field) are drawn at this value, as the
+// speed instrument takes no speed above it either.
+inline constexpr double MaxShownKnots = 9999;
 
 enum class CourseRowMode { Plain, Compass };
 

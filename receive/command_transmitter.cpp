@@ -55,6 +55,11 @@ void TarvosCore::SendCommandLine()
         cmd = std::string(TrimRight(std::string_view(full).substr(0, paren)));
     if (cmd.empty())
         return;
+    // A sentence starts with "$" (or "!"): one typed without it would go out
+    // with a checksum over the wrong characters and be ignored by the
+    // receiver, so the "$" is added. TMC modules also take plain text.
+    if (cmd.front() != '$' && cmd.front() != '!' && ChipFamily != TChipFamily::TMC)
+        cmd.insert(cmd.begin(), '$');
 
     // A "*" in the first five characters is part of the command, not the
     // start of a checksum.

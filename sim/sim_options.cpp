@@ -76,6 +76,17 @@ std::vector<Family> AllFamilies()
     return all;
 }
 
+std::string FamilyNameList()
+{
+    std::string list;
+    for (const auto& entry : kFamilyNames) {
+        if (!list.empty())
+            list += ", ";
+        list += entry.second;
+    }
+    return list;
+}
+
 bool IsSupportedBaud(int baud)
 {
     constexpr std::array<int, 10> rates = {2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
@@ -240,7 +251,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
                 return false;
             auto f = FamilyFromName(text);
             if (!f) {
-                error = "unknown family: " + text;
+                error = "unknown family: " + text + " (known: " + FamilyNameList() + ")";
                 return false;
             }
             o.family = *f;

@@ -99,6 +99,8 @@ struct SimOptions {
 std::string_view FamilyName(Family family);
 std::optional<Family> FamilyFromName(std::string_view name);
 std::vector<Family> AllFamilies();
+// Every family's name, in the order above, separated by ", ".
+std::string FamilyNameList();
 
 // True for the rates a serial line of this program can take (2400 … 921600).
 bool IsSupportedBaud(int baud);

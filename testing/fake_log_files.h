@@ -1,6 +1,7 @@
 // Log files in memory for tests, with a disk that fails on demand: writes
 // refused after a number of bytes (a full disk), flushes refused (a medium
-// pulled out), creation, deletion and renaming refused, and writes held
+// pulled out), creation, deletion and renaming refused, folders that take
+// no files, and writes held
 // until released (a medium that hangs). The switches may be flipped from the
 // test thread while the log writer thread writes.
 #pragma once
@@ -28,6 +29,8 @@ public:
     bool failCreate = false;
     bool failRemove = false;
     bool failRename = false;
+    // Folders (ending in "/") where no file can be made.
+    std::vector<std::string> readOnlyFolders;
     // What the writer did.
     std::atomic<int> writeCalls{0};
     std::atomic<int> flushCalls{0};
@@ -98,9 +101,17 @@ public:
             error = "Read-only file system";
             return nullptr;
         }
+        if (files_.count(path) != 0) {
+            error = "File exists";
+            return nullptr;
+        }
         auto data = std::make_shared<std::string>();
         files_[path] = data;
         return std::make_unique<File>(*this, data);
+    }
+    bool writableFolder(const std::string& folder) override
+    {
+        return std::find(readOnlyFolders.begin(), readOnlyFolders.end(), folder) == readOnlyFolders.end();
     }
     bool rename(const std::string& from, const std::string& to, std::string& error) override
     {
@@ -108,6 +119,10 @@ public:
         const auto it = files_.find(from);
         if (failRename || it == files_.end()) {
             error = "Permission denied";
+            return false;
+        }
+        if (files_.count(to) != 0) {
+            error = "File exists";
             return false;
         }
         auto data = it->second;

@@ -246,7 +246,12 @@ public:
         decoder_.ResetRecords();
         decoder_.FixValid = false;
         decoder_.SeenKinds.fill(false);
+        streamKnown_ = 0;
     }
+
+    // Whether the stream begun last held at least one sentence of a known
+    // kind (not only NIL records).
+    bool StreamHadSentence() const { return streamKnown_ > 0; }
 
     void Feed(std::string_view bytes)
     {
@@ -288,8 +293,10 @@ public:
             o.Key("sentences").Int(static_cast<long long>(sentences_));
             {
                 TObject kinds(o.Key("kinds"));
+                // The echo kind's text is a marker for the listing, not a name.
                 for (std::size_t i = 0; i < SentenceKindText.size(); ++i)
-                    kinds.Key(SentenceKindText[i]).Int(static_cast<long long>(kindCounts_[i]));
+                    kinds.Key(i == static_cast<std::size_t>(Index(TSentenceKind::Echo)) ? std::string_view("echo") : SentenceKindText[i])
+                        .Int(static_cast<long long>(kindCounts_[i]));
             }
             o.Key("seconds").Double(seconds);
         }
@@ -304,6 +311,7 @@ private:
         decoder_.Identify(sentence, kind);
         ++kindCounts_[static_cast<std::size_t>(Index(kind))];
         if (kind != TSentenceKind::NIL) {
+            ++streamKnown_;
             // The satellite views take a completed group at the next other sentence.
             if (!IsGsvKind(kind) && decoder_.Gsv.GroupState == GsvGroupComplete)
                 decoder_.Gsv.GroupState = GsvGroupTaken;
@@ -348,6 +356,7 @@ private:
     char lastByte_ = '\0';   // the last byte fed, for a line end split over two reads
     std::uint64_t bytes_ = 0;
     std::uint64_t sentences_ = 0;
+    std::uint64_t streamKnown_ = 0;   // sentences of a known kind in the current stream
     std::array<std::uint64_t, SentenceKindCount> kindCounts_{};
 };
 

@@ -26,7 +26,8 @@ constexpr std::string_view Usage =
     "Usage: tarvos-decode [--summary] [FILE...]\n"
     "Decodes NMEA captures as the program does and prints one JSON object per\n"
     "sentence. Reads standard input when no FILE is given or for \"-\".\n"
-    "Each FILE is decoded as a stream of its own.\n"
+    "Each FILE is decoded as a stream of its own. The exit status is 1 when a\n"
+    "FILE cannot be read or holds no NMEA sentence.\n"
     "  --summary   print only one line with the byte, sentence and kind counts\n"
     "\n"
     "Each line has the sentence's \"kind\" number and \"name\", and the record it\n"
@@ -103,6 +104,13 @@ int main(int argc, char** argv)
             out.Flush();
             std::fprintf(stderr, "tarvos-decode: cannot read %s: %s\n", standardInput ? "standard input" : name.c_str(),
                          std::strerror(error));
+            status = 1;
+        } else if (!run.StreamHadSentence()) {
+            // Not an NMEA capture at all (a program, an image…): the NIL
+            // records alone would look like a successful run.
+            out.Flush();
+            std::fprintf(stderr, "tarvos-decode: no NMEA sentence found in %s\n",
+                         standardInput ? "standard input" : name.c_str());
             status = 1;
         }
         if (!standardInput)

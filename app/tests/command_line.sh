@@ -35,6 +35,8 @@ check 2 "Usage:" --demo sirf ttyUSB0 9600
 check 0 "Usage:" --help
 check 0 "KESTRIN Tarvos" --version
 check 1 "unknown receiver family 'nosuch'" --demo nosuch
+# The answer names the families that exist.
+check 1 "mtk, mtk7, mtk3337, mtk-generic, sirf, sirf4, cms, ublox, unav, ah, st, bcm, tmc, generic" --demo nosuch
 check 2 "unknown option" -platform offscreen --bogus
 
 # --demo FAMILY runs that family's receiver (the default one when none is named).

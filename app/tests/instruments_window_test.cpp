@@ -19,7 +19,12 @@
 #include "testing/fake_prompter.h"
 #include "testing/fake_scheduler.h"
 #include "testing/fake_serial_port.h"
+#include "views/listing_dock.h"
+#include "views/nmea_listing.h"
 
+#include <QMimeData>
+#include <QDropEvent>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -38,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace tarvos {
@@ -301,6 +307,53 @@ TEST_F(InstrumentsWindow, CompassReceiverShowsTheMotionWindowAtTheMainWindowsRig
     clickOpen();
     EXPECT_FALSE(gs.isVisible());
     EXPECT_EQ(gs.series(0)->count(), 0);
+}
+
+TEST_F(InstrumentsWindow, TheMotionWindowsViewDroppedIntoTheListingComesBack)
+{
+    auto& w = open();
+    TfrmGS& gs = w.motionWindow();
+    identify("$PVZC,201", Line("PVZC,201,GSW3.5.0_3.5.00.00-SDK-3EP2.01.CMS_1.02"));
+    ASSERT_TRUE(gs.isVisible());
+    QWidget* plGL = gs.glPanel();
+    auto* plNMEA = w.findChild<QWidget*>(QStringLiteral("plNMEA"));
+    ASSERT_NE(plNMEA, nullptr);
+    QCoreApplication::processEvents();
+    const int listingHeight = w.listing().height();
+
+    // The panel dropped into the listing, as a drag from the motion window ends.
+    const auto drop = [&] {
+        QMimeData mime;
+        mime.setData(QLatin1String(DockPanelMimeType), QByteArray("plGL"));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(plNMEA, &enter);
+        QDropEvent event(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(plNMEA, &event);
+        QCoreApplication::processEvents();
+        return plNMEA->isAncestorOf(plGL);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> giveBack;
+    } ways[] = {
+        {"a double-click on it", [&] { QTest::mouseDClick(plGL, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1)); }},
+        {"a new connection", [&] {
+             clickOpen();
+             clickOpen();
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(drop()) << "docked in the listing; parent "
+                            << (plGL->parentWidget() ? plGL->parentWidget()->objectName().toStdString() : "none");
+        EXPECT_LT(w.listing().height(), listingHeight);
+        way.giveBack();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(plGL->window(), &gs) << "back in the motion window";
+        EXPECT_EQ(plGL->geometry().topLeft().y(), 1) << "at its top";
+        EXPECT_FALSE(plNMEA->isAncestorOf(plGL));
+        EXPECT_EQ(w.listing().height(), listingHeight) << "the listing has its space back";
+    }
 }
 
 TEST_F(InstrumentsWindow, PortListFollowsDevicesComingAndGoing)

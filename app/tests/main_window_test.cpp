@@ -24,6 +24,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QFileDialog>
@@ -34,6 +35,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -311,11 +313,31 @@ TEST_F(MainWindowTest, ReadOnlyMediaTurnLoggingOffAndSaveNothing)
     auto* log = find<QToolButton>("TBStartLog");
     EXPECT_EQ(log->toolTip(), "The Log function was disabled when run the utility from CD-ROM !");
     log->click();
-    EXPECT_TRUE(prompter.saveRequests.empty()) << "the log button has no action";
+    EXPECT_TRUE(prompter.saveRequests.empty()) << "the log button starts no log";
+    EXPECT_TRUE(prompter.showedText("The Log function was disabled when run the utility from CD-ROM !"))
+        << "a click says why";
     closeWindow();
     QFile file(iniPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), preset) << "nothing is written";
+}
+
+TEST_F(MainWindowTest, AClickOnTheDisabledLogButtonSaysWhy)
+{
+    open();
+    find<QToolButton>("TBOpen")->click();
+    scheduler.advance(100);
+    // A suspending customer's firmware turns the log button off.
+    const std::string gga = Sentence("GPGGA,120000.00,2503.0000,N,12131.0000,E,1,08,0.9,10.0,M,15.0,M,,");
+    for (int tick = 0; tick < 30 && find<QToolButton>("TBStartLog")->isEnabled(); ++tick) {
+        port.inject(tick % 10 == 5 ? Sentence("PMTK705,AXN_3.8,Brisante Edition,MC-GG1613,1.0") : gga);
+        scheduler.advance(100);
+    }
+    auto* log = find<QToolButton>("TBStartLog");
+    ASSERT_FALSE(log->isEnabled());
+    QTest::mouseClick(log, Qt::LeftButton);
+    EXPECT_TRUE(prompter.showedText("Logging is not available while the receiver is suspended."));
+    EXPECT_TRUE(prompter.saveRequests.empty());
 }
 
 TEST_F(MainWindowTest, CommandLineSelectsAndConnectsAtFirstShow)
@@ -571,6 +593,47 @@ TEST_F(MainWindowTest, LoadsALogFileIntoTheListing)
     EXPECT_EQ(model.rowCount(), 5);
 }
 
+// The names a file dialog lists in its folder, once its file system model
+// has read the folder.
+QStringList ListedFiles(QFileDialog& dialog)
+{
+    auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    if (!view || !view->model())
+        return {};
+    QStringList names;
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < view->model()->rowCount(root); ++row)
+        names << view->model()->index(row, 0, root).data().toString();
+    names.sort();
+    return names;
+}
+
+TEST_F(MainWindowTest, LoadLogsOtherTypeFilterListsFilesWithoutAnExtension)
+{
+    auto& w = open();
+    WriteFile(folder.filePath(QStringLiteral("track.log")), "$GPGGA,1*00\r\n");
+    WriteFile(folder.filePath(QStringLiteral("capture")), "$GPGGA,1*00\r\n");
+    WriteFile(folder.filePath(QStringLiteral("drive.nmea")), "$GPGGA,1*00\r\n");
+    w.listing().loadLogAction()->trigger();
+    auto* dialog = w.findChild<QFileDialog*>(QStringLiteral("LoadLogDialog"));
+    ASSERT_NE(dialog, nullptr);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setDirectory(folder.path());
+    // Every file of the folder under the last filter, only logs under the first.
+    const QStringList filters = dialog->nameFilters();
+    ASSERT_EQ(filters.size(), 2);
+    QStringList every = QDir(folder.path()).entryList(QDir::Files);
+    every.sort();
+    ASSERT_TRUE(every.contains("capture"));
+    dialog->selectNameFilter(filters[1]);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ListedFiles(*dialog) == every; }, 10000))
+        << ListedFiles(*dialog).join(' ').toStdString();
+    dialog->selectNameFilter(filters[0]);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ListedFiles(*dialog) == QStringList{"track.log"}; }, 10000))
+        << ListedFiles(*dialog).join(' ').toStdString();
+    dialog->reject();
+}
+
 TEST_F(MainWindowTest, ALargeLogLoadsWithProgressShownAndCrAloneEndsLines)
 {
     auto& w = open();
@@ -808,7 +871,7 @@ TEST(QtPrompterTest, AnswersArriveAfterTheBoxCloses)
     auto* save = parent.findChild<QFileDialog*>(QStringLiteral("SaveDialog1"));
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(save->nameFilters(),
-              QStringList({"Text File (*.txt)", "NMEA log File (*.log)", "Other type (*.* )"}));
+              QStringList({"Text File (*.txt)", "NMEA log File (*.log)", "Other type (*)"}));
     EXPECT_EQ(save->directory().absolutePath(), folder.path());
     EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_TRUE(save->testOption(QFileDialog::DontConfirmOverwrite));

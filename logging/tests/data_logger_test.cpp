@@ -117,24 +117,114 @@ TEST_F(DataLog, AnExistingFileIsReplacedOnlyWhenTheUserSaysYes)
     }
 }
 
-TEST_F(DataLog, MoreThan500LinesGoToTheFileAtTheNextSecondAndTheStopWritesTheRestAfterThem)
+TEST_F(DataLog, LinesReachTheTmpFileWithinTwoSecondsAndPanel8CountsThemThenTheStopWritesTheRest)
 {
-    for (const long count : {500L, 501L}) {
+    // A reader of the ".tmp" file (tail -f) sees every line within two
+    // seconds of its arrival, a few lines as well as a full batch; status
+    // panel 8 names the log and the lines on disk.
+    for (const long count : {1L, 500L, 501L}) {
         SCOPED_TRACE(count);
-        logFiles.writeCalls = 0;
         startLog("/logs/batch.txt");
+        EXPECT_EQ(view.status[8], "Start Log");
         feed(1, count);
-        nextSecond();
-        if (count > 500) {
-            ASSERT_TRUE(written([&] { return logFiles.writeCalls == 1; }));
-            EXPECT_TRUE(SameBytes(logFiles.content("/logs/batch.tmp"), Lines(1, count)));
-        }
+        for (int ms = 0; ms < 2000; ms += 100)
+            scheduler.advance(100);
+        ASSERT_TRUE(written([&] { return logFiles.content("/logs/batch.tmp") == Lines(1, count); }))
+            << logFiles.content("/logs/batch.tmp").size() << " bytes";
+        EXPECT_TRUE(written([&] {
+            nextSecond();
+            return view.status[8] == "Logging batch.txt: " + std::to_string(count) + " lines";
+        })) << view.status[8];
         feed(count + 1, 2);
         ASSERT_TRUE(stopLog());
-        EXPECT_EQ(logFiles.writeCalls, count > 500 ? 2 : 1)
-            << "500 lines stay for later; 501 go as one batch, the rest at the stop";
         EXPECT_TRUE(SameBytes(logFiles.content("/logs/batch.txt"), Lines(1, count + 2)));
         EXPECT_FALSE(logFiles.exists("/logs/batch.tmp")) << "moved to the chosen name";
+        EXPECT_EQ(view.status[8], "Stop Log");
+        std::string error;
+        logFiles.remove("/logs/batch.txt", error);
+    }
+}
+
+TEST_F(DataLog, NoFileTheUserDidNotAgreeToReplaceIsEmptiedOrReplaced)
+{
+    const struct Case {
+        const char* name;
+        std::string chosen;
+        bool ctrl;
+        std::vector<std::pair<std::string, std::string>> before;   // files there before, kept as they are
+        std::string text, capture;   // where the log and the capture end up
+        bool saved;
+    } cases[] = {
+        {"log named like its capture", "/logs/run.bin", true, {}, "/logs/run.bin", "/logs/run-1.bin", true},
+        {"an earlier run's unsaved .tmp", "/logs/drive.txt", false, {{"/logs/drive.tmp", "unsaved\r\n"}},
+         "/logs/drive.txt", "", true},
+        {"an earlier run's capture", "/logs/cap.txt", true, {{"/logs/cap.bin", "old capture"}}, "/logs/cap.txt",
+         "/logs/cap-1.bin", true},
+        {"the .tmp and its first free name taken", "/logs/two.txt", false,
+         {{"/logs/two.tmp", "first"}, {"/logs/two-1.tmp", "second"}}, "/logs/two.txt", "", true},
+    };
+    long n = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [path, bytes] : c.before)
+            logFiles.put(path, bytes);
+        prompter.shown.clear();
+        startLog(c.chosen, c.ctrl);
+        ASSERT_TRUE(core->Log.LoggingOn);
+        const std::string bytes = Lines(n, 5);
+        receive(bytes);
+        ASSERT_TRUE(stopLog());
+        for (const auto& [path, old] : c.before)
+            EXPECT_EQ(logFiles.content(path), old) << path << " is kept";
+        EXPECT_TRUE(SameBytes(logFiles.content(c.text), Lines(n, 5)));
+        if (!c.capture.empty()) {
+            EXPECT_TRUE(SameBytes(logFiles.content(c.capture), bytes));
+            EXPECT_TRUE(prompter.showedText(c.chosen + " was saved !\r\nThe binary capture is in " + c.capture + "."));
+        } else {
+            EXPECT_TRUE(prompter.showedText(c.chosen + " was saved !"));
+        }
+        n += 5;
+    }
+
+    // A file that takes the chosen name while the log runs is not replaced:
+    // the log stays in its ".tmp" file, and the box says so.
+    startLog("/logs/late.txt");
+    feed(n, 3);
+    logFiles.put("/logs/late.txt", "written by someone else");
+    ASSERT_TRUE(stopLog());
+    EXPECT_EQ(logFiles.content("/logs/late.txt"), "written by someone else");
+    EXPECT_TRUE(SameBytes(logFiles.content("/logs/late.tmp"), Lines(n, 3)));
+    ASSERT_FALSE(prompter.shown.empty());
+    EXPECT_EQ(prompter.shown.back().icon, BoxIcon::Error);
+    EXPECT_EQ(prompter.shown.back().text,
+              "Unable to create Log file.\r\n/logs/late.txt: File exists\r\nThe log is in /logs/late.tmp.");
+}
+
+TEST_F(DataLog, TheDialogOpensWhereFilesCanBeMade)
+{
+    core->Log.HomeFolder = "/home/user/";
+    const struct {
+        const char* name;
+        std::vector<std::string> readOnly;
+        std::string lastUsed;   // a folder chosen before; empty for none
+        std::string opens;
+    } cases[] = {
+        {"the program's folder", {}, "", "/opt/tarvos/"},
+        {"the program's folder takes no files", {"/opt/tarvos/"}, "", "/home/user/"},
+        {"the last used folder", {"/opt/tarvos/"}, "/media/stick/", "/media/stick/"},
+        {"the last used folder takes no files any more", {"/media/stick/"}, "/media/stick/", "/opt/tarvos/"},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        logFiles.readOnlyFolders = {};
+        if (!c.lastUsed.empty()) {
+            startLog(c.lastUsed + std::to_string(++run) + ".txt");
+            ASSERT_TRUE(stopLog());
+        }
+        logFiles.readOnlyFolders = c.readOnly;
+        core->TBStartLogClick(false);   // the dialog is cancelled
+        EXPECT_EQ(prompter.saveRequests.back().folder, c.opens);
     }
 }
 
@@ -178,7 +268,9 @@ TEST_F(DataLog, CtrlClickAlsoCapturesTheReceivedBytesToTheBinFileAsTheyArrive)
         core->StreamRecognised = c.identified;
         if (c.identified)
             core->ReceiverIdentified();
-        startLog("/logs/cap.txt", true);
+        // A log of its own per case: an earlier run's capture is never replaced.
+        const std::string name = "/logs/cap" + std::to_string(n);
+        startLog(name + ".txt", true);
         ASSERT_TRUE(core->Log.CaptureOn);
         const std::string noise("\x00\xA0\xA2 \xFF", 5);
         const std::string split = Line(n + 4);
@@ -189,19 +281,19 @@ TEST_F(DataLog, CtrlClickAlsoCapturesTheReceivedBytesToTheBinFileAsTheyArrive)
         // the lock at that instant; the next second's takes it.
         auto lastSecond = std::chrono::steady_clock::now();
         ASSERT_TRUE(written([&] {
-            if (logFiles.content("/logs/cap.bin") == c.header + first)
+            if (logFiles.content(name + ".bin") == c.header + first)
                 return true;
             if (std::chrono::steady_clock::now() - lastSecond > std::chrono::milliseconds(500)) {
                 nextSecond();
                 lastSecond = std::chrono::steady_clock::now();
             }
             return false;
-        })) << "the capture is on disk within a second or two: " << logFiles.content("/logs/cap.bin");
+        })) << "the capture is on disk within a second or two: " << logFiles.content(name + ".bin");
         const std::string second = split.substr(12) + "\r\n" + Lines(n + 5, 2);
         receive(second);
         ASSERT_TRUE(stopLog());
-        EXPECT_TRUE(SameBytes(logFiles.content("/logs/cap.bin"), c.header + first + second));
-        EXPECT_TRUE(SameBytes(logFiles.content("/logs/cap.txt"), Lines(n, 7)));
+        EXPECT_TRUE(SameBytes(logFiles.content(name + ".bin"), c.header + first + second));
+        EXPECT_TRUE(SameBytes(logFiles.content(name + ".txt"), Lines(n, 7)));
         EXPECT_FALSE(core->Log.CaptureOn);
         n += 7;
     }
@@ -283,7 +375,9 @@ TEST_F(DataLog, FilesThatCannotBeMadeAreReported)
     feed(1, 5);
     logFiles.failRename = true;
     ASSERT_TRUE(stopLog());
-    EXPECT_TRUE(prompter.showedText("Unable to create Log file."));
+    ASSERT_FALSE(prompter.shown.empty());
+    EXPECT_EQ(prompter.shown.back().text.rfind("Unable to create Log file.\r\n", 0), 0u) << prompter.shown.back().text;
+    EXPECT_NE(prompter.shown.back().text.find("The log is in /logs/r.tmp."), std::string::npos);
     EXPECT_TRUE(SameBytes(logFiles.content("/logs/r.tmp"), Lines(1, 5))) << "the data stay in the .tmp file";
 }
 
@@ -341,15 +435,21 @@ TEST_F(DataLog, TheProgramGoesOnWhileTheDiskHangs)
     EXPECT_TRUE(SameBytes(logFiles.content("/logs/slow.txt"), Lines(1, 501 + 12000)));
 }
 
-TEST_F(DataLog, LogButtonDoesNothingWhereLoggingIsUnavailable)
+TEST_F(DataLog, LogButtonSaysWhyWhereLoggingIsUnavailable)
 {
+    // A suspended receiver turns the button off; read-only media, logging.
+    receive(Nmea("PMTK705,AXN_3.8,Brisante Edition,MC-GG1613,1.0") + "\r\n", 500);
+    ASSERT_FALSE(view.controls.logEnabled);
+    startLog("/logs/no.txt");
+    EXPECT_TRUE(prompter.showedText("Logging is not available while the receiver is suspended."));
     core->setLoggingAvailable(false);
     startLog("/logs/no.txt");
+    EXPECT_TRUE(prompter.showedText("The Log function was disabled when run the utility from CD-ROM !"));
     EXPECT_TRUE(prompter.saveRequests.empty());
     EXPECT_FALSE(core->Log.LoggingOn);
 }
 
-// A day of a 10 Hz stream through the program: swaps every 25 seconds or so,
+// A day of a 10 Hz stream through the program: a hand-over every second,
 // the disk full for ten minutes at noon, and the stop. Every line is in the
 // file once, in the order it arrived.
 TEST_F(DataLog, ADayOfA10HzStreamWithAFullDiskAtNoonIsInTheFileExactlyOnceInOrder)
@@ -384,8 +484,8 @@ TEST_F(DataLog, ADayOfA10HzStreamWithAFullDiskAtNoonIsInTheFileExactlyOnceInOrde
             ASSERT_TRUE(written([&] { return logFiles.goodWrites() > okBeforeRecovery; }));
             EXPECT_TRUE(written([&] {
                 scheduler.advance(1000);
-                return view.status[8] == "Start Log";
-            }));
+                return view.status[8].rfind("Logging day.txt: ", 0) == 0;
+            })) << view.status[8];
         }
     }
     ASSERT_TRUE(stopLog());

@@ -574,6 +574,54 @@ TEST_F(Decoder, GsvSignalsOfOneSatelliteMakeOneEntry)
     EXPECT_EQ((nmea.FirstSatIndex), (std::array<int, 4>{1, 11, 14, 0}));
 }
 
+TEST_F(Decoder, GsvGroupRepeatingItsSatellitesOnASecondSignalInTheLastMessage)
+{
+    // The in-view count holds each satellite once per signal; the first
+    // message lists them (fewer than four though it is not the last), the
+    // last one lists them again with only the second signal's C/N0 and ID.
+    const struct {
+        const char* talker;
+        int first, second;   // satellite numbers as the talker sends them
+        TGnssSystem system;
+    } talkers[] = {
+        {"GA", 2, 3, TGnssSystem::Galileo}, {"GP", 2, 3, TGnssSystem::GPS}, {"GL", 65, 66, TGnssSystem::GLONASS},
+        {"GB", 2, 3, TGnssSystem::BeiDou},  {"GQ", 2, 3, TGnssSystem::QZSS},
+    };
+    for (const auto& t : talkers) {
+        SCOPED_TRACE(t.talker);
+        const std::string a = std::to_string(t.first), b = std::to_string(t.second);
+        FeedAll({"$GPVTG,0.0,T,,M,0.1,N,0.2,K,D*0B",
+                 Nmea(std::string(t.talker) + "GSV,2,1,04," + a + ",28,167,40," + b + ",69,097,33"),
+                 Nmea(std::string(t.talker) + "GSV,2,2,04," + a + ",,,40," + b + ",,,29,1")});
+        const TGsvRecord& g = nmea.Gsv;
+        EXPECT_EQ(g.GroupState, GsvGroupComplete);
+        EXPECT_EQ(SatellitePrns(), (std::vector<int>{t.first, t.second})) << "each satellite once";
+        EXPECT_EQ(g.InView, 2);
+        const struct {
+            int elevation, azimuth, cn0First, cn0Second;
+        } expected[] = {{28, 167, 40, 40}, {69, 97, 33, 29}};
+        for (std::size_t k = 0; k < 2; ++k) {
+            const TGsvSatellite& sat = g.Satellites[k];
+            EXPECT_EQ(sat.System, t.system);
+            EXPECT_EQ(sat.Elevation, expected[k].elevation) << "from the first message";
+            EXPECT_EQ(sat.Azimuth, expected[k].azimuth);
+            EXPECT_EQ(sat.Signals, 0b11) << "no signal ID, then signal 1";
+            EXPECT_EQ(sat.SignalSnr[0], expected[k].cn0First);
+            EXPECT_EQ(sat.SignalSnr[1], expected[k].cn0Second);
+            EXPECT_EQ(sat.Snr, std::max(expected[k].cn0First, expected[k].cn0Second));
+        }
+    }
+    // A last message padded with empty satellite blocks ends at the padding;
+    // one that lists a satellite the count leaves no room for does not store it.
+    FeedAll({"$GPVTG,0.0,T,,M,0.1,N,0.2,K,D*0B", Nmea("GPGSV,2,1,06,01,10,100,30,02,20,200,31,03,30,300,32,04,40,040,33"),
+             Nmea("GPGSV,2,2,06,05,50,050,34,06,60,060,35,,,,,,,,")});
+    EXPECT_EQ(nmea.Gsv.GroupState, GsvGroupComplete);
+    EXPECT_EQ(SatellitePrns(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    FeedAll({"$GPVTG,0.0,T,,M,0.1,N,0.2,K,D*0B", Nmea("GPGSV,1,1,01,01,10,100,30,09,20,200,31")});
+    EXPECT_EQ(nmea.Gsv.GroupState, GsvGroupComplete);
+    EXPECT_EQ(SatellitePrns(), (std::vector<int>{1}));
+}
+
 TEST_F(Decoder, GsvSatelliteRepeatedWithinItsGroupIsOneEntry)
 {
     // GPS 5 twice in one group, then GLONASS 65, which no earlier group held.

@@ -34,13 +34,23 @@ public:
     };
     std::vector<Call> calls;
     QString refuseWith;   // an error name; empty: accept
+    // The computer's clock the service sets, and how far it moves on while
+    // the user types the password before the service sets it.
+    qlonglong* clock = nullptr;
+    qlonglong authorisationUsec = 0;
 
 public slots:
     void SetTime(qlonglong usec, bool relative, bool interactive)
     {
         calls.push_back({usec, relative, interactive});
-        if (!refuseWith.isEmpty())
+        if (!refuseWith.isEmpty()) {
             sendErrorReply(refuseWith, QStringLiteral("Interactive authentication required."));
+            return;
+        }
+        if (clock) {
+            *clock += authorisationUsec;
+            *clock = relative ? *clock + usec : usec;
+        }
     }
 };
 
@@ -65,6 +75,8 @@ struct KernelCalls {
 // 2012-05-05 12:00:00.25 UTC as a date-time.
 constexpr DateTime Moment = 41034.5 + 0.25 / 86400.0;
 constexpr qlonglong MomentUsec = 1336219200LL * 1000000 + 250000;
+// The computer's clock when the GPS time Moment is set: three minutes fast.
+constexpr qlonglong PcFastUsec = 180LL * 1000000;
 
 std::optional<Result> SetAndWait(QtClockSetter& setter)
 {
@@ -83,7 +95,8 @@ TEST(ClockSetter, WithoutTheServiceTheKernelClockIsSet)
                                                                QStringLiteral("no-bus"));
     ASSERT_FALSE(none.isConnected());
     KernelCalls kernel;
-    QtClockSetter setter(nullptr, none, kernel.clock());
+    const qlonglong pc = MomentUsec + PcFastUsec;
+    QtClockSetter setter(nullptr, none, kernel.clock(), [pc] { return pc; });
     auto result = SetAndWait(setter);
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->ok);
@@ -156,18 +169,27 @@ protected:
     KernelCalls kernel;
 };
 
-TEST_F(PrivateBus, TheTimeServiceIsAskedForAnAbsoluteTimeWithAuthorisation)
+TEST_F(PrivateBus, TheClockReadsTheGpsTimeOfTheMomentItIsSetHoweverLongTheAuthorisationTook)
 {
+    // The GPS time is Moment when the user says Yes; the clock is three
+    // minutes fast. The time service sets the clock only once the user has
+    // typed the password, which takes from no time to the service's limit.
     offerService();
-    QtClockSetter setter(nullptr, *clientBus, kernel.clock());
-    const auto result = SetAndWait(setter);
-    ASSERT_TRUE(result);
-    EXPECT_TRUE(result->ok) << result->reason;
-    ASSERT_EQ(service.calls.size(), 1u);
-    EXPECT_NEAR(service.calls[0].usec, MomentUsec, 2);
-    EXPECT_FALSE(service.calls[0].relative);
-    EXPECT_TRUE(service.calls[0].interactive);
-    EXPECT_TRUE(kernel.calls.empty());
+    for (const qlonglong typing : {0LL, 40LL * 1000000, 299LL * 1000000}) {
+        SCOPED_TRACE(typing);
+        service.calls.clear();
+        qlonglong pc = MomentUsec + PcFastUsec;
+        service.clock = &pc;
+        service.authorisationUsec = typing;
+        QtClockSetter setter(nullptr, *clientBus, kernel.clock(), [&pc] { return pc; });
+        const auto result = SetAndWait(setter);
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(result->ok) << result->reason;
+        EXPECT_NEAR(pc, MomentUsec + typing, 2) << "the GPS time when the clock was set";
+        ASSERT_EQ(service.calls.size(), 1u);
+        EXPECT_TRUE(service.calls[0].interactive) << "the user may be asked for authorisation";
+        EXPECT_TRUE(kernel.calls.empty());
+    }
 }
 
 TEST_F(PrivateBus, ARefusalIsReportedAndNotWorkedAround)

@@ -379,6 +379,23 @@ TEST_F(Navigation, SpeedChartIsInKmhWhateverTheUnit)
     EXPECT_EQ(view.speedChart.maxLabel, "Max Speed :0.0 Km/H ");
 }
 
+TEST_F(Navigation, SpeedChartClampsAbsurdSpeedsAsTheMeterDoes)
+{
+    // 9999 knots is the most either speed view takes: 18518.1 km/h, so the
+    // axis reaches 1.2 x that and no further.
+    for (const char* speed : {"99999.0", "999999999.0", "1e300"}) {
+        SCOPED_TRACE(speed);
+        core->ToggleSpeedChart();
+        if (!view.speedChart.visible)
+            core->ToggleSpeedChart();
+        core->lblMaxSpeedDblClick();
+        epoch(Rmc("2503.7200,N", "12133.8220,E", std::string(speed) + ",45.0"));
+        EXPECT_EQ(view.speedChart.leftAxisMax, 22222);
+        EXPECT_FLOAT_EQ(view.speedChart.y[29], static_cast<float>(9999 * 1.852));
+        EXPECT_EQ(view.speedChart.maxLabel, "Max Speed :18518.1 Km/H ");
+    }
+}
+
 TEST_F(Navigation, ClipboardCarriesSignedLongitudeThenLatitude)
 {
     epoch(Rmc("2502.2260,N", "12133.8220,E"));

@@ -37,6 +37,10 @@ TEST_F(CommandLine, ChecksumIsAddedCheckedOrKept)
         {"$PMTK220,1000 (one second)", "$PMTK220,1000*1F\r\n", "$PMTK220,1000 (one second)"},
         {"   ", nullptr, nullptr},
         {"(only a comment)", nullptr, nullptr},
+        // Typed without "$": sent as the sentence it names, kept as typed.
+        {"PMTK605", "$PMTK605*31\r\n", "PMTK605"},
+        {"PMTK101*32 (hot start)", "$PMTK101*32\r\n", "PMTK101*32 (hot start)"},
+        {"PMTK101*33", nullptr, nullptr},
     };
     for (const auto& c : cases) {
         const auto historyBefore = core->commandHistory();

@@ -519,6 +519,43 @@ TEST_F(DecodeTool, UnreadableFileIsReportedAfterTheOthers)
     EXPECT_NE(option.err.find("Usage"), std::string::npos);
 }
 
+TEST_F(DecodeTool, InputWithoutASingleSentenceIsAnError)
+{
+    // A program: bytes that are anything but a capture.
+    const std::string program = ReadFile("/bin/ls");
+    ASSERT_GT(program.size(), 1000u);
+    const fs::path file = Write("program.bin", program);
+    const fs::path good = Write("one.nmea", "$GPRMC,,V,,,,,,,,,,N*53\r\n");
+    const struct {
+        std::string name, args, input;
+        std::string reported;   // the input named on standard error
+    } cases[] = {
+        {"a program as a file", Quoted(file.string()), "", file.string()},
+        {"a program on standard input", "", program, "standard input"},
+        {"empty input", "", "", "standard input"},
+        {"text without a sentence", "", "hello\r\nworld\r\n$\r\n", "standard input"},
+        {"a good file before a bad one", Quoted(good.string()) + " " + Quoted(file.string()), "", file.string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TRun run = Run(c.args, c.input);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("no NMEA sentence found in " + c.reported), std::string::npos) << run.err;
+        ExpectJsonLines(run);
+    }
+    const TRun good1 = Run(Quoted(good.string()));
+    EXPECT_EQ(good1.exitCode, 0);
+    EXPECT_EQ(good1.err, "");
+}
+
+TEST_F(DecodeTool, SummaryNamesTheEchoKindInWords)
+{
+    const TRun run = Run("--summary", "$GPRMC,,V,,,,,,,,,,N*53\r\n");
+    ASSERT_EQ(run.lines.size(), 1u);
+    EXPECT_NE(run.lines[0].find("\"echo\":0"), std::string::npos) << run.lines[0];
+    EXPECT_EQ(run.lines[0].find("\"  <\""), std::string::npos) << run.lines[0];
+}
+
 TEST_F(DecodeTool, HostileBytesNeitherCrashNorBreakTheOutput)
 {
     const std::string gga = "$GPGGA,202640.000,4404.1306,N,12118.8515,W,2,10,0.98,1127.7,M,-19.6,M,0000,0000*6C\r\n";
