@@ -58,7 +58,7 @@ void TarvosCore::SendCommandLine()
     // A sentence starts with "$" (or "!"): one typed without it would go out
     // with a checksum over the wrong characters and be ignored by the
     // receiver, so the "$" is added. TMC modules also take plain text.
-    if (cmd.front() != '$' && cmd.front() != '!' && ChipFamily != TChipFamily::TMC)
+    if (cmd.front() != '$' && cmd.front() != '!' && chipFamily() != TChipFamily::TMC)
         cmd.insert(cmd.begin(), '$');
 
     // A "*" in the first five characters is part of the command, not the

@@ -198,7 +198,7 @@ TEST_F(Identify, TextCutBackIsNotJoinedToBytesThatDidNotFollowIt)
     scheduler.advance(1100);   // a supervisor second cuts the text back
     port.inject("GSV,3,3,12,11,12,132,04*73\r\n" + Line("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0"));
     scheduler.advance(1000);
-    EXPECT_EQ(core->ChipFamily, TChipFamily::MTK);
+    EXPECT_EQ(core->chipFamily(), TChipFamily::MTK);
     EXPECT_EQ(view.caption, Title + " (MC-GG1613,5632,AXN_3.8_3333_16082200)");
 }
 

@@ -239,7 +239,7 @@ TEST(NavigationWithout, AReceiverOfNoKnownFamilyShowsItsFixLikeAnIdentifiedOne)
     for (int second = 0; second < 15 && !unknown.core->StreamRecognised; ++second)
         unknown.epoch(Nmea("GPGGA,000002.000,,,,,0,00,,,M,,M,,"));
     ASSERT_TRUE(unknown.core->StreamRecognised);
-    ASSERT_EQ(unknown.core->ChipFamily, TChipFamily::Unknow);
+    ASSERT_EQ(unknown.core->chipFamily(), TChipFamily::Unknow);
     for (ViewsFixture* f : {&known, &unknown})
         f->epoch(Gga(), Rmc(), Gsa());
     const NavigationReadouts& shown = unknown.view.navigation;

@@ -166,7 +166,7 @@ TEST_F(BaudSearch, TheOldRatesLastWordsDoNotEndTheSearch)
         rx.answer("$PMTK605", Line("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0"));
         connect();
         rx.run(3000);
-        ASSERT_EQ(core->ChipFamily, TChipFamily::MTK);
+        ASSERT_EQ(core->chipFamily(), TChipFamily::MTK);
         rx.run(300);   // between two epochs
         const int trail = c.trailMs;
         const int baud = c.newBaud;
@@ -215,7 +215,7 @@ TEST_F(BaudSearch, AWholeNmeaLineInTheFirst150MillisecondsDoesNotEndTheSearch)
         core->selectBaudByText("9600");
         connect();
         rx.run(3000);
-        ASSERT_EQ(core->ChipFamily, TChipFamily::MTK);
+        ASSERT_EQ(core->chipFamily(), TChipFamily::MTK);
     }
 }
 
