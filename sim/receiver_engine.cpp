@@ -779,7 +779,7 @@ void ReceiverEngine::emitEpoch(std::int64_t t)
 
 void ReceiverEngine::addPositionNoise(TrackPoint& p, std::int64_t t) const
 {
-    // Normal draws (Box-Muller) from the seed and the epoch's time: the same
+    // Normal draws (Box-Muller) from the --seed value and the epoch's time: the same
     // seed gives the same scatter, whenever the epoch is sent.
     const auto key = static_cast<std::uint64_t>(t);
     auto normal = [this, key](std::uint64_t which) {
