@@ -241,7 +241,7 @@ const BannerCase Banners[] = {
 
 class RestartBanner : public ::testing::TestWithParam<BannerCase>, public CoreFixture {};
 
-TEST_P(RestartBanner, TimeToFixCountsFromTheBanner)
+TEST_P(RestartBanner, TimeToFixRunsFromTheCommandThroughTheBanner)
 {
     const BannerCase& c = GetParam();
     ScriptedReceiver rx(*this);
@@ -251,7 +251,8 @@ TEST_P(RestartBanner, TimeToFixCountsFromTheBanner)
     ASSERT_TRUE(core->identification().identified());
 
     // Banner 100 ms after the command, the first sentences with a fix 2.5 s
-    // after it: 2.4 s from the banner.
+    // after it: the time to fix is the 2.5 s from the command, the banner
+    // only tells that the restart took effect.
     rx.onHearing(c.command, [&] {
         rx.fix = false;
         scheduler.after(100, [&] { rx.send(c.banner); });
@@ -265,11 +266,11 @@ TEST_P(RestartBanner, TimeToFixCountsFromTheBanner)
     EXPECT_NE(core->restartTiming().RestartAckTick, 0) << "the banner was seen";
     EXPECT_FALSE(core->restartTiming().RestartPending);
     rx.run(5000);
-    // Each of the two is read at the next drain tick: 2.4 s, give or take
-    // one tick (70 ms); shown in tenths.
-    EXPECT_TRUE(std::regex_match(view.status[5], std::regex(R"(Fix \(H\):\+00:00:02\.[345])"))) << view.status[5];
+    // The fix is read at the next drain tick: 2.5 s, give or take one tick
+    // (70 ms); shown in tenths.
+    EXPECT_TRUE(std::regex_match(view.status[5], std::regex(R"(Fix \(H\):\+00:00:02\.[456])"))) << view.status[5];
     ASSERT_TRUE(core->restartTiming().LastTimeToFixSeconds);
-    EXPECT_NEAR(*core->restartTiming().LastTimeToFixSeconds, 2.4, 0.07);
+    EXPECT_NEAR(*core->restartTiming().LastTimeToFixSeconds, 2.5, 0.07);
     EXPECT_EQ(core->restartTiming().LastFixText, view.status[5]);
 }
 
