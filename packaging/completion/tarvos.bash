@@ -1,5 +1,5 @@
-# Bash completion for the Tarvos programs: tarvos, tarvos-qc, tarvos-decode
-# and tarvos-sim. Installed once per program name, so that bash loads it for
+# Bash completion for the Tarvos programs: tarvos, tarvos-qc, tarvos-decode,
+# tarvos-stats, tarvos-export and tarvos-sim. Installed once per program name, so that bash loads it for
 # whichever of them is typed first; it needs nothing but bash itself.
 
 _tarvos_families="mtk mtk7 mtk3337 mtk-generic sirf sirf4 cms ublox unav ah st bcm tmc generic"
@@ -79,6 +79,43 @@ _tarvos_decode()
     _tarvos_files "$cur"
 }
 
+_tarvos_folders()
+{
+    local IFS=$'\n'
+    compopt -o filenames 2>/dev/null
+    COMPREPLY=($(compgen -d -- "$1"))
+}
+
+_tarvos_stats()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+    COMPREPLY=()
+    case $prev in
+        --csv) _tarvos_folders "$cur"; return ;;
+        --reference) return ;;
+    esac
+    if [[ $cur == -* ]]; then
+        _tarvos_reply $'--json\n--reference\n--csv\n--help\n--' "$cur"
+        return
+    fi
+    _tarvos_files "$cur"
+}
+
+_tarvos_export()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+    COMPREPLY=()
+    case $prev in
+        --gpx | --kml) _tarvos_files "$cur"; return ;;
+        --name) return ;;
+    esac
+    if [[ $cur == -* ]]; then
+        _tarvos_reply $'--gpx\n--kml\n--name\n--help\n--' "$cur"
+        return
+    fi
+    _tarvos_files "$cur"
+}
+
 _tarvos_sim()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
@@ -101,3 +138,5 @@ complete -F _tarvos tarvos
 complete -F _tarvos_qc tarvos-qc
 complete -F _tarvos_decode tarvos-decode
 complete -F _tarvos_sim tarvos-sim
+complete -F _tarvos_stats tarvos-stats
+complete -F _tarvos_export tarvos-export
