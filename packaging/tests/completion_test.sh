@@ -81,6 +81,10 @@ same "tarvos-qc --restart: its help's kinds" "$restarts" "$(complete_words tarvo
 same "tarvos-qc --baud: auto and the rates" "$(printf 'auto\n%s\n' "$rates" | sort -u)" \
     "$(complete_words tarvos-qc --baud '')"
 same "tarvos-qc: nothing offered for a free text" "" "$(complete_words tarvos-qc --expect-version '')"
+report_options=$(sed -n '/tarvos-qc report/,/^$/p' <<<"$qc_help" | grep -oE -- '--[a-z][a-z-]*' | sort -u)
+[[ -n $report_options ]] || fail "tarvos-qc --help shows no report"
+same "tarvos-qc report: the report's options of its help, no others" "$report_options" \
+    "$(complete_words tarvos-qc report --)"
 same "tarvos-stats --reference: nothing offered for coordinates" "" "$(complete_words tarvos-stats --reference '')"
 same "tarvos-export --name: nothing offered for a free text" "" "$(complete_words tarvos-export --name '')"
 
@@ -95,6 +99,7 @@ same "tarvos-sim --replay FILE" "$dir/other.txt" "$(complete_words tarvos-sim --
 mkdir "$dir/csv out"
 same "tarvos-stats LOG: files" "$dir/capture one.nmea" "$(complete_words tarvos-stats --json "$dir/cap")"
 same "tarvos-stats --csv DIR: folders only" "$dir/csv out" "$(complete_words tarvos-stats --csv "$dir/")"
+same "tarvos-qc report --csv DIR: folders only" "$dir/csv out" "$(complete_words tarvos-qc report --csv "$dir/")"
 same "tarvos-export --gpx FILE" "$dir/other.txt" "$(complete_words tarvos-export --gpx "$dir/o")"
 same "tarvos-export LOG after --name's value" "$dir/capture one.nmea" \
     "$(complete_words tarvos-export --name drive "$dir/cap")"
