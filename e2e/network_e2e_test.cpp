@@ -75,7 +75,7 @@ TEST(NetworkEndToEnd, IdentifiesAndTimesAReceiverOverTcp)
 
     core.TBOpenClick();
     ASSERT_TRUE(core.PortConnected) << (prompter.shown.empty() ? "" : prompter.shown[0].text);
-    ASSERT_TRUE(RunEventsUntil([&] { return core.ChipFamily == TChipFamily::MTK; }, 15000));
+    ASSERT_TRUE(RunEventsUntil([&] { return core.chipFamily() == TChipFamily::MTK; }, 15000));
     ASSERT_TRUE(RunEventsUntil([&] { return decoder.FixValid; }, 10000));
 
     core.TBHotStartClick();
