@@ -4,11 +4,11 @@
 # texts list for the options and arguments that take a fixed set. Each
 # program's manual page describes every option its --help names.
 #
-#   completion_test.sh COMPLETION MAN_FOLDER TARVOS TARVOS_QC TARVOS_DECODE TARVOS_SIM
+#   completion_test.sh COMPLETION MAN_FOLDER TARVOS TARVOS_QC TARVOS_DECODE TARVOS_SIM TARVOS_STATS TARVOS_EXPORT
 set -uo pipefail
 completion=$1
 man_folder=$2
-declare -A exe=([tarvos]=$3 [tarvos-qc]=$4 [tarvos-decode]=$5 [tarvos-sim]=$6)
+declare -A exe=([tarvos]=$3 [tarvos-qc]=$4 [tarvos-decode]=$5 [tarvos-sim]=$6 [tarvos-stats]=$7 [tarvos-export]=$8)
 export QT_QPA_PLATFORM=offscreen
 
 # shellcheck source=/dev/null
@@ -44,7 +44,7 @@ same()
 }
 
 # Every long option of every program, as its help names it.
-for program in tarvos tarvos-qc tarvos-decode tarvos-sim; do
+for program in tarvos tarvos-qc tarvos-decode tarvos-sim tarvos-stats tarvos-export; do
     help=$("${exe[$program]}" --help 2>&1)
     [[ -n $help ]] || { fail "$program --help printed nothing"; continue; }
     # --help is offered for every program, whether or not its text names it.
@@ -81,6 +81,12 @@ same "tarvos-qc --restart: its help's kinds" "$restarts" "$(complete_words tarvo
 same "tarvos-qc --baud: auto and the rates" "$(printf 'auto\n%s\n' "$rates" | sort -u)" \
     "$(complete_words tarvos-qc --baud '')"
 same "tarvos-qc: nothing offered for a free text" "" "$(complete_words tarvos-qc --expect-version '')"
+report_options=$(sed -n '/tarvos-qc report/,/^$/p' <<<"$qc_help" | grep -oE -- '--[a-z][a-z-]*' | sort -u)
+[[ -n $report_options ]] || fail "tarvos-qc --help shows no report"
+same "tarvos-qc report: the report's options of its help, no others" "$report_options" \
+    "$(complete_words tarvos-qc report --)"
+same "tarvos-stats --reference: nothing offered for coordinates" "" "$(complete_words tarvos-stats --reference '')"
+same "tarvos-export --name: nothing offered for a free text" "" "$(complete_words tarvos-export --name '')"
 
 # Files for the decoder and the simulator's replay.
 dir=$(mktemp -d)
@@ -89,6 +95,14 @@ touch "$dir/capture one.nmea" "$dir/other.txt"
 same "tarvos-decode FILE: files, names with blanks whole" "$dir/capture one.nmea" \
     "$(complete_words tarvos-decode "$dir/cap")"
 same "tarvos-sim --replay FILE" "$dir/other.txt" "$(complete_words tarvos-sim --replay "$dir/o")"
+# Logs after the options and after a value; --csv wants a folder, not a file.
+mkdir "$dir/csv out"
+same "tarvos-stats LOG: files" "$dir/capture one.nmea" "$(complete_words tarvos-stats --json "$dir/cap")"
+same "tarvos-stats --csv DIR: folders only" "$dir/csv out" "$(complete_words tarvos-stats --csv "$dir/")"
+same "tarvos-qc report --csv DIR: folders only" "$dir/csv out" "$(complete_words tarvos-qc report --csv "$dir/")"
+same "tarvos-export --gpx FILE" "$dir/other.txt" "$(complete_words tarvos-export --gpx "$dir/o")"
+same "tarvos-export LOG after --name's value" "$dir/capture one.nmea" \
+    "$(complete_words tarvos-export --name drive "$dir/cap")"
 
 echo "$passes passed, $failures failed"
 [[ $failures -eq 0 ]]

@@ -25,7 +25,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
     || { cat "$work/apt.log"; echo "FAIL: apt-get install"; exit 1; }
 grep -q "dialout" "$work/apt.log" && ok || fail "the installation says nothing about the dialout group"
 
-for program in tarvos tarvos-qc tarvos-decode tarvos-sim; do
+for program in tarvos tarvos-qc tarvos-decode tarvos-sim tarvos-stats tarvos-export; do
     [[ $(command -v "$program") == /usr/bin/$program ]] && ok || fail "$program is not /usr/bin/$program"
     [[ $(man -w "$program" 2>/dev/null) == /usr/share/man/man1/$program.1.gz ]] && ok || fail "man -w $program"
     bash -c "source /usr/share/bash-completion/completions/$program && complete -p $program" >/dev/null 2>&1 \
@@ -35,6 +35,11 @@ version=$(QT_QPA_PLATFORM=offscreen /usr/bin/tarvos --version) && [[ $version ==
     || fail "tarvos --version: $version"
 echo "$version"
 /usr/bin/tarvos-qc --help | grep -q "^Usage: tarvos-qc" && ok || fail "tarvos-qc --help"
+# The command-line tools run from where they are installed.
+for program in tarvos-stats tarvos-export; do
+    help=$("/usr/bin/$program" --help 2>&1) && grep -q "^Usage: $program " <<<"$help" && ok \
+        || fail "$program --help did not exit 0 with its usage: $help"
+done
 ls /usr/share/applications/*.desktop | xargs grep -l "^Exec=tarvos$" >/dev/null && ok || fail "no desktop entry"
 [[ -f /usr/share/icons/hicolor/scalable/apps/tarvos.svg && -f /usr/share/icons/hicolor/48x48/apps/tarvos.png ]] \
     && ok || fail "no icon"

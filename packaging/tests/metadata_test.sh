@@ -2,12 +2,14 @@
 # The desktop entry, the AppStream metadata and the manual pages pass the
 # checks the desktop and Debian apply to them, without a complaint.
 #
-#   metadata_test.sh BUILD_PACKAGING_FOLDER APP_ID
+#   metadata_test.sh BUILD_PACKAGING_FOLDER APP_ID PROGRAM...
 # Exits 77 (skipped) when a checker is not installed (./setup.sh --package
 # installs them).
 set -uo pipefail
 folder=$1
 id=$2
+shift 2
+programs=("$@")
 for tool in desktop-file-validate appstreamcli man; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
@@ -55,7 +57,10 @@ for page in "$folder"/man/*.1; do
         passes=$((passes + 1))
     fi
 done
-[[ $(ls "$folder"/man/*.1 | wc -l) -eq 4 ]] || { echo "FAIL: not four manual pages"; failures=$((failures + 1)); }
+# One page for each installed program, and no other.
+expected=$(printf '%s.1\n' "${programs[@]}" | sort)
+got=$(cd "$folder/man" && ls -- *.1 | sort)
+[[ $expected == "$got" ]] || { echo "FAIL: the manual pages are not one per program"; diff <(echo "$expected") <(echo "$got") | sed 's/^/    /'; failures=$((failures + 1)); }
 
 echo "$passes passed, $failures failed"
 [[ $failures -eq 0 ]]
