@@ -127,7 +127,11 @@ protected:
         }
         if (t1 - t0 < 10)
             t1 = t0 + 10;
-        auto [v0, v1] = ValueRange(lines);
+        // Plain variables, not a structured binding: the scale lambdas below
+        // capture them.
+        const std::pair<double, double> range = ValueRange(lines);
+        const double v0 = range.first;
+        double v1 = range.second;
         if (!(v1 > v0))
             v1 = v0 + 1;
         auto x = [&](double t) { return plot.left() + (t - t0) / (t1 - t0) * plot.width(); };

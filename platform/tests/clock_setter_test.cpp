@@ -96,7 +96,7 @@ TEST(ClockSetter, WithoutTheServiceTheKernelClockIsSet)
     ASSERT_FALSE(none.isConnected());
     KernelCalls kernel;
     const qlonglong pc = MomentUsec + PcFastUsec;
-    QtClockSetter setter(nullptr, none, kernel.clock(), [pc] { return pc; });
+    QtClockSetter setter(nullptr, none, kernel.clock(), [] { return pc; });
     auto result = SetAndWait(setter);
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->ok);
