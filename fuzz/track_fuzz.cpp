@@ -52,8 +52,9 @@ void CheckPoint(const tarvos::TTrackPoint& p)
     FUZZ_CHECK(p.Hdop == -1 || (p.Hdop > 0 && p.Hdop <= 99.99));
 }
 
-// Printable ASCII, every '<' closed by a '>' before the next '<', and as many
-// opening as closing tags.
+// Printable ASCII with tabs and line ends (the only control characters XML
+// allows; a track's name may hold a tab), every '<' closed by a '>' before
+// the next '<', and as many opening as closing tags.
 void CheckDocument(const std::string& text)
 {
     int open = 0;
@@ -61,7 +62,7 @@ void CheckDocument(const std::string& text)
     bool inTag = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        FUZZ_CHECK((c >= 0x20 && c < 0x7f) || c == '\n');
+        FUZZ_CHECK((c >= 0x20 && c < 0x7f) || c == '\n' || c == '\t');
         if (c == '<') {
             FUZZ_CHECK(!inTag);
             inTag = true;
