@@ -6,7 +6,7 @@
 #include "app/track_session.h"
 #include "core/command_line.h"
 #include "core/tarvos_core.h"
-#include "core/vocabulary.h"
+#include "base/vocabulary.h"
 #include "nmea/nmea_decoder.h"
 #include "platform/qt_port_list.h"
 #include "platform/qt_scheduler.h"

@@ -3,7 +3,7 @@
 // box's finished signal, after the box has closed, on the event thread.
 #pragma once
 
-#include "core/prompter.h"
+#include "base/prompter.h"
 
 #include <QPointer>
 

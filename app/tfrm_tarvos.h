@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/main_view.h"
-#include "core/settings.h"
+#include "base/settings.h"
 #include "families/restart_kind.h"
 
 #include <QMainWindow>

@@ -9,7 +9,7 @@
 //     source joins the port list and the settings file.
 #pragma once
 
-#include "core/settings.h"
+#include "base/settings.h"
 #include "track/track.h"
 #include "track/track_settings.h"
 

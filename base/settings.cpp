@@ -1,6 +1,6 @@
-#include "core/settings.h"
+#include "base/settings.h"
 
-#include "core/vocabulary.h"
+#include "base/vocabulary.h"
 
 #include <algorithm>
 #include <charconv>

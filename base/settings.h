@@ -10,7 +10,7 @@
 //   [WebSite]    Address                 read only (the maker's web site: logo, About box)
 #pragma once
 
-#include "core/ini_file.h"
+#include "base/ini_file.h"
 
 #include <optional>
 #include <string>

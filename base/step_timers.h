@@ -4,7 +4,7 @@
 // object.
 #pragma once
 
-#include "core/scheduler.h"
+#include "base/scheduler.h"
 
 #include <algorithm>
 #include <functional>

@@ -17,7 +17,7 @@
 //                  the core away (involuntary switches, gui_preempted)
 // Arguments: hours of stream, and 1 to run the binary capture as well.
 //   build/bench/log_bench
-#include "core/scheduler.h"
+#include "base/scheduler.h"
 #include "logging/data_logger.h"
 #include "testing/fake_prompter.h"
 #include "testing/fake_scheduler.h"

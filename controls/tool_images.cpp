@@ -1,4 +1,4 @@
-#include "app/tool_images.h"
+#include "controls/tool_images.h"
 
 #include <QFont>
 #include <QFontMetrics>

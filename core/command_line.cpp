@@ -1,6 +1,6 @@
 #include "core/command_line.h"
 
-#include "core/vocabulary.h"
+#include "base/vocabulary.h"
 
 namespace tarvos {
 

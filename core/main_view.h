@@ -2,7 +2,8 @@
 // interface and only draws; the core decides every text, colour and state.
 #pragma once
 
-#include "core/vocabulary.h"
+#include "base/colour.h"
+#include "base/vocabulary.h"
 
 #include <array>
 #include <string>
@@ -18,11 +19,6 @@ struct MeterValues;
 struct FmMonitorValues;
 struct MotionInfoValues;
 struct AccelerationHistory;
-
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
 
 // Enablement and visibility of the main window's controls. The control
 // states of the connection (disconnected, connected, paused) are computed

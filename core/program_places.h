@@ -10,8 +10,8 @@
 // reply file goes to the user's cache folder.
 #pragma once
 
-#include "core/ini_file.h"
-#include "core/settings.h"
+#include "base/ini_file.h"
+#include "base/settings.h"
 
 #include <string>
 #include <string_view>

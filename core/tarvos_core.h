@@ -5,15 +5,15 @@
 // observes through MainView and answers questions through the Prompter.
 #pragma once
 
-#include "core/clock_setter.h"
+#include "base/clock_setter.h"
 #include "core/hooks.h"
 #include "core/main_view.h"
-#include "core/port_watcher.h"
-#include "core/prompter.h"
-#include "core/scheduler.h"
-#include "core/serial_port.h"
-#include "core/step_timers.h"
-#include "core/vocabulary.h"
+#include "base/port_watcher.h"
+#include "base/prompter.h"
+#include "base/scheduler.h"
+#include "base/serial_port.h"
+#include "base/step_timers.h"
+#include "base/vocabulary.h"
 #include "families/agps_update.h"
 #include "families/epo_transfer.h"
 #include "families/identification.h"

@@ -17,11 +17,11 @@
 //     core.epoTransfer().Start(data, progress, finished);  // see epo_transfer.h
 #pragma once
 
-#include "core/downloader.h"
-#include "core/main_view.h"
-#include "core/prompter.h"
-#include "core/scheduler.h"
-#include "core/settings.h"
+#include "base/downloader.h"
+#include "base/colour.h"
+#include "base/prompter.h"
+#include "base/scheduler.h"
+#include "base/settings.h"
 #include "families/epo_transfer.h"
 #include "families/mtk_binary.h"
 #include "util/helpers.h"

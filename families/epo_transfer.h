@@ -27,9 +27,9 @@
 // connection has been closed.
 #pragma once
 
-#include "core/scheduler.h"
-#include "core/serial_port.h"
-#include "core/step_timers.h"
+#include "base/scheduler.h"
+#include "base/serial_port.h"
+#include "base/step_timers.h"
 
 #include <functional>
 #include <memory>

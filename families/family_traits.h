@@ -5,7 +5,7 @@
 // reads.
 #pragma once
 
-#include "core/vocabulary.h"
+#include "base/vocabulary.h"
 #include "families/restart_kind.h"
 #include "families/mtk.h"
 #include "families/sirf.h"

@@ -9,8 +9,8 @@
 //   bursts:            x               x       x
 #pragma once
 
-#include "core/step_timers.h"
-#include "core/vocabulary.h"
+#include "base/step_timers.h"
+#include "base/vocabulary.h"
 #include "families/version_reply.h"
 
 #include <functional>

@@ -7,7 +7,7 @@
 // come back from the calls.
 #pragma once
 
-#include "core/vocabulary.h"
+#include "base/vocabulary.h"
 #include "families/restart_kind.h"
 
 #include <cstdint>

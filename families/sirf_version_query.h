@@ -8,8 +8,8 @@
 //   Switch to NMEA at the old rate → 100 ms → port back at the old rate → drop what came
 #pragma once
 
-#include "core/serial_port.h"
-#include "core/step_timers.h"
+#include "base/serial_port.h"
+#include "base/step_timers.h"
 
 #include <functional>
 #include <optional>

@@ -5,7 +5,7 @@
 // not whole yet)".
 #pragma once
 
-#include "core/vocabulary.h"
+#include "base/vocabulary.h"
 
 #include <string>
 

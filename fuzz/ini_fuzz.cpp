@@ -9,10 +9,10 @@
 //     the section, else from the preset, and never from the other.
 #include "check.h"
 
-#include "core/ini_file.h"
+#include "base/ini_file.h"
 #include "core/program_places.h"
-#include "core/settings.h"
-#include "core/vocabulary.h"
+#include "base/settings.h"
+#include "base/vocabulary.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

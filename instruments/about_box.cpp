@@ -1,7 +1,7 @@
 #include "instruments/about_box.h"
 
-#include "app/tool_images.h"
-#include "core/vocabulary.h"
+#include "controls/tool_images.h"
+#include "base/vocabulary.h"
 #include "instruments/instrument_images.h"
 #include "views/qt_values.h"
 

@@ -1,6 +1,6 @@
 #include "instruments/usb_info_window.h"
 
-#include "app/tool_images.h"
+#include "controls/tool_images.h"
 #include "instruments/instrument_images.h"
 #include "presentation/usb_info.h"
 #include "views/qt_values.h"

@@ -19,8 +19,8 @@
 // the only file operations on the event thread.
 #pragma once
 
-#include "core/prompter.h"
-#include "core/scheduler.h"
+#include "base/prompter.h"
+#include "base/scheduler.h"
 #include "logging/log_file.h"
 #include "logging/log_thread.h"
 #include "util/helpers.h"

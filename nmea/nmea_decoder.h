@@ -6,7 +6,7 @@
 // and GN for several).
 #pragma once
 
-#include "core/vocabulary.h"
+#include "base/vocabulary.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Writes the program icon the window draws as PNG files for the desktop's
 // icon theme: <folder>/<size>/tarvos.png for each size given.
-#include "app/tool_images.h"
+#include "controls/tool_images.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -5,7 +5,7 @@
 // for a program with the right to set the time.
 #pragma once
 
-#include "core/clock_setter.h"
+#include "base/clock_setter.h"
 
 #include <QDBusConnection>
 #include <QObject>

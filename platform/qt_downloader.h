@@ -5,7 +5,7 @@
 // connectTimeoutMs, or no byte for readTimeoutMs once the request went out.
 #pragma once
 
-#include "core/downloader.h"
+#include "base/downloader.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>

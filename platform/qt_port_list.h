@@ -5,7 +5,7 @@
 // it when the device goes.
 #pragma once
 
-#include "core/port_list.h"
+#include "base/port_list.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 // timers; the clock is QElapsedTimer's monotonic clock.
 #pragma once
 
-#include "core/scheduler.h"
+#include "base/scheduler.h"
 
 #include <QElapsedTimer>
 

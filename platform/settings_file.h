@@ -1,9 +1,9 @@
 // Reading and writing the settings file on disk. The text itself is handled
-// by IniFile and the keys by core/settings.h.
+// by IniFile and the keys by base/settings.h.
 #pragma once
 
-#include "core/ini_file.h"
-#include "core/settings.h"
+#include "base/ini_file.h"
+#include "base/settings.h"
 
 #include <cstddef>
 #include <optional>

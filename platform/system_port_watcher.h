@@ -13,7 +13,7 @@
 // A burst of events is told once, when it has settled.
 #pragma once
 
-#include "core/port_watcher.h"
+#include "base/port_watcher.h"
 
 #include <QObject>
 #include <QTimer>

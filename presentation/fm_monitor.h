@@ -10,7 +10,7 @@
 //                              in dBuV, the seek indicator and its state
 #pragma once
 
-#include "core/main_view.h"
+#include "base/colour.h"
 
 #include <string>
 #include <string_view>

@@ -10,7 +10,7 @@
 //        the attitude matrix, row by row, in integers
 #pragma once
 
-#include "core/main_view.h"
+#include "base/colour.h"
 
 #include <array>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // shows what it is handed; nothing here draws or reads a clock.
 #pragma once
 
-#include "core/main_view.h"
-#include "core/vocabulary.h"
+#include "base/colour.h"
+#include "base/vocabulary.h"
 #include "presentation/display_text.h"
 #include "util/helpers.h"
 

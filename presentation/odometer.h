@@ -3,7 +3,7 @@
 // frames run on the scheduler. The widget paints the frame it is told.
 #pragma once
 
-#include "core/scheduler.h"
+#include "base/scheduler.h"
 
 #include <cstdint>
 #include <functional>

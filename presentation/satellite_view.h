@@ -5,8 +5,8 @@
 // only; the widgets paint them.
 #pragma once
 
-#include "core/main_view.h"
-#include "core/vocabulary.h"
+#include "base/colour.h"
+#include "base/vocabulary.h"
 
 #include <algorithm>
 #include <array>

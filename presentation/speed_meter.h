@@ -2,7 +2,7 @@
 // digital counter show after each navigation update, and the unit's dial.
 #pragma once
 
-#include "core/main_view.h"
+#include "base/colour.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // since the window was last closed with OK, the latest last.
 #pragma once
 
-#include "core/main_view.h"
+#include "base/colour.h"
 
 #include <string>
 #include <string_view>

@@ -5,11 +5,11 @@
 // drawn, and a downloader wrapper that times the EPO download.
 #pragma once
 
-#include "core/downloader.h"
+#include "base/downloader.h"
 #include "core/main_view.h"
-#include "core/prompter.h"
-#include "core/scheduler.h"
-#include "core/serial_port.h"
+#include "base/prompter.h"
+#include "base/scheduler.h"
+#include "base/serial_port.h"
 #include "families/agps_update.h"
 
 #include <array>

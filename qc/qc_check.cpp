@@ -1,6 +1,6 @@
 #include "qc/qc_check.h"
 
-#include "core/vocabulary.h"
+#include "base/vocabulary.h"
 #include "families/family_traits.h"
 #include "families/mtk_binary.h"
 #include "receive/baud_detection.h"

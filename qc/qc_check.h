@@ -11,7 +11,7 @@
 //        ─> restart 1 … N ─> closed
 #pragma once
 
-#include "core/scheduler.h"
+#include "base/scheduler.h"
 #include "core/tarvos_core.h"
 #include "nmea/nmea_decoder.h"
 #include "qc/headless_host.h"

@@ -1,6 +1,6 @@
 #include "qc/qc_options.h"
 
-#include "core/vocabulary.h"
+#include "base/vocabulary.h"
 #include "qc/qc_db.h"
 
 #include <charconv>

@@ -6,7 +6,7 @@
 // its own.
 #pragma once
 
-#include "core/serial_port.h"
+#include "base/serial_port.h"
 
 #include <array>
 #include <cstdint>

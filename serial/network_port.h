@@ -10,7 +10,7 @@
 // as a receiver that stopped talking is.
 #pragma once
 
-#include "core/serial_port.h"
+#include "base/serial_port.h"
 
 #include <QByteArray>
 #include <QHostAddress>

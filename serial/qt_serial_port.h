@@ -3,7 +3,7 @@
 // the port (the GUI thread), from Qt's event loop.
 #pragma once
 
-#include "core/serial_port.h"
+#include "base/serial_port.h"
 
 #include <QSerialPort>
 

@@ -20,7 +20,7 @@
 //   keeps the first RestartLimit restarts.
 #pragma once
 
-#include "core/vocabulary.h"
+#include "base/vocabulary.h"
 #include "families/restart_kind.h"
 
 #include <array>

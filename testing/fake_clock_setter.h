@@ -2,7 +2,7 @@
 // answers with the result a test chooses. Tests never set the machine's clock.
 #pragma once
 
-#include "core/clock_setter.h"
+#include "base/clock_setter.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // An HTTP client for tests: records each GET and answers when the test says.
 #pragma once
 
-#include "core/downloader.h"
+#include "base/downloader.h"
 
 #include <optional>
 #include <string>

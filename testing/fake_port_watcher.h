@@ -1,7 +1,7 @@
 // A port watcher for tests: the test says when the device tree changed.
 #pragma once
 
-#include "core/port_watcher.h"
+#include "base/port_watcher.h"
 
 namespace tarvos::testing {
 

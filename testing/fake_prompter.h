@@ -2,7 +2,7 @@
 // script (default: Yes / OK / cancelled input).
 #pragma once
 
-#include "core/prompter.h"
+#include "base/prompter.h"
 
 #include <deque>
 #include <string>

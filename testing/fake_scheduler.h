@@ -3,7 +3,7 @@
 // loop and no sleeping.
 #pragma once
 
-#include "core/scheduler.h"
+#include "base/scheduler.h"
 
 #include <map>
 #include <utility>

@@ -3,7 +3,7 @@
 // port) and faults.
 #pragma once
 
-#include "core/serial_port.h"
+#include "base/serial_port.h"
 
 #include <algorithm>
 #include <functional>

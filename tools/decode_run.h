@@ -4,7 +4,7 @@
 // tarvos-qc). The fuzz target for capture files drives the same code.
 #pragma once
 
-#include "core/vocabulary.h"
+#include "base/vocabulary.h"
 #include "nmea/nmea_decoder.h"
 #include "receive/splitter.h"
 #include "util/json_out.h"

@@ -6,7 +6,7 @@
 //   [NmeaServer]     Listen                      read only ([ADDRESS:]PORT; empty: off)
 #pragma once
 
-#include "core/ini_file.h"
+#include "base/ini_file.h"
 
 #include <optional>
 #include <string>

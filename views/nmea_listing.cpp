@@ -1,6 +1,6 @@
 #include "views/nmea_listing.h"
 
-#include "core/vocabulary.h"
+#include "base/vocabulary.h"
 #include "nmea/nmea_decoder.h"
 
 #include <QContextMenuEvent>

@@ -5,9 +5,9 @@
 // window and the About box.
 #include "app/tfrm_tarvos.h"
 
-#include "core/port_list.h"
+#include "base/port_list.h"
 #include "core/tarvos_core.h"
-#include "core/vocabulary.h"
+#include "base/vocabulary.h"
 #include "instruments/about_box.h"
 #include "instruments/fm_monitor_view.h"
 #include "instruments/motion_window.h"

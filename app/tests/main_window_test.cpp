@@ -3,7 +3,7 @@
 
 #include "app/qt_prompter.h"
 
-#include "core/port_list.h"
+#include "base/port_list.h"
 #include "core/tarvos_core.h"
 #include "nmea/nmea_decoder.h"
 #include "platform/settings_file.h"

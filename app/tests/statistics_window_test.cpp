@@ -2,7 +2,7 @@
 // the main window, and by a log it reads, whose figures equal tarvos-stats's.
 #include "app/tfrm_tarvos.h"
 
-#include "core/port_list.h"
+#include "base/port_list.h"
 #include "core/tarvos_core.h"
 #include "nmea/nmea_decoder.h"
 #include "platform/settings_file.h"

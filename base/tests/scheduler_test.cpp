@@ -1,4 +1,4 @@
-#include "core/scheduler.h"
+#include "base/scheduler.h"
 #include "testing/fake_scheduler.h"
 
 #include <gtest/gtest.h>
