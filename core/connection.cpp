@@ -160,12 +160,12 @@ void TarvosCore::SetConnectedControls()
 {
     const bool tmcFamily = chipFamily() == TChipFamily::TMC;
     if (StreamRecognised) {
-        Controls.agpsEnabled = AgpsSupported;
+        Controls.agpsEnabled = identification_.EpoCapable;
         Controls.unitEnabled = !tmcFamily;
         if (!tmcFamily) {
             Controls.coldStartEnabled = true;
             Controls.hotStartEnabled = true;
-            Controls.factoryEnabled = !FactoryResetUnavailable;
+            Controls.factoryEnabled = !identification_.StUsbVariant;
         }
         // The maker's TMC modules: the FM tuning controls and the monitor.
         if (TmcReceiver) {
@@ -329,7 +329,6 @@ void TarvosCore::TBOpenClick(std::function<void()> done)
     // identification found of it (the AGPS and TMC marks) goes with it.
     endPortSequences();
     identification_.ResetForConnect();
-    AgpsSupported = false;
     agps_.EpoStatusPending = false;
     hooks_->resetForConnect();
 
@@ -387,7 +386,6 @@ void TarvosCore::connectAction()
     // search left running by a disconnect ends: the new connection runs at
     // the rate the user chose.
     TmcReceiver = false;
-    FactoryResetUnavailable = false;
     baud_.Stop(scheduler_.nowMs());
 
     Controls.openImage = 14;
@@ -422,7 +420,6 @@ void TarvosCore::connectAction()
         TimersStopped = false;
         CurrentProtocol = TProtocolKind::Unknow;
         setStatus(3, std::string(TextOf(CurrentProtocol)));
-        DataIndicator = false;
         view_.setDataLamp(true, false);
         showViewsConnected();
     } else {

@@ -44,8 +44,6 @@ void TarvosCore::familyFound(const VersionReply& reply)
 {
     StreamRecognised = true;
     TmcReceiver = reply.tmcReceiver;
-    AgpsSupported = reply.epoCapable;
-    FactoryResetUnavailable = reply.stUsbVariant;
     if (reply.noChecksumBox) {
         Controls.noChecksumChecked = true;
         applyControls();

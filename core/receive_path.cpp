@@ -163,7 +163,6 @@ void TarvosCore::TimerCTimer()
     Log.CaptureBytes(chunk);
     // Data lamp.
     if (!tmGpsData_.running()) {
-        DataIndicator = true;
         view_.setDataLamp(true, true);
         tmGpsData_.tag = 0;
         tmGpsData_.start();
@@ -213,7 +212,6 @@ void TarvosCore::recogniseNmea()
         selectBaudByText(std::to_string(Port.baudRate()));
     }
     CurrentProtocol = TProtocolKind::NMEA;
-    NmeaSince = scheduler_.nowMs();
     setStatus(1, "GPS Baud Rate :" + std::to_string(Port.baudRate()));
     setStatus(3, std::string(TextOf(CurrentProtocol)));
     if (!StreamRecognised) {
@@ -384,7 +382,6 @@ void TarvosCore::TmGPSDataTimer()
         return;
     }
     tmGpsData_.tag = 0;
-    DataIndicator = false;
     view_.setDataLamp(PortConnected, false);
     tmGpsData_.stop();
 }

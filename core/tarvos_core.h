@@ -263,14 +263,12 @@ public:
     int ReconnectCount = 0;
     int IdleTicks = 0;
     bool NewData = false;
-    bool DataIndicator = false;
     bool RxBusy = false;
     int RxWritePos = 1;
     int RxReadPos = 1;
     // Bytes in the ring: a full ring (RxRingSize) is told apart from an
     // empty one, where both positions are equal too.
     int RxCount = 0;
-    std::int64_t NmeaSince = 0;
     int ListingQuietUntil = 5;
     bool SentenceSinceTick = false;
     std::int64_t LastSatelliteRefresh = 0;
@@ -283,8 +281,6 @@ public:
     // Scheduled display reset after a restart command
     bool StSatelliteResetPending = false;
     int StSatelliteResetTick = 0;
-    bool FactoryResetUnavailable = false;
-    bool AgpsSupported = false;
     bool MapPositionKnown = false;
 
     // What the views show.

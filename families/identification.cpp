@@ -58,7 +58,6 @@ void Identification::ResetForConnect()
     EpoCapable = false;
     SirfRomPatch = false;
     StUsbVariant = false;
-    ArTunerFlag = false;
     outcome_ = Outcome::NotStarted;
     sirfQueryRunning_ = false;
     closedReported_ = false;
@@ -216,7 +215,6 @@ void Identification::succeed(const VersionReply& reply)
         EpoDays = reply.epoDays;
     SirfRomPatch = reply.sirfRomPatch;
     StUsbVariant = reply.stUsbVariant;
-    ArTunerFlag = reply.arTuner;
     binaryTail_.clear();
     host_.familyFound(reply);
     settle_.after(SettleMs, [this, reply] {

@@ -98,7 +98,6 @@ public:
     int EpoDays = 7;                     // kept across connections
     bool SirfRomPatch = false;
     bool StUsbVariant = false;
-    bool ArTunerFlag = false;
 
 private:
     friend class testing::CoreAccess;

@@ -377,7 +377,7 @@ void QcCheck::identified()
 
 void QcCheck::beginEpo()
 {
-    if (!core_->AgpsSupported) {
+    if (!core_->identification().EpoCapable) {
         fail("no EPO step: " + (result_.family ? "the " + *result_.family + " receiver" : std::string("the receiver")) +
              " does not take EPO data");
         return;
