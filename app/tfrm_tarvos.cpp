@@ -700,7 +700,7 @@ void TFrmTarvos::FormShow()
             core_->setPortList(std::move(ports), named);
         }
         core_->selectBaudByText(env_.startBaud.value_or(std::string()));
-        core_->TBOpenClick();
+        core_->connectReceiver();
     }
     FormActivate();
 }
@@ -762,7 +762,7 @@ void TFrmTarvos::closeEvent(QCloseEvent* event)
         if (!*alive)
             return;
         if (core_->PortConnected) {
-            core_->TBOpenClick([this, alive] {
+            core_->disconnectReceiver([this, alive] {
                 if (*alive)
                     finishClose();
             });
@@ -799,7 +799,7 @@ void TFrmTarvos::shutdownNow()
     if (fmEPO_)
         core_->agps().Stop();
     if (core_->PortConnected)
-        core_->TBOpenClick();
+        core_->disconnectReceiver();
     saveSettings();
     core_->StopReceiveTimers();
     // No one is left to answer a question: a running log is saved.

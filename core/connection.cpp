@@ -302,17 +302,52 @@ void TarvosCore::resetConnectionCounters()
 
 void TarvosCore::TBOpenClick(std::function<void()> done)
 {
+    requestLink(LinkRequest::Toggle, std::move(done));
+}
+
+void TarvosCore::connectReceiver(std::function<void()> done)
+{
+    requestLink(LinkRequest::Connect, std::move(done));
+}
+
+void TarvosCore::disconnectReceiver(std::function<void()> done)
+{
+    requestLink(LinkRequest::Disconnect, std::move(done));
+}
+
+void TarvosCore::requestLink(LinkRequest request, std::function<void()> done)
+{
     if (clickBusy_) {
         // A click is still finishing; the button is disabled meanwhile, so
-        // only an automatic caller can get here. Queue it behind the first.
-        scheduler_.after(60, [this, alive = alive_, done = std::move(done)]() mutable {
+        // only an automatic caller can get here. Queue it behind the first;
+        // what it asks for is weighed when it runs.
+        scheduler_.after(60, [this, alive = alive_, request, done = std::move(done)]() mutable {
             if (*alive)
-                TBOpenClick(std::move(done));
+                requestLink(request, std::move(done));
         });
         return;
     }
+    const bool disconnect = request == LinkRequest::Toggle ? PortConnected : request == LinkRequest::Disconnect;
+    if (disconnect != PortConnected) {
+        // Already connected (or not): a queued request the first click
+        // has answered.
+        if (done)
+            done();
+        return;
+    }
     clickBusy_ = true;
-    // Common start: what a connection carries is cleared.
+    endConnectionState();
+    if (disconnect)
+        disconnectAction();
+    else
+        connectAction();
+    finishClick(std::move(done));
+}
+
+// What a connection carries is cleared, by a disconnect and before a
+// connect alike.
+void TarvosCore::endConnectionState()
+{
     LastSatelliteRefresh = 0;
     commandText_.clear();
     view_.showCommandBox(commandText_, history_);
@@ -331,12 +366,6 @@ void TarvosCore::TBOpenClick(std::function<void()> done)
     identification_.ResetForConnect();
     agps_.EpoStatusPending = false;
     hooks_->resetForConnect();
-
-    if (PortConnected)
-        disconnectAction();
-    else
-        connectAction();
-    finishClick(std::move(done));
 }
 
 void TarvosCore::disconnectAction()
@@ -498,7 +527,7 @@ void TarvosCore::onPortLost(const std::string& reason)
     // receiver never comes back.
     Log.HandOver();
     AddListingLine("Port " + Port.portName() + " lost (" + reason + ")");
-    TBOpenClick();
+    disconnectReceiver();
 }
 
 void TarvosCore::rateRefused(int baud)
@@ -509,7 +538,7 @@ void TarvosCore::rateRefused(int baud)
                             " baud.");
     scheduler_.after(0, [this, alive = alive_] {
         if (*alive && PortConnected)
-            TBOpenClick();
+            disconnectReceiver();
     });
 }
 

@@ -81,7 +81,7 @@ void TarvosCore::portChangeStep(std::shared_ptr<const std::vector<std::string>> 
         if (result < 0) {
             // The port in use went: the connection ends as a disconnect does.
             if (PortConnected && name == Port.portName())
-                TBOpenClick();
+                disconnectReceiver();
             UsbInfo.Add(PortRemovedLine(name));
             if (ports_.empty())
                 UsbInfo.Add(std::string(NoPortLine));
@@ -95,7 +95,7 @@ void TarvosCore::portChangeStep(std::shared_ptr<const std::vector<std::string>> 
         portSteps_.after(250, [this, names, next, result, remembered = std::move(remembered)]() mutable {
             const QcInputs qc = view_.qcInputs();
             if (qc.panelVisible && qc.autoConnect && !PortConnected && !clickBusy_)
-                TBOpenClick();
+                connectReceiver();
             portChangeStep(names, next + 1, result, std::move(remembered));
         });
         return;

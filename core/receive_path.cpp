@@ -245,7 +245,7 @@ void TarvosCore::baudDetectionCheck()
     case BaudDetection::Step::Failed:
         setStatus(1, baud_.StatusText());
         if (PortConnected)
-            TBOpenClick();
+            disconnectReceiver();
         break;
     }
 }

@@ -87,26 +87,26 @@ void TarvosCore::silenceWatch()
     if (chipFamily() == TChipFamily::Ublox && SilentSeconds > UbxSilenceLimit) {
         // A silent u-blox receiver is dropped; the reconnect below must not
         // turn the disconnect straight back into a connect.
-        TBOpenClick();
+        disconnectReceiver();
         return;
     }
     if (SilentSeconds <= 5)
         return;
     if (ReconnectCount >= 2) {
         const std::string port = Port.portName();
-        TBOpenClick();
+        disconnectReceiver();
         tm1s_.stop();
         WarningBox(prompter_, "Can not receive data from " + port + " !!\r\n\r\nPlease change another COM Port and try again !\r\n");
         ReconnectCount = 0;
         return;
     }
     ++ReconnectCount;
-    TBOpenClick([this, alive = alive_] {
+    disconnectReceiver([this, alive = alive_] {
         if (!*alive)
             return;
         Wait(scheduler_, 100, [this, alive] {
             if (*alive && !PortConnected)
-                TBOpenClick();
+                connectReceiver();
         });
     });
 }
@@ -125,7 +125,7 @@ void TarvosCore::sirfBinaryQuestion()
                    if (!PortConnected)
                        return;
                    if (!yes) {
-                       TBOpenClick();
+                       disconnectReceiver();
                        return;
                    }
                    StartReceiveTimers();

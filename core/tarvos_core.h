@@ -94,9 +94,14 @@ public:
     void setLoggingAvailable(bool on);
 
     // --- connection control ---
-    // Toggles the connection; done runs when the click has finished (after
-    // its closing pause).
+    // The connect button: connects when disconnected, else disconnects;
+    // done runs when the click has finished (after its closing pause).
     void TBOpenClick(std::function<void()> done = {});
+    // The connection opens, or ends, as the button does when it shows that
+    // action. When it already is so by the time a click may run, nothing
+    // happens and done runs at once.
+    void connectReceiver(std::function<void()> done = {});
+    void disconnectReceiver(std::function<void()> done = {});
     void TBPauseClick(bool down);
     bool ConnectPort();
     void ClosePort();
@@ -309,6 +314,9 @@ private:
     void setCaption(std::string text);
     void applyControls();
     void resetConnectionCounters();
+    enum class LinkRequest { Toggle, Connect, Disconnect };
+    void requestLink(LinkRequest request, std::function<void()> done);
+    void endConnectionState();
     void disconnectAction();
     void connectAction();
     void finishClick(std::function<void()> done);
@@ -344,7 +352,7 @@ private:
     // EpoTransferHost
     std::string takeReceivedBytes() override;
     void clearReceiveText() override { ReceiveText.clear(); }
-    void closeConnection() override { TBOpenClick(); }
+    void closeConnection() override { disconnectReceiver(); }
     void queryEpoStatus() override { agps_.QueryStatus(); }
     // AgpsHost
     int epoDays() const override { return identification_.EpoDays; }

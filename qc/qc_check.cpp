@@ -97,7 +97,7 @@ void QcCheck::start(std::function<void()> finished)
     finished_ = std::move(finished);
     enter(Stage::Opening);
     pollTimer_.start();
-    core_->TBOpenClick([this] { opened(); });
+    core_->connectReceiver([this] { opened(); });
 }
 
 void QcCheck::stop()
@@ -627,8 +627,7 @@ void QcCheck::close()
         return;
     }
     stage_ = Stage::Closing;
-    // As the connect button does when pressed again.
-    core_->TBOpenClick([this] { done(); });
+    core_->disconnectReceiver([this] { done(); });
 }
 
 void QcCheck::done()
