@@ -238,3 +238,41 @@ TEST_F(Connection, ReconnectStartsTheDecoderFromItsStartValues)
 }
 
 } // namespace
+
+// A connect or disconnect asked for while the button's click still finishes
+// waits for it, then ends in the state it asked for, whatever the click did;
+// its done runs either way.
+TEST(ConnectionRequests, EndInTheStateAskedForWhenQueuedBehindTheButton)
+{
+    struct Case {
+        const char* name;
+        bool connectedFirst;   // before the button is clicked
+        bool askConnect;       // connectReceiver, else disconnectReceiver
+    };
+    const Case cases[] = {
+        {"connect behind the button's connect", false, true},
+        {"disconnect behind the button's connect", false, false},
+        {"connect behind the button's disconnect", true, true},
+        {"disconnect behind the button's disconnect", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoreFixture f;
+        if (c.connectedFirst) {
+            f.connect();
+            ASSERT_TRUE(f.core->PortConnected);
+        }
+        f.core->TBOpenClick();
+        ASSERT_TRUE(f.core->clickInProgress());
+        bool done = false;
+        if (c.askConnect)
+            f.core->connectReceiver([&] { done = true; });
+        else
+            f.core->disconnectReceiver([&] { done = true; });
+        f.scheduler.advance(500);
+        EXPECT_TRUE(done);
+        EXPECT_EQ(f.core->PortConnected, c.askConnect);
+        EXPECT_EQ(f.port.isOpen(), c.askConnect);
+        EXPECT_FALSE(f.core->clickInProgress());
+    }
+}
