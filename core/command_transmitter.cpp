@@ -3,6 +3,7 @@
 // command routine of the TMC modules.
 #include "core/tarvos_core.h"
 
+#include "families/family_traits.h"
 #include "nmea/nmea_decoder.h"
 #include "util/helpers.h"
 
@@ -57,8 +58,9 @@ void TarvosCore::SendCommandLine()
         return;
     // A sentence starts with "$" (or "!"): one typed without it would go out
     // with a checksum over the wrong characters and be ignored by the
-    // receiver, so the "$" is added. TMC modules also take plain text.
-    if (cmd.front() != '$' && cmd.front() != '!' && chipFamily() != TChipFamily::TMC)
+    // receiver, so the "$" is added. Tuner modules also take plain text.
+    const bool tuner = Traits(chipFamily()).tunerModule;
+    if (cmd.front() != '$' && cmd.front() != '!' && !tuner)
         cmd.insert(cmd.begin(), '$');
 
     // A "*" in the first five characters is part of the command, not the
@@ -79,7 +81,7 @@ void TarvosCore::SendCommandLine()
             return;
         }
     }
-    if (chipFamily() == TChipFamily::TMC) {
+    if (tuner) {
         if (const auto star = cmd.find('*'); star != std::string::npos)
             cmd.resize(star);
     }

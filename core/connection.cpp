@@ -2,6 +2,7 @@
 // states of the main window.
 #include "core/tarvos_core.h"
 
+#include "families/family_traits.h"
 #include "nmea/nmea_decoder.h"
 #include "util/helpers.h"
 
@@ -158,7 +159,7 @@ void TarvosCore::SetDisconnectedControls()
 
 void TarvosCore::SetConnectedControls()
 {
-    const bool tmcFamily = chipFamily() == TChipFamily::TMC;
+    const bool tmcFamily = Traits(chipFamily()).tunerModule;
     if (StreamRecognised) {
         Controls.agpsEnabled = identification_.EpoCapable;
         Controls.unitEnabled = !tmcFamily;

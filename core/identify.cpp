@@ -3,6 +3,7 @@
 // once the receiver is known.
 #include "core/tarvos_core.h"
 
+#include "families/family_traits.h"
 #include "nmea/nmea_decoder.h"
 
 namespace tarvos {
@@ -71,7 +72,7 @@ void TarvosCore::applyFamilyLayout(const VersionReply& reply)
 {
     FamilyLayout layout;
     layout.agpsButtonVisible = reply.epoCapable;
-    layout.instrumentsVisible = reply.family != TChipFamily::TMC;
+    layout.instrumentsVisible = !Traits(reply.family).tunerModule;
     layout.tmcPanelVisible = reply.tmcReceiver;
     layout.compassVisible = reply.compass;
     switch (reply.layout) {

@@ -4,6 +4,7 @@
 // presentation/; the window is handed them when they change.
 #include "core/tarvos_core.h"
 
+#include "families/family_traits.h"
 #include "nmea/nmea_decoder.h"
 #include "presentation/web_map.h"
 #include "util/helpers.h"
@@ -39,7 +40,7 @@ void TarvosCore::showSatelliteChart()
 {
     SatelliteChartValues values =
         ChartValues(Satellites, Channels.ChannelCount,
-                    NmeaDecoder.FixValid && chipFamily() == TChipFamily::ST, NmeaDecoder.FirstSatIndex,
+                    NmeaDecoder.FixValid && Traits(chipFamily()).chartSeparatorsWithFix, NmeaDecoder.FirstSatIndex,
                     NmeaDecoder.FirstSystemIndex);
     // Without a connection the last values are no longer live.
     values.greyed = !PortConnected;
@@ -118,9 +119,9 @@ void TarvosCore::setMapPosition(bool known)
 void TarvosCore::NavigationUpdate()
 {
     // Any receiver whose NMEA gives a fix shows it, identified or not (the
-    // caller waits until identification has had its say); the TMC
-    // receivers report no position.
-    if (chipFamily() == TChipFamily::TMC)
+    // caller waits until identification has had its say); the tuner
+    // modules report no position.
+    if (Traits(chipFamily()).tunerModule)
         return;
     if (const auto map = Navigation.PanelUpdate(NmeaDecoder, chipFamily()))
         setMapPosition(*map);

@@ -14,22 +14,22 @@ void TarvosCore::SendRestart(TRestartKind kind)
         WarningBox(prompter_, "Please Open GPS First !!");
         return;
     }
-    if (chipFamily() == TChipFamily::ST) {
+    const FamilyTraits& traits = Traits(chipFamily());
+    if (traits.satellitesClearedAfterRestart) {
         // The supervisor clears the satellite views once, two seconds on.
         StSatelliteResetPending = true;
         StSatelliteResetTick = SecondsConnected + 2;
     }
     view_.clearSignalChartCaption();
-    const FamilyTraits& traits = Traits(chipFamily());
     const std::string command = traits.restartCommand(kind, RestartOptions{identification_.SirfRomPatch});
-    if (chipFamily() == TChipFamily::MTK && kind == TRestartKind::Factory && identification_.EpoDays == 14)
+    if (traits.easyQueryAfterFactoryReset && kind == TRestartKind::Factory && identification_.EpoDays == 14)
         EasyQueryTick = SecondsConnected + 4;
     restart_.Arm(kind, SecondsConnected, scheduler_.nowMs());
     setStatus(5, "");
     SendText(traits.restartIsBinary ? command : command + "\r\n");
     if (kind != TRestartKind::Factory || !traits.factoryResetSearchesRate)
         return;
-    if (chipFamily() == TChipFamily::ST)
+    if (traits.factoryResetNeedsSoftwareReset)
         stFactorySequence();
     else
         dropToRateSearch();

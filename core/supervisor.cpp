@@ -3,6 +3,7 @@
 // restart-to-fix timer and the version-query schedule.
 #include "core/tarvos_core.h"
 
+#include "families/family_traits.h"
 #include "families/mtk.h"
 #include "families/sirf.h"
 #include "nmea/nmea_decoder.h"
@@ -84,7 +85,7 @@ void TarvosCore::silenceWatch()
     if (ckNoData_ || !PortConnected)
         return;
     ++SilentSeconds;
-    if (chipFamily() == TChipFamily::Ublox && SilentSeconds > UbxSilenceLimit) {
+    if (Traits(chipFamily()).dropsSilentLink && SilentSeconds > UbxSilenceLimit) {
         // A silent u-blox receiver is dropped; the reconnect below must not
         // turn the disconnect straight back into a connect.
         disconnectReceiver();

@@ -1,8 +1,9 @@
-// What differs between receiver chip families, one entry per family: the
-// restart dialect, the banners by which a receiver announces a restart and
-// what a factory reset does to the link. Each family's commands, replies and
-// banners live in its own file; this table is what the rest of the program
-// reads.
+// What differs between receiver chip families, one row per family: the
+// restart dialect, the banners by which a receiver announces a restart, what
+// a factory reset does to the link and the ways the program treats the
+// family's receivers. Each family's commands, replies and banners live in its
+// own file; this table is what the rest of the program reads, so the program
+// asks a family's row rather than naming the family.
 #pragma once
 
 #include "base/vocabulary.h"
@@ -40,7 +41,25 @@ struct FamilyTraits {
     bool bannerEndsDetection;
     // A factory reset may bring the receiver back at another rate: the link
     // returns to protocol and rate detection.
-    bool factoryResetSearchesRate;
+    bool factoryResetSearchesRate = false;
+    // ...after a software reset two seconds on, which makes the restored
+    // parameters take effect.
+    bool factoryResetNeedsSoftwareReset = false;
+    // An FM tuner module, no positioning receiver: no position, restarts,
+    // unit or instruments; typed commands go out as plain text, without a
+    // "$" added or a checksum.
+    bool tunerModule = false;
+    // The satellite views are cleared once, two seconds after a restart
+    // command.
+    bool satellitesClearedAfterRestart = false;
+    // With a valid fix the satellite chart separates the constellations.
+    bool chartSeparatorsWithFix = false;
+    // A receiver that stays silent too long is disconnected instead of
+    // reconnected.
+    bool dropsSilentLink = false;
+    // A factory reset of a receiver with 14-day assistance data is followed
+    // by the EASY query four seconds on.
+    bool easyQueryAfterFactoryReset = false;
 };
 
 namespace family_data {
@@ -57,19 +76,42 @@ inline std::string Mtk(TRestartKind k, const RestartOptions&) { return std::stri
 inline std::string St(TRestartKind k, const RestartOptions&) { return std::string(StRestarts.of(k)); }
 } // namespace family_data
 
-inline constexpr std::array<FamilyTraits, 11> FamilyTable = {{
-    {TChipFamily::Unknow, family_data::NoRestart, false, {}, false, false},
-    {TChipFamily::SiRF, family_data::Sirf, false, SirfBanners, false, true},
-    {TChipFamily::Ublox, family_data::Ublox, true, UbloxBanners, false, false},
-    {TChipFamily::UNav, family_data::Unav, false, UnavBanners, false, false},
-    {TChipFamily::MTK, family_data::Mtk, false, MtkBanners, true, true},
-    {TChipFamily::TMC, family_data::NoRestart, false, {}, false, false},
-    {TChipFamily::CMS, family_data::Sirf, false, SirfBanners, false, true},
-    {TChipFamily::SiRF4, family_data::Sirf, false, SirfBanners, false, true},
-    {TChipFamily::AH, family_data::Unav, false, {}, false, false},
-    {TChipFamily::BCM, family_data::NoRestart, false, {}, false, false},
-    {TChipFamily::ST, family_data::St, false, StBanners, true, true},
+// In the vocabulary's order of the families: Traits() finds a row by its place.
+inline constexpr std::array<FamilyTraits, ChipFamilyText.size()> FamilyTable = {{
+    {.id = TChipFamily::Unknow, .restartCommand = family_data::NoRestart, .restartIsBinary = false,
+     .restartBanners = {}, .bannerEndsDetection = false},
+    {.id = TChipFamily::SiRF, .restartCommand = family_data::Sirf, .restartIsBinary = false,
+     .restartBanners = SirfBanners, .bannerEndsDetection = false, .factoryResetSearchesRate = true},
+    {.id = TChipFamily::Ublox, .restartCommand = family_data::Ublox, .restartIsBinary = true,
+     .restartBanners = UbloxBanners, .bannerEndsDetection = false, .dropsSilentLink = true},
+    {.id = TChipFamily::UNav, .restartCommand = family_data::Unav, .restartIsBinary = false,
+     .restartBanners = UnavBanners, .bannerEndsDetection = false},
+    {.id = TChipFamily::MTK, .restartCommand = family_data::Mtk, .restartIsBinary = false,
+     .restartBanners = MtkBanners, .bannerEndsDetection = true, .factoryResetSearchesRate = true,
+     .easyQueryAfterFactoryReset = true},
+    {.id = TChipFamily::TMC, .restartCommand = family_data::NoRestart, .restartIsBinary = false,
+     .restartBanners = {}, .bannerEndsDetection = false, .tunerModule = true},
+    {.id = TChipFamily::CMS, .restartCommand = family_data::Sirf, .restartIsBinary = false,
+     .restartBanners = SirfBanners, .bannerEndsDetection = false, .factoryResetSearchesRate = true},
+    {.id = TChipFamily::SiRF4, .restartCommand = family_data::Sirf, .restartIsBinary = false,
+     .restartBanners = SirfBanners, .bannerEndsDetection = false, .factoryResetSearchesRate = true},
+    {.id = TChipFamily::AH, .restartCommand = family_data::Unav, .restartIsBinary = false,
+     .restartBanners = {}, .bannerEndsDetection = false},
+    {.id = TChipFamily::BCM, .restartCommand = family_data::NoRestart, .restartIsBinary = false,
+     .restartBanners = {}, .bannerEndsDetection = false},
+    {.id = TChipFamily::ST, .restartCommand = family_data::St, .restartIsBinary = false,
+     .restartBanners = StBanners, .bannerEndsDetection = true, .factoryResetSearchesRate = true,
+     .factoryResetNeedsSoftwareReset = true, .satellitesClearedAfterRestart = true, .chartSeparatorsWithFix = true},
 }};
+
+constexpr bool FamilyRowsInOrder()
+{
+    for (std::size_t i = 0; i < FamilyTable.size(); ++i)
+        if (static_cast<std::size_t>(Index(FamilyTable[i].id)) != i)
+            return false;
+    return true;
+}
+static_assert(FamilyRowsInOrder(), "FamilyTable's rows follow TChipFamily's order");
 
 inline constexpr const FamilyTraits& Traits(TChipFamily f) { return FamilyTable[static_cast<std::size_t>(Index(f))]; }
 
