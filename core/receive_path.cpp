@@ -15,10 +15,6 @@ namespace tarvos {
 namespace {
 bool Contains(std::string_view s, std::string_view sub) { return s.find(sub) != std::string_view::npos; }
 
-// Version replies stay out of the listing during the first seconds of a
-// connection, while the identification burst is being answered.
-constexpr std::string_view QuietListingMarks[] = {"PVZC,201", "PMTK869", "PMTK705", "PVZTGETSWVER", "PLTCM,V", "PSRF125"};
-
 // The uNav start announcement, which is not listed.
 constexpr std::string_view UnavStartMark = "$PUNV,START";
 
@@ -28,7 +24,7 @@ constexpr std::string_view UnavStartMark = "$PUNV,START";
 // marks are compared only there.
 struct ListingMarks {
     bool unavStart = false;
-    bool quiet = false;   // one of QuietListingMarks
+    bool quiet = false;   // one of the families' IdentificationMarks
 };
 
 ListingMarks FindListingMarks(std::string_view s)
@@ -39,7 +35,7 @@ ListingMarks FindListingMarks(std::string_view s)
         const std::string_view from = s.substr(p);
         if (p >= 1 && s.substr(p - 1).starts_with(UnavStartMark))
             found.unavStart = true;
-        for (std::string_view m : QuietListingMarks)
+        for (std::string_view m : IdentificationMarks)
             if (from.starts_with(m))
                 found.quiet = true;
     }
@@ -48,7 +44,7 @@ ListingMarks FindListingMarks(std::string_view s)
 
 constexpr bool MarksBeginWithP()
 {
-    for (std::string_view m : QuietListingMarks)
+    for (std::string_view m : IdentificationMarks)
         if (m.empty() || m[0] != 'P')
             return false;
     return true;

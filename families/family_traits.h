@@ -11,6 +11,7 @@
 #include "families/mtk.h"
 #include "families/sirf.h"
 #include "families/st.h"
+#include "families/tmc.h"
 #include "families/ublox.h"
 #include "families/unav.h"
 
@@ -60,6 +61,10 @@ struct FamilyTraits {
     // A factory reset of a receiver with 14-day assistance data is followed
     // by the EASY query four seconds on.
     bool easyQueryAfterFactoryReset = false;
+    // Texts of the family's version queries and replies (each begins with
+    // "P"): sentences holding one stay out of the listing in the first
+    // seconds of a connection, while the identification burst is answered.
+    std::span<const std::string_view> identificationMarks = {};
 };
 
 namespace family_data {
@@ -81,16 +86,18 @@ inline constexpr std::array<FamilyTraits, ChipFamilyText.size()> FamilyTable = {
     {.id = TChipFamily::Unknow, .restartCommand = family_data::NoRestart, .restartIsBinary = false,
      .restartBanners = {}, .bannerEndsDetection = false},
     {.id = TChipFamily::SiRF, .restartCommand = family_data::Sirf, .restartIsBinary = false,
-     .restartBanners = SirfBanners, .bannerEndsDetection = false, .factoryResetSearchesRate = true},
+     .restartBanners = SirfBanners, .bannerEndsDetection = false, .factoryResetSearchesRate = true,
+     .identificationMarks = SirfIdentificationMarks},
     {.id = TChipFamily::Ublox, .restartCommand = family_data::Ublox, .restartIsBinary = true,
      .restartBanners = UbloxBanners, .bannerEndsDetection = false, .dropsSilentLink = true},
     {.id = TChipFamily::UNav, .restartCommand = family_data::Unav, .restartIsBinary = false,
      .restartBanners = UnavBanners, .bannerEndsDetection = false},
     {.id = TChipFamily::MTK, .restartCommand = family_data::Mtk, .restartIsBinary = false,
      .restartBanners = MtkBanners, .bannerEndsDetection = true, .factoryResetSearchesRate = true,
-     .easyQueryAfterFactoryReset = true},
+     .easyQueryAfterFactoryReset = true, .identificationMarks = MtkIdentificationMarks},
     {.id = TChipFamily::TMC, .restartCommand = family_data::NoRestart, .restartIsBinary = false,
-     .restartBanners = {}, .bannerEndsDetection = false, .tunerModule = true},
+     .restartBanners = {}, .bannerEndsDetection = false, .tunerModule = true,
+     .identificationMarks = TmcIdentificationMarks},
     {.id = TChipFamily::CMS, .restartCommand = family_data::Sirf, .restartIsBinary = false,
      .restartBanners = SirfBanners, .bannerEndsDetection = false, .factoryResetSearchesRate = true},
     {.id = TChipFamily::SiRF4, .restartCommand = family_data::Sirf, .restartIsBinary = false,
@@ -101,7 +108,8 @@ inline constexpr std::array<FamilyTraits, ChipFamilyText.size()> FamilyTable = {
      .restartBanners = {}, .bannerEndsDetection = false},
     {.id = TChipFamily::ST, .restartCommand = family_data::St, .restartIsBinary = false,
      .restartBanners = StBanners, .bannerEndsDetection = true, .factoryResetSearchesRate = true,
-     .factoryResetNeedsSoftwareReset = true, .satellitesClearedAfterRestart = true, .chartSeparatorsWithFix = true},
+     .factoryResetNeedsSoftwareReset = true, .satellitesClearedAfterRestart = true, .chartSeparatorsWithFix = true,
+     .identificationMarks = StIdentificationMarks},
 }};
 
 constexpr bool FamilyRowsInOrder()
@@ -114,6 +122,22 @@ constexpr bool FamilyRowsInOrder()
 static_assert(FamilyRowsInOrder(), "FamilyTable's rows follow TChipFamily's order");
 
 inline constexpr const FamilyTraits& Traits(TChipFamily f) { return FamilyTable[static_cast<std::size_t>(Index(f))]; }
+
+// Every family's identification marks in one list, for the listing.
+inline constexpr std::size_t IdentificationMarkCount = [] {
+    std::size_t n = 0;
+    for (const FamilyTraits& f : FamilyTable)
+        n += f.identificationMarks.size();
+    return n;
+}();
+inline constexpr std::array<std::string_view, IdentificationMarkCount> IdentificationMarks = [] {
+    std::array<std::string_view, IdentificationMarkCount> all{};
+    std::size_t n = 0;
+    for (const FamilyTraits& f : FamilyTable)
+        for (std::string_view m : f.identificationMarks)
+            all[n++] = m;
+    return all;
+}();
 
 // True when the sentence carries the family's restart banner.
 inline bool IsRestartBanner(TChipFamily f, std::string_view sentence)

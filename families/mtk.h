@@ -12,6 +12,8 @@
 namespace tarvos {
 
 inline constexpr std::string_view MtkVersionQuery = "$PMTK605*31\r\n";
+// The version and EASY replies, kept out of the listing while identification runs.
+inline constexpr std::string_view MtkIdentificationMarks[] = {"PMTK869", "PMTK705"};
 
 // The "$PMTK705" reply of the maker's MTK modules ("MC…" module names; the
 // MT3337 by "_3337_"). A well-formed reply of another module (no "MC" in it,

@@ -61,6 +61,9 @@ std::optional<std::string> ExtractSirfVersion(std::string& buffer);
 
 // --- NMEA side ----------------------------------------------------------------
 inline constexpr std::string_view SirfNmeaVersionQuery = "$PSRF125*21\r\n";
+// The maker's own query and the NMEA version query, with their replies, kept
+// out of the listing while identification runs.
+inline constexpr std::string_view SirfIdentificationMarks[] = {"PVZC,201", "PSRF125"};
 // A hot start without position: its start-up messages name SiRF IV receivers.
 inline constexpr std::string_view SirfRestartProbe = "$PSRF101,0,0,0,96000,0,0,12,1*1A\r\n";
 // Restart with the initialisation values the receiver gets every time; the

@@ -15,6 +15,8 @@
 namespace tarvos {
 
 std::string StVersionQuery();   // "$PVZTGETSWVER,1" with checksum and CR LF
+// The query and its reply, kept out of the listing while identification runs.
+inline constexpr std::string_view StIdentificationMarks[] = {"PVZTGETSWVER"};
 inline constexpr std::string_view StRestartProbe = "$PSTMHOT\r\n";
 // The receiver's multi-constellation output that tells the probe may help.
 inline constexpr std::string_view StProbeTrigger = "$GNGSA";

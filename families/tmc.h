@@ -10,6 +10,8 @@
 namespace tarvos {
 
 inline constexpr std::string_view TmcVersionQuery = "$PLTCM,V\r\n";   // sent without checksum
+// The query as the listing shows it, kept out of it while identification runs.
+inline constexpr std::string_view TmcIdentificationMarks[] = {"PLTCM,V"};
 
 // The TMC receivers' version reply ("VZTMC…" or "KESTRIN,…" up to a double
 // quote), or the maker's TMC firmware on a SiRF receiver ("VZTech" with a
