@@ -7,6 +7,7 @@
 #pragma once
 
 #include "base/vocabulary.h"
+#include "families/broadcom.h"
 #include "families/restart_kind.h"
 #include "families/mtk.h"
 #include "families/sirf.h"
@@ -16,6 +17,8 @@
 #include "families/unav.h"
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +28,24 @@ namespace tarvos {
 // What a family needs to know to build its restart command.
 struct RestartOptions {
     bool sirfRomPatch = false;   // SiRF IV with a ROM patch: its own factory reset
+};
+
+// One query of the identification burst: its place in the burst, the wait
+// after the query before it, and its bytes.
+struct BurstQuery {
+    int place;
+    std::int64_t waitBeforeMs;
+    std::string (*bytes)();
+};
+
+// What a version parser reads, and what it asks of identification besides
+// its answer.
+struct VersionInput {
+    std::string_view text;         // the text received so far
+    std::string_view binaryTail;   // the last bytes received, for binary replies
+    bool probeWindow = false;      // a restart probe may be sent now
+    bool incomplete = false;       // out: a reply began but is not whole yet
+    bool sendRestartProbe = false; // out: the family's restart probe is to be sent
 };
 
 struct FamilyTraits {
@@ -65,6 +86,15 @@ struct FamilyTraits {
     // "P"): sentences holding one stay out of the listing in the first
     // seconds of a connection, while the identification burst is answered.
     std::span<const std::string_view> identificationMarks = {};
+    // The family's version queries in the identification burst.
+    std::span<const BurstQuery> versionQueries = {};
+    // Reads the family's version reply; parsers run by parseOrder, the
+    // lowest first, and the first answer identifies the receiver. A family
+    // whose replies another row's parser reads has none.
+    std::optional<VersionReply> (*parseVersion)(VersionInput& in) = nullptr;
+    int parseOrder = 0;
+    // ...and this one runs before the SiRF IV restart probe is looked for.
+    bool parsedBeforeRestartProbe = false;
 };
 
 namespace family_data {
@@ -79,6 +109,31 @@ inline std::string Ublox(TRestartKind k, const RestartOptions&) { return UbloxRe
 inline std::string Unav(TRestartKind k, const RestartOptions&) { return std::string(UnavRestarts.of(k)); }
 inline std::string Mtk(TRestartKind k, const RestartOptions&) { return std::string(MtkRestarts.of(k)); }
 inline std::string St(TRestartKind k, const RestartOptions&) { return std::string(StRestarts.of(k)); }
+
+// The burst: the maker's own query first, then each query 70 ms after the
+// one before, the uNav query after a further 190 ms, the u-blox poll last.
+inline constexpr BurstQuery SirfQueries[] = {
+    {1, 0, MakerVersionQuery},
+    {5, 70, [] { return std::string(SirfNmeaVersionQuery); }},
+};
+inline constexpr BurstQuery StQueries[] = {{2, 70, StVersionQuery}};
+inline constexpr BurstQuery TmcQueries[] = {{3, 70, [] { return std::string(TmcVersionQuery); }}};
+inline constexpr BurstQuery MtkQueries[] = {{4, 70, [] { return std::string(MtkVersionQuery); }}};
+inline constexpr BurstQuery UnavQueries[] = {{6, 70 + 190, [] { return std::string(UnavVersionQuery); }}};
+inline constexpr BurstQuery UbloxQueries[] = {{7, 70, UbloxVersionQuery}};
+
+inline std::optional<VersionReply> SirfParse(VersionInput& in) { return ParseSirfVersion(in.text, &in.incomplete); }
+inline std::optional<VersionReply> MtkParse(VersionInput& in) { return ParseMtkVersion(in.text); }
+inline std::optional<VersionReply> UnavParse(VersionInput& in) { return ParseUnavVersion(in.text); }
+inline std::optional<VersionReply> TmcParse(VersionInput& in) { return ParseTmcVersion(in.text); }
+inline std::optional<VersionReply> BroadcomParse(VersionInput& in) { return ParseBroadcomVersion(in.text); }
+inline std::optional<VersionReply> UbloxParse(VersionInput& in) { return ParseUbloxVersion(in.binaryTail); }
+inline std::optional<VersionReply> StParseReply(VersionInput& in)
+{
+    StParse st = ParseStVersion(in.text, in.probeWindow);
+    in.sendRestartProbe = in.sendRestartProbe || st.sendProbe;
+    return st.reply;
+}
 } // namespace family_data
 
 // In the vocabulary's order of the families: Traits() finds a row by its place.
@@ -87,17 +142,22 @@ inline constexpr std::array<FamilyTraits, ChipFamilyText.size()> FamilyTable = {
      .restartBanners = {}, .bannerEndsDetection = false},
     {.id = TChipFamily::SiRF, .restartCommand = family_data::Sirf, .restartIsBinary = false,
      .restartBanners = SirfBanners, .bannerEndsDetection = false, .factoryResetSearchesRate = true,
-     .identificationMarks = SirfIdentificationMarks},
+     .identificationMarks = SirfIdentificationMarks, .versionQueries = family_data::SirfQueries,
+     .parseVersion = family_data::SirfParse, .parseOrder = 1},
     {.id = TChipFamily::Ublox, .restartCommand = family_data::Ublox, .restartIsBinary = true,
-     .restartBanners = UbloxBanners, .bannerEndsDetection = false, .dropsSilentLink = true},
+     .restartBanners = UbloxBanners, .bannerEndsDetection = false, .dropsSilentLink = true,
+     .versionQueries = family_data::UbloxQueries, .parseVersion = family_data::UbloxParse, .parseOrder = 6},
     {.id = TChipFamily::UNav, .restartCommand = family_data::Unav, .restartIsBinary = false,
-     .restartBanners = UnavBanners, .bannerEndsDetection = false},
+     .restartBanners = UnavBanners, .bannerEndsDetection = false, .versionQueries = family_data::UnavQueries,
+     .parseVersion = family_data::UnavParse, .parseOrder = 3},
     {.id = TChipFamily::MTK, .restartCommand = family_data::Mtk, .restartIsBinary = false,
      .restartBanners = MtkBanners, .bannerEndsDetection = true, .factoryResetSearchesRate = true,
-     .easyQueryAfterFactoryReset = true, .identificationMarks = MtkIdentificationMarks},
+     .easyQueryAfterFactoryReset = true, .identificationMarks = MtkIdentificationMarks,
+     .versionQueries = family_data::MtkQueries, .parseVersion = family_data::MtkParse, .parseOrder = 2},
     {.id = TChipFamily::TMC, .restartCommand = family_data::NoRestart, .restartIsBinary = false,
      .restartBanners = {}, .bannerEndsDetection = false, .tunerModule = true,
-     .identificationMarks = TmcIdentificationMarks},
+     .identificationMarks = TmcIdentificationMarks, .versionQueries = family_data::TmcQueries,
+     .parseVersion = family_data::TmcParse, .parseOrder = 0, .parsedBeforeRestartProbe = true},
     {.id = TChipFamily::CMS, .restartCommand = family_data::Sirf, .restartIsBinary = false,
      .restartBanners = SirfBanners, .bannerEndsDetection = false, .factoryResetSearchesRate = true},
     {.id = TChipFamily::SiRF4, .restartCommand = family_data::Sirf, .restartIsBinary = false,
@@ -105,11 +165,13 @@ inline constexpr std::array<FamilyTraits, ChipFamilyText.size()> FamilyTable = {
     {.id = TChipFamily::AH, .restartCommand = family_data::Unav, .restartIsBinary = false,
      .restartBanners = {}, .bannerEndsDetection = false},
     {.id = TChipFamily::BCM, .restartCommand = family_data::NoRestart, .restartIsBinary = false,
-     .restartBanners = {}, .bannerEndsDetection = false},
+     .restartBanners = {}, .bannerEndsDetection = false, .parseVersion = family_data::BroadcomParse,
+     .parseOrder = 5},
     {.id = TChipFamily::ST, .restartCommand = family_data::St, .restartIsBinary = false,
      .restartBanners = StBanners, .bannerEndsDetection = true, .factoryResetSearchesRate = true,
      .factoryResetNeedsSoftwareReset = true, .satellitesClearedAfterRestart = true, .chartSeparatorsWithFix = true,
-     .identificationMarks = StIdentificationMarks},
+     .identificationMarks = StIdentificationMarks, .versionQueries = family_data::StQueries,
+     .parseVersion = family_data::StParseReply, .parseOrder = 4},
 }};
 
 constexpr bool FamilyRowsInOrder()

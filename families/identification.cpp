@@ -1,15 +1,11 @@
 #include "families/identification.h"
 
-#include "families/broadcom.h"
-#include "families/mtk.h"
+#include "families/family_traits.h"
 #include "families/parse_text.h"
 #include "families/sirf.h"
 #include "families/st.h"
-#include "families/tmc.h"
-#include "families/ublox.h"
-#include "families/unav.h"
 
-#include <functional>
+#include <algorithm>
 #include <vector>
 
 namespace tarvos {
@@ -25,19 +21,35 @@ struct Query {
     std::string bytes;
 };
 
-// One burst: each query followed by 70 ms, the uNav query after a further
-// 190 ms, the u-blox poll last.
+// One burst: every family's version queries, by their places in it.
 std::vector<Query> Burst()
 {
-    return {
-        {0, MakerVersionQuery()},
-        {70, StVersionQuery()},
-        {70, std::string(TmcVersionQuery)},
-        {70, std::string(MtkVersionQuery)},
-        {70, std::string(SirfNmeaVersionQuery)},
-        {70 + 190, std::string(UnavVersionQuery)},
-        {70, UbloxVersionQuery()},
-    };
+    std::vector<const BurstQuery*> queries;
+    for (const FamilyTraits& family : FamilyTable)
+        for (const BurstQuery& q : family.versionQueries)
+            queries.push_back(&q);
+    std::stable_sort(queries.begin(), queries.end(),
+                     [](const BurstQuery* a, const BurstQuery* b) { return a->place < b->place; });
+    std::vector<Query> burst;
+    burst.reserve(queries.size());
+    for (const BurstQuery* q : queries)
+        burst.push_back({q->waitBeforeMs, q->bytes()});
+    return burst;
+}
+
+// The families that read version replies, by their parse order.
+const std::vector<const FamilyTraits*>& Parsers()
+{
+    static const std::vector<const FamilyTraits*> parsers = [] {
+        std::vector<const FamilyTraits*> all;
+        for (const FamilyTraits& family : FamilyTable)
+            if (family.parseVersion)
+                all.push_back(&family);
+        std::stable_sort(all.begin(), all.end(),
+                         [](const FamilyTraits* a, const FamilyTraits* b) { return a->parseOrder < b->parseOrder; });
+        return all;
+    }();
+    return parsers;
 }
 } // namespace
 
@@ -147,9 +159,14 @@ bool Identification::IdentifyReceiver(std::string_view text)
 
 void Identification::runParsers(std::string_view text, bool sirfProbeAnswered)
 {
-    if (auto r = ParseTmcVersion(text)) {
-        succeed(*r);
-        return;
+    VersionInput in{.text = text, .binaryTail = binaryTail_};
+    for (const FamilyTraits* family : Parsers()) {
+        if (!family->parsedBeforeRestartProbe)
+            continue;
+        if (auto r = family->parseVersion(in)) {
+            succeed(*r);
+            return;
+        }
     }
     if (!sirfProbeAnswered && SirfRestartProbeSent && parse::Contains(text, SirfStartupMark)) {
         // The probe's restart messages are here: read the SiRF IV version
@@ -175,30 +192,23 @@ void Identification::runParsers(std::string_view text, bool sirfProbeAnswered)
         });
         return;
     }
-    const bool probeWindow = LastVersionQueryTick + 1 < host_.secondsConnected() && !StRestartProbeSent;
-    bool sirfIncomplete = false;
-    const std::function<std::optional<VersionReply>()> rest[] = {
-        [&] { return ParseSirfVersion(text, &sirfIncomplete); },
-        [&] { return ParseMtkVersion(text); },
-        [&] { return ParseUnavVersion(text); },
-        [&] {
-            StParse st = ParseStVersion(text, probeWindow);
-            if (st.sendProbe) {
-                StRestartProbeSent = true;
-                host_.sendBytes(StRestartProbe);
-            }
-            return st.reply;
-        },
-        [&] { return ParseBroadcomVersion(text); },
-        [&] { return ParseUbloxVersion(binaryTail_); },
-    };
-    for (const auto& parse : rest) {
-        if (auto r = parse()) {
+    in.probeWindow = LastVersionQueryTick + 1 < host_.secondsConnected() && !StRestartProbeSent;
+    for (const FamilyTraits* family : Parsers()) {
+        if (family->parsedBeforeRestartProbe)
+            continue;
+        auto r = family->parseVersion(in);
+        if (in.sendRestartProbe) {
+            // The ST receivers' restart probe, asked for by their parser.
+            in.sendRestartProbe = false;
+            StRestartProbeSent = true;
+            host_.sendBytes(StRestartProbe);
+        }
+        if (r) {
             succeed(*r);
             return;
         }
     }
-    if (sirfIncomplete) {
+    if (in.incomplete) {
         // Keep the whole lines; the splitter keeps the unfinished one.
         const std::size_t end = text.rfind("\r\n");
         if (end != std::string_view::npos && end + 2 <= CarryLimit)
