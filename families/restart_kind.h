@@ -23,6 +23,22 @@ inline constexpr std::string_view LabelOf(TRestartKind k)
     return "";
 }
 
+// The restart's name in reports, files and on the command line.
+inline constexpr std::string_view RestartName(TRestartKind k)
+{
+    switch (k) {
+    case TRestartKind::Hot:
+        return "hot";
+    case TRestartKind::Cold:
+        return "cold";
+    case TRestartKind::Factory:
+        return "factory";
+    case TRestartKind::None:
+        break;
+    }
+    return "";
+}
+
 // A family's three restart commands as the receiver takes them, without a
 // line end.
 struct RestartCommands {

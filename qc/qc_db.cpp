@@ -1,6 +1,8 @@
 #include "qc/qc_db.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace tarvos {
@@ -61,6 +63,50 @@ bool PlainName(std::string_view text)
 }
 
 } // namespace
+
+bool DbIsNull(const DbValue& v) { return std::holds_alternative<std::monostate>(v); }
+
+std::int64_t DbInt(const DbValue& v)
+{
+    if (const auto* i = std::get_if<std::int64_t>(&v))
+        return *i;
+    if (const auto* d = std::get_if<double>(&v))
+        return std::isfinite(*d) && std::fabs(*d) < 9.2e18 ? static_cast<std::int64_t>(*d) : 0;
+    if (const auto* s = std::get_if<std::string>(&v)) {
+        char* end = nullptr;
+        const long long x = std::strtoll(s->c_str(), &end, 10);
+        return end != s->c_str() ? x : 0;
+    }
+    return 0;
+}
+
+double DbDouble(const DbValue& v)
+{
+    if (const auto* d = std::get_if<double>(&v))
+        return *d;
+    if (const auto* i = std::get_if<std::int64_t>(&v))
+        return static_cast<double>(*i);
+    if (const auto* s = std::get_if<std::string>(&v)) {
+        char* end = nullptr;
+        const double x = std::strtod(s->c_str(), &end);
+        return end != s->c_str() && std::isfinite(x) ? x : 0;
+    }
+    return 0;
+}
+
+std::string DbText(const DbValue& v)
+{
+    if (const auto* s = std::get_if<std::string>(&v))
+        return *s;
+    if (const auto* i = std::get_if<std::int64_t>(&v))
+        return std::to_string(*i);
+    if (const auto* d = std::get_if<double>(&v)) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", *d);
+        return text;
+    }
+    return {};
+}
 
 std::string DefaultDbPath() { return DataHome() + "/tarvos/qc.sqlite"; }
 std::string SpoolFolder() { return DataHome() + "/tarvos/spool"; }

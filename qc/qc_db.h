@@ -20,6 +20,13 @@ enum class DbDialect { Sqlite, Postgres };
 using DbValue = std::variant<std::monostate, std::int64_t, double, std::string>;
 using DbRow = std::vector<DbValue>;
 
+// A column's value read as the type the record wants, whatever type the
+// database handed back: NULL, or a text that is no number, reads as 0 or "".
+bool DbIsNull(const DbValue& v);
+std::int64_t DbInt(const DbValue& v);
+double DbDouble(const DbValue& v);
+std::string DbText(const DbValue& v);
+
 class DbConnection {
 public:
     virtual ~DbConnection() = default;

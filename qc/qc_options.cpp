@@ -141,21 +141,6 @@ std::optional<std::string> ReadUnitId(std::string_view line)
     return std::string(line);
 }
 
-std::string_view RestartName(TRestartKind kind)
-{
-    switch (kind) {
-    case TRestartKind::Hot:
-        return "hot";
-    case TRestartKind::Cold:
-        return "cold";
-    case TRestartKind::Factory:
-        return "factory";
-    case TRestartKind::None:
-        break;
-    }
-    return "";
-}
-
 QcCommandLine ParseQcCommandLine(const std::vector<std::string>& args)
 {
     if (!args.empty() && args[0] == "report")

@@ -75,7 +75,5 @@ std::optional<std::string> ReadUnitId(std::string_view line);
 QcCommandLine ParseQcCommandLine(const std::vector<std::string>& args);
 std::string QcHelpText(std::string_view programName);
 
-// "hot", "cold", "factory".
-std::string_view RestartName(TRestartKind kind);
 
 } // namespace tarvos

@@ -9,34 +9,6 @@ namespace tarvos {
 
 namespace {
 
-std::string Text(const DbValue& v)
-{
-    if (const auto* s = std::get_if<std::string>(&v))
-        return *s;
-    if (const auto* i = std::get_if<std::int64_t>(&v))
-        return std::to_string(*i);
-    if (const auto* d = std::get_if<double>(&v)) {
-        char text[40];
-        std::snprintf(text, sizeof text, "%.17g", *d);
-        return text;
-    }
-    return {};
-}
-
-double Number(const DbValue& v)
-{
-    if (const auto* d = std::get_if<double>(&v))
-        return *d;
-    if (const auto* i = std::get_if<std::int64_t>(&v))
-        return static_cast<double>(*i);
-    if (const auto* s = std::get_if<std::string>(&v)) {
-        char* end = nullptr;
-        const double x = std::strtod(s->c_str(), &end);
-        return end != s->c_str() && std::isfinite(x) ? x : 0;
-    }
-    return 0;
-}
-
 std::string Fixed(double v, int decimals)
 {
     char text[48];
@@ -61,7 +33,7 @@ std::string Where(const ReportFilter& f, std::vector<DbValue>& params)
 
 std::string FamilyOf(const DbValue& v)
 {
-    const std::string f = Text(v);
+    const std::string f = DbText(v);
     return f.empty() ? "unknown" : f;
 }
 
@@ -175,22 +147,22 @@ bool LoadReportData(DbConnection& db, const ReportFilter& filter, ReportData& da
                  params, &rows, error))
         return false;
     for (const DbRow& r : rows)
-        data.units.push_back({Text(r[0]), Text(r[1]), Text(r[2]), FamilyOf(r[3]), Text(r[4]), Text(r[5]),
-                              Number(r[6]) != 0, Text(r[7])});
+        data.units.push_back({DbText(r[0]), DbText(r[1]), DbText(r[2]), FamilyOf(r[3]), DbText(r[4]), DbText(r[5]),
+                              DbDouble(r[6]) != 0, DbText(r[7])});
     rows.clear();
     if (!db.exec("SELECT u.family, t.restart, t.seconds FROM ttff t JOIN units u ON u.id = t.unit_ref"
                  " JOIN runs r ON r.id = u.run_id" + where + " ORDER BY t.id",
                  params, &rows, error))
         return false;
     for (const DbRow& r : rows)
-        data.ttff.push_back({FamilyOf(r[0]), Text(r[1]), Number(r[2])});
+        data.ttff.push_back({FamilyOf(r[0]), DbText(r[1]), DbDouble(r[2])});
     rows.clear();
     if (!db.exec("SELECT u.family, c.cn0 FROM cn0 c JOIN units u ON u.id = c.unit_ref JOIN runs r ON r.id = u.run_id" +
                      where + " AND c.cn0 > 0 ORDER BY c.id",
                  params, &rows, error))
         return false;
     for (const DbRow& r : rows)
-        data.cn0.push_back({FamilyOf(r[0]), static_cast<int>(Number(r[1]))});
+        data.cn0.push_back({FamilyOf(r[0]), static_cast<int>(DbDouble(r[1]))});
     return true;
 }
 

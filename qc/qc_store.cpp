@@ -19,59 +19,13 @@ DbValue Opt(const std::optional<int>& v) { return v ? DbValue(static_cast<std::i
 DbValue Opt(const std::optional<bool>& v) { return v ? DbValue(static_cast<std::int64_t>(*v)) : DbValue(); }
 DbValue Int(std::int64_t v) { return DbValue(v); }
 
-bool IsNull(const DbValue& v) { return std::holds_alternative<std::monostate>(v); }
-
-std::int64_t AsInt(const DbValue& v)
-{
-    if (const auto* i = std::get_if<std::int64_t>(&v))
-        return *i;
-    if (const auto* d = std::get_if<double>(&v))
-        return static_cast<std::int64_t>(*d);
-    if (const auto* s = std::get_if<std::string>(&v)) {
-        try {
-            return std::stoll(*s);
-        } catch (...) {
-        }
-    }
-    return 0;
-}
-
-double AsDouble(const DbValue& v)
-{
-    if (const auto* d = std::get_if<double>(&v))
-        return *d;
-    if (const auto* i = std::get_if<std::int64_t>(&v))
-        return static_cast<double>(*i);
-    if (const auto* s = std::get_if<std::string>(&v)) {
-        try {
-            return std::stod(*s);
-        } catch (...) {
-        }
-    }
-    return 0;
-}
-
-std::string AsText(const DbValue& v)
-{
-    if (const auto* s = std::get_if<std::string>(&v))
-        return *s;
-    if (const auto* i = std::get_if<std::int64_t>(&v))
-        return std::to_string(*i);
-    if (const auto* d = std::get_if<double>(&v)) {
-        char text[40];
-        std::snprintf(text, sizeof text, "%.17g", *d);
-        return text;
-    }
-    return {};
-}
-
-std::optional<std::string> OptText(const DbValue& v) { return IsNull(v) ? std::nullopt : std::optional(AsText(v)); }
-std::optional<double> OptDouble(const DbValue& v) { return IsNull(v) ? std::nullopt : std::optional(AsDouble(v)); }
+std::optional<std::string> OptText(const DbValue& v) { return DbIsNull(v) ? std::nullopt : std::optional(DbText(v)); }
+std::optional<double> OptDouble(const DbValue& v) { return DbIsNull(v) ? std::nullopt : std::optional(DbDouble(v)); }
 std::optional<int> OptInt(const DbValue& v)
 {
-    return IsNull(v) ? std::nullopt : std::optional(static_cast<int>(AsInt(v)));
+    return DbIsNull(v) ? std::nullopt : std::optional(static_cast<int>(DbInt(v)));
 }
-std::optional<bool> OptBool(const DbValue& v) { return IsNull(v) ? std::nullopt : std::optional(AsInt(v) != 0); }
+std::optional<bool> OptBool(const DbValue& v) { return DbIsNull(v) ? std::nullopt : std::optional(DbInt(v) != 0); }
 
 // --- schema ------------------------------------------------------------------------
 
@@ -272,12 +226,12 @@ std::optional<int> QcStore::schemaVersion(std::string& error)
                                " AND table_schema = current_schema()";
     if (!db_.exec(exists, {std::string("schema_version")}, &rows, error))
         return std::nullopt;
-    if (rows.empty() || AsInt(rows[0][0]) == 0)
+    if (rows.empty() || DbInt(rows[0][0]) == 0)
         return 0;
     rows.clear();
     if (!db_.exec("SELECT max(version) FROM schema_version", {}, &rows, error))
         return std::nullopt;
-    return rows.empty() || IsNull(rows[0][0]) ? 0 : static_cast<int>(AsInt(rows[0][0]));
+    return rows.empty() || DbIsNull(rows[0][0]) ? 0 : static_cast<int>(DbInt(rows[0][0]));
 }
 
 bool QcStore::migrate(std::string& error)
@@ -325,7 +279,7 @@ std::optional<std::int64_t> QcStore::runId(const std::string& uid, std::string& 
         error.clear();
         return std::nullopt;
     }
-    return AsInt(rows[0][0]);
+    return DbInt(rows[0][0]);
 }
 
 std::optional<std::int64_t> QcStore::insertRun(const QcRunRecord& run, std::string& error)
@@ -340,7 +294,7 @@ std::optional<std::int64_t> QcStore::insertRun(const QcRunRecord& run, std::stri
         error = "the run was not stored";
         return std::nullopt;
     }
-    return AsInt(rows[0][0]);
+    return DbInt(rows[0][0]);
 }
 
 bool QcStore::storeRun(const QcRunRecord& run, std::string& error)
@@ -382,7 +336,7 @@ bool QcStore::storeUnit(const QcRunRecord& run, const QcUnitRecord& unit, std::s
                   &rows, error) ||
         rows.empty())
         return failed();
-    const DbValue ref = Int(AsInt(rows[0][0]));
+    const DbValue ref = Int(DbInt(rows[0][0]));
     for (const QcCheckRecord& c : unit.checks)
         if (!db_.exec("INSERT INTO checks (unit_ref, name, value, value_text, unit, limit_value, verdict)"
                       " VALUES (?, ?, ?, ?, ?, ?, ?)",
@@ -415,7 +369,7 @@ std::vector<QcRunRecord> QcStore::runs(std::string& error)
                   &rows, error))
         return list;
     for (const DbRow& r : rows)
-        list.push_back({AsText(r[0]), AsText(r[1]), AsText(r[2]), AsText(r[3]), AsText(r[4]), AsText(r[5])});
+        list.push_back({DbText(r[0]), DbText(r[1]), DbText(r[2]), DbText(r[3]), DbText(r[4]), DbText(r[5])});
     return list;
 }
 
@@ -429,17 +383,17 @@ std::vector<QcUnitRecord> QcStore::units(const std::string& runUid, std::string&
         return list;
     for (const DbRow& r : rows) {
         QcUnitRecord u;
-        const DbValue ref = Int(AsInt(r[0]));
-        u.uid = AsText(r[1]);
-        u.port = AsText(r[2]);
-        u.baud = static_cast<int>(AsInt(r[3]));
+        const DbValue ref = Int(DbInt(r[0]));
+        u.uid = DbText(r[1]);
+        u.port = DbText(r[2]);
+        u.baud = static_cast<int>(DbInt(r[3]));
         u.family = OptText(r[4]);
         u.version = OptText(r[5]);
         u.unitIdentity = OptText(r[6]);
-        u.pass = AsInt(r[7]) != 0;
-        u.reason = AsText(r[8]);
-        u.notes = AsText(r[9]);
-        u.finishedAt = AsText(r[10]);
+        u.pass = DbInt(r[7]) != 0;
+        u.reason = DbText(r[8]);
+        u.notes = DbText(r[9]);
+        u.finishedAt = DbText(r[10]);
         std::vector<DbRow> sub;
         if (!db_.exec("SELECT name, value, value_text, unit, limit_value, verdict FROM checks WHERE unit_ref = ?"
                       " ORDER BY id",
@@ -447,20 +401,20 @@ std::vector<QcUnitRecord> QcStore::units(const std::string& runUid, std::string&
             return {};
         for (const DbRow& c : sub)
             u.checks.push_back(
-                {AsText(c[0]), OptDouble(c[1]), OptText(c[2]), AsText(c[3]), OptText(c[4]), AsText(c[5])});
+                {DbText(c[0]), OptDouble(c[1]), OptText(c[2]), DbText(c[3]), OptText(c[4]), DbText(c[5])});
         sub.clear();
         if (!db_.exec("SELECT restart, sequence, seconds FROM ttff WHERE unit_ref = ? ORDER BY id", {ref}, &sub,
                       error))
             return {};
         for (const DbRow& t : sub)
-            u.ttff.push_back({AsText(t[0]), static_cast<int>(AsInt(t[1])), AsDouble(t[2])});
+            u.ttff.push_back({DbText(t[0]), static_cast<int>(DbInt(t[1])), DbDouble(t[2])});
         sub.clear();
         if (!db_.exec("SELECT system, prn, cn0, elevation, used FROM cn0 WHERE unit_ref = ? ORDER BY id", {ref}, &sub,
                       error))
             return {};
         for (const DbRow& s : sub)
-            u.cn0.push_back({AsText(s[0]), static_cast<int>(AsInt(s[1])), static_cast<int>(AsInt(s[2])),
-                             static_cast<int>(AsInt(s[3])), AsInt(s[4]) != 0});
+            u.cn0.push_back({DbText(s[0]), static_cast<int>(DbInt(s[1])), static_cast<int>(DbInt(s[2])),
+                             static_cast<int>(DbInt(s[3])), DbInt(s[4]) != 0});
         sub.clear();
         if (!db_.exec("SELECT update_asked, sets_before, validity_before, updated, download_s, upload_s, packets,"
                       " sets_after, validity_after FROM epo WHERE unit_ref = ?",
@@ -468,9 +422,9 @@ std::vector<QcUnitRecord> QcStore::units(const std::string& runUid, std::string&
             return {};
         if (!sub.empty()) {
             const DbRow& e = sub[0];
-            u.epo = QcEpoRecord{AsInt(e[0]) != 0,  OptInt(e[1]), OptText(e[2]),
+            u.epo = QcEpoRecord{DbInt(e[0]) != 0,  OptInt(e[1]), OptText(e[2]),
                                 OptBool(e[3]),     OptDouble(e[4]), OptDouble(e[5]),
-                                static_cast<int>(AsInt(e[6])), OptInt(e[7]), OptText(e[8])};
+                                static_cast<int>(DbInt(e[6])), OptInt(e[7]), OptText(e[8])};
         }
         list.push_back(std::move(u));
     }
@@ -487,8 +441,8 @@ bool QcStore::removeUnit(const std::string& unitUid, std::string& error)
         return false;
     }
     if (!rows.empty()) {
-        const DbValue ref = Int(AsInt(rows[0][0]));
-        const DbValue run = Int(AsInt(rows[0][1]));
+        const DbValue ref = Int(DbInt(rows[0][0]));
+        const DbValue run = Int(DbInt(rows[0][1]));
         for (const char* sql : {"DELETE FROM checks WHERE unit_ref = ?", "DELETE FROM ttff WHERE unit_ref = ?",
                                 "DELETE FROM cn0 WHERE unit_ref = ?", "DELETE FROM epo WHERE unit_ref = ?",
                                 "DELETE FROM units WHERE id = ?"})

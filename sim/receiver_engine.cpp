@@ -540,7 +540,7 @@ void ReceiverEngine::handleUbxFrame(std::string_view frame, std::int64_t now)
             lastRestart_ = RestartKind::Factory;
             restartTtff_ = options_.ttffColdSeconds;
             fixAtMs_ = restartAtMs_ + static_cast<std::int64_t>(restartTtff_ * 1000.0);
-            firstFixEpochMs_ = -1;
+            firstFixOutMs_ = -1;
             setBaud(options_.resetBaud ? options_.resetBaud : options_.baud);
         } else {
             restart(RestartKind::Factory, now);
@@ -553,7 +553,6 @@ void ReceiverEngine::restart(RestartKind kind, std::int64_t now)
     ++restarts_;
     lastRestart_ = kind;
     restartAtMs_ = now;
-    firstFixEpochMs_ = -1;
     switch (kind) {
     case RestartKind::Hot:
         restartTtff_ = options_.ttffHotSeconds;
@@ -755,8 +754,6 @@ void ReceiverEngine::emitEpoch(std::int64_t t)
             progress = std::max(progress, 1.0); // a hot start keeps its satellites
         progress = std::min(progress, 0.999);
     }
-    if (fix_ && restartAtMs_ >= 0 && firstFixEpochMs_ < 0)
-        firstFixEpochMs_ = t;
     NavEpoch e;
     e.utcMs = utc;
     e.fix = fix_;
@@ -881,8 +878,6 @@ SimState ReceiverEngine::state(std::int64_t now) const
     s.restarts = restarts_;
     s.lastRestart = lastRestart_;
     s.secondsSinceRestart = restartAtMs_ >= 0 && restarts_ > 0 ? static_cast<double>(now - restartAtMs_) / 1000.0 : -1;
-    s.restartToFixSeconds =
-        restarts_ > 0 && firstFixEpochMs_ >= 0 ? static_cast<double>(firstFixEpochMs_ - restartAtMs_) / 1000.0 : -1;
     s.ttffSeconds = firstFixOutMs_ >= 0 ? static_cast<double>(firstFixOutMs_ - restartAtMs_) / 1000.0 : -1;
     s.epochs = epochs_;
     s.epoSets = epoSets_;

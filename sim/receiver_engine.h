@@ -35,9 +35,6 @@ struct SimState {
     int restarts = 0;              // restarts obeyed since power-on
     std::optional<RestartKind> lastRestart;
     double secondsSinceRestart = -1;
-    // From the last restart (its start-up message goes out then) to the first
-    // navigation epoch with a fix after it; -1 until that epoch went out.
-    double restartToFixSeconds = -1;
     // From the last restart to the first epoch with a fix that went out
     // after it; -1 until then.
     double ttffSeconds = -1;
@@ -164,7 +161,6 @@ private:
     bool fix_ = true;
     std::int64_t fixAtMs_ = 0;
     std::int64_t restartAtMs_ = -1;
-    std::int64_t firstFixEpochMs_ = -1;   // the first epoch with a fix since the restart
     double restartTtff_ = 0;
     int restarts_ = 0;
     std::optional<RestartKind> lastRestart_;

@@ -85,21 +85,6 @@ private:
 
 std::string_view QualityName(std::size_t quality) { return quality < QualityNames.size() ? QualityNames[quality] : ""; }
 std::string_view FixTypeName(std::size_t type) { return type < FixTypeNames.size() ? FixTypeNames[type] : ""; }
-std::string_view RestartName(TRestartKind kind)
-{
-    switch (kind) {
-    case TRestartKind::Hot:
-        return "hot";
-    case TRestartKind::Cold:
-        return "cold";
-    case TRestartKind::Factory:
-        return "factory";
-    case TRestartKind::None:
-        break;
-    }
-    return "";
-}
-
 std::optional<TGeodetic> ParseReference(std::string_view text)
 {
     std::array<double, 3> v{};

@@ -15,7 +15,6 @@ namespace tarvos::stats {
 // Names of the GGA fix qualities 0-8 and of the GSA fix types 1-3.
 std::string_view QualityName(std::size_t quality);
 std::string_view FixTypeName(std::size_t type);
-std::string_view RestartName(TRestartKind kind);
 
 // "LAT,LON,HEIGHT" in degrees and metres; nullopt unless it is three
 // numbers and nothing else, the latitude within ±90, the longitude within
