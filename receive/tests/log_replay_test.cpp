@@ -88,8 +88,9 @@ TEST(ReplayTime, SentencesThatCarryATime)
     for (const Case& c : cases) {
         const auto seconds = SentenceTimeOfDay(c.sentence);
         ASSERT_EQ(seconds.has_value(), c.seconds.has_value()) << c.sentence;
-        if (seconds)
+        if (seconds) {
             EXPECT_NEAR(*seconds, *c.seconds, 1e-9) << c.sentence;
+        }
     }
 }
 
@@ -276,7 +277,8 @@ TEST(Replay, TheCoreReadsItAsAReceiver)
     replay.Play();
     scheduler.advance(10'000);
     EXPECT_EQ(core.CurrentProtocol, TProtocolKind::NMEA);
-    EXPECT_EQ(decoder.Rmc.Time.Second, 9);   // 10 s in: the epoch of 12:00:09
+    // 10 s in: the epoch of 12:00:09.
+    EXPECT_NE(decoder.Rmc.RawText.find(",120009,"), std::string::npos) << decoder.Rmc.RawText;
     EXPECT_TRUE(prompter.shown.empty());
     scheduler.advance(25'000);
     EXPECT_TRUE(replay.AtEnd());
