@@ -4,6 +4,7 @@
 // ends it when the connection ends, and shows where it is.
 #include "app/tfrm_tarvos.h"
 
+#include "app/qt_prompter.h"
 #include "core/tarvos_core.h"
 #include "core/command_line.h"
 #include "core/port_list.h"
@@ -40,6 +41,13 @@ struct SpeedChoice {
 };
 constexpr SpeedChoice SpeedChoices[] = {{"1x", 1},   {"2x", 2},     {"5x", 5},
                                         {"10x", 10}, {"100x", 100}, {"max", TLogReplay::MaxSpeed}};
+
+// The window's texts are Latin-1, as everywhere in the main window.
+std::string ToBytes(const QString& s)
+{
+    const QByteArray b = s.toLatin1();
+    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
 
 QString TimeOfDayText(double seconds)
 {
@@ -115,7 +123,7 @@ void TFrmTarvos::loadLogChosen(const QString& path, LoadLogMode mode)
 
 void TFrmTarvos::startReplay(const QString& path, double speed, std::function<void(bool)> done)
 {
-    Prompter& prompter = env_.prompter ? *env_.prompter : *ownPrompter_;
+    Prompter& prompter = env_.prompter ? *env_.prompter : static_cast<Prompter&>(*ownPrompter_);
     auto fail = [&prompter, &done](const QString& text) {
         ErrorBox(prompter, ToBytes(text));
         if (done)
@@ -204,6 +212,8 @@ void TFrmTarvos::replaySought(int epoch)
     const auto target = static_cast<std::size_t>(epoch);
     if (target == replay_->CurrentEpoch() && replay_->CurrentEpoch() != 0)
         return;
+    // What the core received but has not split yet is of the old point.
+    core_->DropReceivedBytes();
     // The statistics describe the log up to the point sought.
     statistics_->restartFromLog(replay_->BytesBefore(target), QStringLiteral("Replay: %1").arg(replayPath_));
     replay_->Seek(target);

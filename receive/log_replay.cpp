@@ -186,6 +186,10 @@ bool TLogReplay::open(std::string& errorText)
         return false;
     }
     open_ = true;
+    if (playing_) {
+        anchor();
+        arm(0);
+    }
     return true;
 }
 

@@ -23,7 +23,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSlider>
@@ -136,14 +138,17 @@ TEST_F(ReplayWindowTest, TheStatisticsOfAReplayedLogAreThoseOfTarvosStats)
     ASSERT_TRUE(runUntil([&] { return w.replay().AtEnd() && w.replay().bytesAvailable() == 0; }));
     scheduler.advance(1000);   // the last drain
     w.statistics().refresh();
+    ASSERT_TRUE(w.core().PortConnected) << w.core().statusText(1) << "|" << w.core().statusText(2);
 
     EXPECT_EQ(w.statistics().figureText(QStringLiteral("Fixes")), QStringLiteral("2000"));
     for (const auto& [row, key] : {std::pair{"CEP50", "cep50_m"}, std::pair{"CEP95", "cep95_m"},
                                    std::pair{"2DRMS", "drms2_m"}})
         EXPECT_EQ(w.statistics().figureText(QLatin1String(row)), fromTool(key)) << row;
-    // The log's own time, in the navigation panel and on the bar.
-    EXPECT_NE(w.core().Navigation.Readouts.lbGPSTime.find("10:03:19"), std::string::npos)
-        << w.core().Navigation.Readouts.lbGPSTime;
+    // The bar shows the log's own time at its end.
+    auto* time = w.findChild<QLabel*>(QStringLiteral("ReplayTime"));
+    ASSERT_NE(time, nullptr);
+    EXPECT_TRUE(time->text().contains(QStringLiteral("10:03:19 UTC"))) << time->text().toStdString();
+    EXPECT_TRUE(time->text().contains(QStringLiteral("2000/2000"))) << time->text().toStdString();
     // Nothing went to the port the user had chosen.
     EXPECT_TRUE(port.written.empty());
     EXPECT_TRUE(prompter.shown.empty());
@@ -161,8 +166,9 @@ TEST_F(ReplayWindowTest, LoadNmeaLogOffersThePlayAndTheBarRunsIt)
     emit w.listing().loadLogRequested();
     auto* files = w.findChild<QFileDialog*>(QStringLiteral("LoadLogDialog"));
     ASSERT_NE(files, nullptr);
-    files->selectFile(path);
-    files->accept();
+    // The file chosen, as the dialog reports it.
+    emit files->fileSelected(path);
+    files->reject();
     QMessageBox* choice = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (choice = w.findChild<QMessageBox*>(QStringLiteral("LoadLogChoice"))) != nullptr; }));
     // Listing only stays the default.
@@ -174,8 +180,8 @@ TEST_F(ReplayWindowTest, LoadNmeaLogOffersThePlayAndTheBarRunsIt)
     EXPECT_GT(w.height(), height);   // the bar takes room of its own
     EXPECT_TRUE(w.core().PortConnected);
 
-    // 1x: ten seconds of log in ten seconds.
-    scheduler.advance(10'000);
+    // 1x: ten seconds of log in ten seconds (and a drain of the receive path).
+    scheduler.advance(10'100);
     QCoreApplication::processEvents();
     EXPECT_NE(w.core().Navigation.Readouts.lbGPSTime.find("10:00:10"), std::string::npos)
         << w.core().Navigation.Readouts.lbGPSTime;
