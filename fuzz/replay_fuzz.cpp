@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 using namespace tarvos;
@@ -72,12 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // reaches the end of any log this size.
     for (; !replay.AtEnd() && steps < 100000; ++steps) {
         scheduler.advance(1000);
-        if (steps == pauseAfter) {
+        // (Play at the end starts over: only a replay under way is paused.)
+        if (steps == pauseAfter && !replay.AtEnd()) {
             replay.Pause();
             scheduler.advance(5000);
             replay.Play();
         }
-        if (seek && steps == pauseAfter) {
+        if (seek && steps == pauseAfter && !replay.AtEnd()) {
             received.clear();
             const std::size_t target = seekTo % replay.EpochCount();
             const std::size_t from = index.epochs[target].offset;
