@@ -25,7 +25,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <clocale>
+#include <cstring>
+#include <filesystem>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -53,6 +56,26 @@ std::unique_ptr<tarvos::sim::SimulatedReceiver> StartDemo(const tarvos::sim::Sim
 }
 #endif
 
+// The log to replay, checked before any window exists: a log that cannot be
+// read is an error of the command line. Empty when it can be read.
+std::string ReplayLogProblem(const std::string& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error)
+        return "cannot read the log '" + path + "': " + error.message();
+    if (!std::filesystem::is_regular_file(status))
+        return "cannot read the log '" + path + "': it is not a file";
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return "cannot read the log '" + path + "': " + std::strerror(errno);
+    const int first = std::fgetc(file);
+    std::fclose(file);
+    if (first == EOF)
+        return "the log '" + path + "' is empty";
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -74,6 +97,12 @@ int main(int argc, char** argv)
         return 2;
     case tarvos::CommandLine::Action::Run:
         break;
+    }
+    if (!cl.replay.empty()) {
+        if (const std::string problem = ReplayLogProblem(cl.replay); !problem.empty()) {
+            std::fprintf(stderr, "%s: %s\n", programName.c_str(), problem.c_str());
+            return 2;
+        }
     }
 #ifdef TARVOS_HAVE_SIM
     tarvos::sim::SimOptions demoOptions;
@@ -158,6 +187,9 @@ int main(int argc, char** argv)
         // The demo's terminal is gone after this run: the stored port and
         // rate stay the user's own.
         .savePortAndRate = !cl.demo,
+        .replayLog = cl.replay.empty() ? std::nullopt : std::optional<std::string>(cl.replay),
+        .replaySpeed = cl.speed,
+        .showStatistics = cl.statistics,
     };
     tarvos::TFrmTarvos window(env);
 

@@ -17,6 +17,7 @@
 #include "platform/program_places.h"
 #include "platform/settings_file.h"
 #include "platform/system.h"
+#include "receive/log_replay.h"
 #include "views/listing_dock.h"
 #include "views/navigation_panel_view.h"
 #include "views/nmea_listing.h"
@@ -27,6 +28,7 @@
 
 #include <QButtonGroup>
 #include <QMenu>
+#include <QMessageBox>
 #include <QShortcut>
 #include <QCheckBox>
 #include <QClipboard>
@@ -195,7 +197,9 @@ TFrmTarvos::TFrmTarvos(MainWindowEnvironment env, QWidget* parent)
     if (!env_.prompter)
         ownPrompter_ = std::make_unique<QtPrompter>(this);
     buildWidgets();
-    core_ = std::make_unique<TarvosCore>(env_.scheduler, env_.port,
+    replay_ = std::make_unique<TLogReplay>(env_.scheduler);
+    port_ = std::make_unique<TReplaySwitchPort>(env_.port, *replay_);
+    core_ = std::make_unique<TarvosCore>(env_.scheduler, *port_,
                                          env_.prompter ? *env_.prompter : *ownPrompter_, *this, env_.decoder);
     lbxNMEA = new NmeaListingView(core_->Listing, plNMEA);
     plNMEA->layout()->addWidget(lbxNMEA);
@@ -203,6 +207,7 @@ TFrmTarvos::TFrmTarvos(MainWindowEnvironment env, QWidget* parent)
     downloader_ = std::make_unique<QtDownloader>();
     core_->agps().setDownloader(downloader_.get());
     core_->agps().InternetConnected = [] { return InternetConnected(); };
+    buildReplayBar();
     FormCreate();
 }
 
@@ -702,6 +707,10 @@ void TFrmTarvos::FormShow()
         core_->selectBaudByText(env_.startBaud.value_or(std::string()));
         core_->connectReceiver();
     }
+    if (env_.replayLog)
+        startReplay(QString::fromStdString(*env_.replayLog), env_.replaySpeed);
+    if (env_.showStatistics)
+        QTimer::singleShot(0, this, [this] { showStatistics(); });
     FormActivate();
 }
 
@@ -903,8 +912,28 @@ void TFrmTarvos::loadLogClicked()
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
-        // Let the dialog go away before the listing is rebuilt.
-        QTimer::singleShot(0, this, [this, path] { loadListingFile(path); });
+        // Let the dialog go away before asking how the log is used.
+        QTimer::singleShot(0, this, [this, path] {
+            auto* choice = new QMessageBox(QMessageBox::Question, QStringLiteral("Load NMEA Log"),
+                                           QStringLiteral("Load \"%1\" into the listing only, or play it into "
+                                                          "every view as if a receiver sent it?")
+                                               .arg(QFileInfo(path).fileName()),
+                                           QMessageBox::Cancel, this);
+            choice->setObjectName(QStringLiteral("LoadLogChoice"));
+            choice->setAttribute(Qt::WA_DeleteOnClose);
+            QPushButton* listing = choice->addButton(QStringLiteral("Listing only"), QMessageBox::AcceptRole);
+            QPushButton* play = choice->addButton(QStringLiteral("Play into views"), QMessageBox::ActionRole);
+            listing->setObjectName(QStringLiteral("LoadLogListingOnly"));
+            play->setObjectName(QStringLiteral("LoadLogPlay"));
+            choice->setDefaultButton(listing);
+            connect(choice, &QMessageBox::buttonClicked, this, [this, path, listing, play](QAbstractButton* button) {
+                if (button != listing && button != play)
+                    return;
+                const LoadLogMode mode = button == play ? LoadLogMode::Replay : LoadLogMode::Listing;
+                QTimer::singleShot(0, this, [this, path, mode] { loadLogChosen(path, mode); });
+            });
+            choice->open();
+        });
     });
     dialog->open();
 }
@@ -1034,6 +1063,13 @@ void TFrmTarvos::setCaption(const std::string& caption) { setWindowTitle(FromByt
 
 void TFrmTarvos::applyControls(const ControlStates& c)
 {
+    // A replay ends with its connection, whoever ended it (once the click
+    // that did has finished).
+    if (replayActive_ && !c.openDown)
+        QTimer::singleShot(0, this, [this] {
+            if (replayActive_ && !core_->PortConnected && !core_->clickInProgress())
+                finishReplay();
+        });
     {
         const QSignalBlocker block(TBOpen);
         TBOpen->setChecked(c.openDown);

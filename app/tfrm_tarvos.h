@@ -24,7 +24,9 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSlider;
 class QSpinBox;
+class QToolBar;
 class QToolButton;
 
 namespace tarvos {
@@ -52,6 +54,8 @@ class TfmEPO;
 class Scheduler;
 class SerialPort;
 class TarvosCore;
+class TLogReplay;
+class TReplaySwitchPort;
 class TwsNMEA;
 
 // What the window is built on; everything here outlives the window.
@@ -83,6 +87,11 @@ struct MainWindowEnvironment {
     // False: the port and rate of this run are not written to the settings
     // file (the demo's temporary terminal).
     bool savePortAndRate = true;
+    // From the command line: play this log into the views at first show, at
+    // this speed (0: as fast as possible); open the statistics window too.
+    std::optional<std::string> replayLog{};
+    double replaySpeed = 1;
+    bool showStatistics = false;
 };
 
 class TFrmTarvos : public QMainWindow, public MainView {
@@ -110,6 +119,19 @@ public:
     // worker thread, with a progress box for large files; done(false) after
     // an error box when it cannot be read.
     void loadListingFile(const QString& path, std::function<void(bool)> done = {});
+
+    // "Load NMEA Log" asks, once the file is chosen, whether it goes into the
+    // listing only (the default) or is played into every view.
+    enum class LoadLogMode { Listing, Replay };
+    void loadLogChosen(const QString& path, LoadLogMode mode);
+    // Plays the log into every view, as if a receiver sent it, at speed (1:
+    // the log's own pace; 0: as fast as possible); the replay bar shows while
+    // it runs. done(false) after an error box when the log cannot be read,
+    // is empty, or a receiver is connected. A disconnect ends the replay.
+    void startReplay(const QString& path, double speed = 1, std::function<void(bool)> done = {});
+    bool replaying() const { return replayActive_; }
+    TLogReplay& replay() { return *replay_; }
+    QToolBar& replayBar() { return *replayBar_; }
 
     int unitIndex() const;
     NaviInfoPanel& navigationPanel() { return *plNaviInfo; }
@@ -198,11 +220,18 @@ private:
     void loadLogClicked();
     void lblFwVerDblClick();
     void tuneClicked();
+    void buildReplayBar();
+    void showReplayState();
+    void replaySought(int epoch);
+    void finishReplay();
 
     MainWindowEnvironment env_;
     std::unique_ptr<QtPrompter> ownPrompter_;
     std::unique_ptr<QtDownloader> downloader_;
     QtClockSetter* ownClockSetter_ = nullptr;
+    // The core reads from the live port or, while a log plays, the replay.
+    std::unique_ptr<TLogReplay> replay_;
+    std::unique_ptr<TReplaySwitchPort> port_;
     std::unique_ptr<TarvosCore> core_;
     TfmEPO* fmEPO_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -270,6 +299,16 @@ private:
     QLabel* connectionLamp_ = nullptr;
     QLabel* dataLamp_ = nullptr;
     std::optional<std::pair<bool, bool>> lamps_;   // connected, lit
+
+    // The replay bar: play/pause, speed, position, the log's time.
+    QToolBar* replayBar_ = nullptr;
+    QToolButton* replayPlay_ = nullptr;
+    QComboBox* replaySpeed_ = nullptr;
+    QSlider* replaySlider_ = nullptr;
+    QLabel* replayTime_ = nullptr;
+    bool replayActive_ = false;
+    QString replayPath_;
+    std::string portBeforeReplay_;   // the selection the replay took the place of
 };
 
 } // namespace tarvos

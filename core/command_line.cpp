@@ -2,6 +2,9 @@
 
 #include "base/vocabulary.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace tarvos {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args)
@@ -9,6 +12,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     CommandLine cl;
     std::vector<std::string> positional;
     bool optionsEnded = false;
+    bool speedGiven = false;
 
     auto fail = [&cl](std::string why) {
         cl = CommandLine{};
@@ -48,6 +52,32 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
             }
             if (cl.serve.empty())
                 return fail("option --serve needs a port: --serve [ADDRESS:]PORT");
+        } else if (a == "--replay" || a.starts_with("--replay=")) {
+            if (a == "--replay") {
+                if (i + 1 >= args.size())
+                    return fail("option --replay needs a log file: --replay FILE");
+                cl.replay = args[++i];
+            } else {
+                cl.replay = a.substr(9);
+            }
+            if (cl.replay.empty())
+                return fail("option --replay needs a log file: --replay FILE");
+        } else if (a == "--speed" || a.starts_with("--speed=")) {
+            std::string text;
+            if (a == "--speed") {
+                if (i + 1 >= args.size())
+                    return fail("option --speed needs a speed: a number or max");
+                text = args[++i];
+            } else {
+                text = a.substr(8);
+            }
+            const auto speed = ReadReplaySpeed(text);
+            if (!speed)
+                return fail("option --speed takes a number from 0.1 to 1000 or max, not '" + text + "'");
+            cl.speed = *speed;
+            speedGiven = true;
+        } else if (a == "--statistics") {
+            cl.statistics = true;
         } else if (a == "--nmea" || a.starts_with("--nmea=")) {
             std::string edition;
             if (a == "--nmea") {
@@ -67,6 +97,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
 
     if (!cl.demoNmea.empty() && !cl.demo)
         return fail("--nmea chooses the demo receiver's output and needs --demo");
+    if (speedGiven && cl.replay.empty())
+        return fail("--speed sets the pace of a replay and needs --replay FILE");
+    if (!cl.replay.empty() && (cl.demo || !positional.empty()))
+        return fail("--replay plays a log and takes no port, baud rate or --demo");
     if (cl.demo && !positional.empty())
         return fail("--demo does not take a port and a baud rate");
     if (positional.size() == 2) {
@@ -121,6 +155,20 @@ std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& a
     return kept;
 }
 
+std::optional<double> ReadReplaySpeed(std::string_view text)
+{
+    if (text == "max")
+        return 0.0;
+    if (text.ends_with('x'))
+        text.remove_suffix(1);
+    double speed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), speed);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(speed) ||
+        speed < ReplaySpeedMin || speed > ReplaySpeedMax)
+        return std::nullopt;
+    return speed;
+}
+
 bool IsDevicePath(std::string_view port) { return port.starts_with('/'); }
 
 bool IsNetworkSource(std::string_view port) { return port.starts_with("tcp://") || port.starts_with("udp://"); }
@@ -146,6 +194,7 @@ std::string HelpText(std::string_view programName)
            "  " + p + " [PORT BAUD] [--serve [ADDRESS:]PORT]\n"
            "  " + p + " tcp://HOST:PORT | udp://:PORT [--serve [ADDRESS:]PORT]\n"
            "  " + p + " --demo [FAMILY] [--nmea 3|4.11]\n"
+           "  " + p + " --replay FILE [--speed N|max] [--statistics]\n"
            "  " + p + " --help | --version\n"
            "\n"
            "GNSS receiver test utility.\n"
@@ -161,6 +210,11 @@ std::string HelpText(std::string_view programName)
            "  --demo [FAMILY]  connect to the built-in simulated receiver\n"
            "  --nmea 3|4.11    the demo receiver's NMEA edition (default 3); 4.11 adds\n"
            "                   Galileo and BeiDou, system and signal IDs\n"
+           "  --replay FILE    play a recorded NMEA log into every view, paced by the\n"
+           "                   receiver's times in it; nothing is sent anywhere\n"
+           "  --speed N|max    the replay's speed: N times the log's pace (0.1 to 1000,\n"
+           "                   default 1), or max for as fast as it can be read\n"
+           "  --statistics     open the statistics window too\n"
            "  -h, --help       show this help and exit\n"
            "  --version        show the version and exit\n";
 }

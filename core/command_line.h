@@ -7,6 +7,8 @@
 //                             share the receiver's bytes with TCP clients
 //   tarvos --demo [FAMILY] [--nmea 3|4.11]
 //                             run on the built-in simulated receiver
+//   tarvos --replay FILE [--speed N|max] [--statistics]
+//                             play a log into every view
 //   tarvos --help | --version
 //
 // The arguments are read before any window exists, so that a wrong command
@@ -33,6 +35,9 @@ struct CommandLine {
     std::string demoNmea;   // the demo receiver's NMEA edition, "3" or "4.11"; empty: its default
     std::string error;      // the reason when action is Error
     std::string serve;      // --serve's [ADDRESS:]PORT; empty: no NMEA server
+    std::string replay;     // --replay's log; empty: none
+    double speed = 1;       // --speed: the replay's pace; 0 is as fast as possible
+    bool statistics = false;   // --statistics: the statistics window opens with the main one
 
     bool autoConnect() const { return port.has_value(); }
 };
@@ -47,6 +52,12 @@ std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& a
 bool IsDevicePath(std::string_view port);
 // A network source, "tcp://..." or "udp://...", which also joins the list.
 bool IsNetworkSource(std::string_view port);
+
+// The speeds a replay takes: from 0.1 to 1000 times the log's own pace.
+inline constexpr double ReplaySpeedMin = 0.1;
+inline constexpr double ReplaySpeedMax = 1000;
+// "10", "2.5", "10x" or "max" (0); none for anything else or a speed out of range.
+std::optional<double> ReadReplaySpeed(std::string_view text);
 
 // Entry of BaudRateText equal to text; none for anything else, including a
 // text that is not a number.

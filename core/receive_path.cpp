@@ -81,6 +81,13 @@ std::string TarvosCore::takeRingChunk()
     return chunk;
 }
 
+void TarvosCore::DropReceivedBytes()
+{
+    RxReadPos = RxWritePos;
+    RxCount = 0;
+    ReceiveText.clear();
+}
+
 std::string TarvosCore::takeReceivedBytes()
 {
     std::string bytes = takeRingChunk();

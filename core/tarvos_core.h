@@ -119,6 +119,9 @@ public:
     void SplitAndDispatch();
     bool RouteSentence(std::string_view sentence);
     void TmGPSDataTimer();
+    // The stream jumps (a replay moved to another point): bytes received but
+    // not yet split belong to the old point and are dropped.
+    void DropReceivedBytes();
 
     // --- supervisor ---
     void Tm1sTimer();

@@ -1,15 +1,10 @@
 #include "stats/stats_run.h"
 
 #include "families/family_traits.h"
-#include "receive/splitter.h"
 
 namespace tarvos::stats {
 
 namespace {
-
-// An unfinished line longer than this is cut back, as tarvos-decode does.
-constexpr std::size_t TailLimit = 64 * 1024;
-constexpr std::size_t TailKeep = 512;
 
 // A command without its checksum, so that a log of a command typed with or
 // without one is recognised alike.
@@ -46,8 +41,7 @@ TStatsRun::TStatsRun(TStatsEngine& engine) : engine_(engine)
 
 void TStatsRun::BeginStream()
 {
-    text_.clear();
-    lastByte_ = '\0';
+    reader_.Reset();
     decoder_.ResetRecords();
     decoder_.FixValid = false;
     decoder_.SeenKinds.fill(false);
@@ -57,26 +51,7 @@ void TStatsRun::BeginStream()
 void TStatsRun::Feed(std::string_view bytes)
 {
     bytes_ += bytes.size();
-    // A log whose line ends lost their CR reads as CR LF.
-    while (!bytes.empty()) {
-        const std::size_t lf = bytes.find('\n');
-        if (lf == std::string_view::npos) {
-            text_.append(bytes);
-            break;
-        }
-        const char before = lf > 0 ? bytes[lf - 1] : lastByte_;
-        text_.append(bytes.data(), lf);
-        if (before != '\r')
-            text_.push_back('\r');
-        text_.push_back('\n');
-        bytes.remove_prefix(lf + 1);
-        lastByte_ = '\n';
-    }
-    if (!text_.empty())
-        lastByte_ = text_.back();
-    SplitSentences(text_, [this](std::string_view sentence) { OnSentence(sentence); });
-    if (text_.size() > TailLimit)
-        text_.resize(TailKeep);
+    reader_.Feed(bytes, [this](std::string_view sentence) { OnSentence(sentence); });
 }
 
 void TReceiverClock::TakeTime(const TNmeaTime& time)

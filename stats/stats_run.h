@@ -8,6 +8,7 @@
 
 #include "families/restart_kind.h"
 #include "nmea/nmea_decoder.h"
+#include "receive/log_reader.h"
 #include "stats/stats_engine.h"
 
 #include <cstdint>
@@ -52,6 +53,7 @@ public:
     std::uint64_t Bytes() const { return bytes_; }
     std::uint64_t Sentences() const { return sentences_; }
     const TwsNMEA& Decoder() const { return decoder_; }
+    const TReceiverClock& Clock() const { return clock_; }
 
     // Called after each sentence the engine took (for a replay's views).
     void (*AfterSentence)(void* context, TSentenceKind kind, std::string_view sentence) = nullptr;
@@ -62,8 +64,7 @@ private:
 
     TStatsEngine& engine_;
     TwsNMEA decoder_;
-    std::string text_;
-    char lastByte_ = '\0';
+    TLogLineReader reader_;
     TReceiverClock clock_;
     std::uint64_t bytes_ = 0;
     std::uint64_t sentences_ = 0;

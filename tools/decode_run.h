@@ -6,7 +6,7 @@
 
 #include "base/vocabulary.h"
 #include "nmea/nmea_decoder.h"
-#include "receive/splitter.h"
+#include "receive/log_reader.h"
 #include "util/json_out.h"
 
 #include <array>
@@ -20,11 +20,8 @@
 
 namespace tarvos::decode {
 
-// An unfinished sentence longer than this is cut back to its first
-// TailKeep characters, as the program's supervisor does with a stream that
-// brings no sentence.
-constexpr std::size_t TailLimit = 64 * 1024;
-constexpr std::size_t TailKeep = 512;
+// An unfinished sentence longer than this is cut back (see TLogLineReader).
+constexpr std::size_t TailLimit = TLogLineReader::TailLimit;
 
 using tarvos::TJsonOut;
 using tarvos::TObject;
@@ -240,8 +237,7 @@ public:
     // A new stream: as on connect, nothing carries over from the last one.
     void BeginStream()
     {
-        receiveText_.clear();
-        lastByte_ = '\0';
+        reader_.Reset();
         decoder_.LocalTimeText = LocalClockText;
         decoder_.ResetRecords();
         decoder_.FixValid = false;
@@ -256,33 +252,7 @@ public:
     void Feed(std::string_view bytes)
     {
         bytes_ += bytes.size();
-        AppendWithLineEnds(bytes);
-        SplitSentences(receiveText_, [this](std::string_view sentence) { OnSentence(sentence); });
-        if (receiveText_.size() > TailLimit)
-            receiveText_.resize(TailKeep);
-    }
-
-    // Capture files that went through text tools may have lost the CR of
-    // each line end; a receiver always sends CR LF, so a bare LF is read as
-    // CR LF. Streams that have their CRs pass through unchanged.
-    void AppendWithLineEnds(std::string_view bytes)
-    {
-        while (!bytes.empty()) {
-            const std::size_t lf = bytes.find('\n');
-            if (lf == std::string_view::npos) {
-                receiveText_.append(bytes);
-                break;
-            }
-            const char before = lf > 0 ? bytes[lf - 1] : lastByte_;
-            receiveText_.append(bytes.data(), lf);
-            if (before != '\r')
-                receiveText_.push_back('\r');
-            receiveText_.push_back('\n');
-            bytes.remove_prefix(lf + 1);
-            lastByte_ = '\n';
-        }
-        if (!receiveText_.empty())
-            lastByte_ = receiveText_.back();
+        reader_.Feed(bytes, [this](std::string_view sentence) { OnSentence(sentence); });
     }
 
     void WriteSummary(double seconds)
@@ -352,8 +322,7 @@ private:
     TJsonOut& out_;
     bool summary_;
     TwsNMEA decoder_;
-    std::string receiveText_;
-    char lastByte_ = '\0';   // the last byte fed, for a line end split over two reads
+    TLogLineReader reader_;
     std::uint64_t bytes_ = 0;
     std::uint64_t sentences_ = 0;
     std::uint64_t streamKnown_ = 0;   // sentences of a known kind in the current stream

@@ -1,6 +1,6 @@
 #include "track/track.h"
 
-#include "receive/splitter.h"
+#include "receive/log_reader.h"
 
 #include <cerrno>
 #include <charconv>
@@ -14,10 +14,6 @@
 namespace tarvos {
 
 namespace {
-
-// An unfinished sentence longer than this is cut back, as the receive path does.
-constexpr std::size_t TailLimit = 64 * 1024;
-constexpr std::size_t TailKeep = 512;
 
 bool TimeInRange(const TNmeaTime& t)
 {
@@ -216,25 +212,7 @@ TTrackReader::TTrackReader()
 
 void TTrackReader::Feed(std::string_view bytes)
 {
-    // A bare LF (a capture that went through text tools) is read as CR LF.
-    while (!bytes.empty()) {
-        const std::size_t lf = bytes.find('\n');
-        if (lf == std::string_view::npos) {
-            receiveText_.append(bytes);
-            break;
-        }
-        const char before = lf > 0 ? bytes[lf - 1] : lastByte_;
-        receiveText_.append(bytes.data(), lf);
-        if (before != '\r')
-            receiveText_.push_back('\r');
-        receiveText_.push_back('\n');
-        bytes.remove_prefix(lf + 1);
-    }
-    if (!receiveText_.empty())
-        lastByte_ = receiveText_.back();
-    SplitSentences(receiveText_, [this](std::string_view sentence) { OnSentence(sentence); });
-    if (receiveText_.size() > TailLimit)
-        receiveText_.resize(TailKeep);
+    reader_.Feed(bytes, [this](std::string_view sentence) { OnSentence(sentence); });
 }
 
 void TTrackReader::Finish()

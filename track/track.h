@@ -6,6 +6,7 @@
 #pragma once
 
 #include "nmea/nmea_decoder.h"
+#include "receive/log_reader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -75,8 +76,7 @@ private:
 
     TwsNMEA decoder_;
     TTrackRecorder recorder_;
-    std::string receiveText_;
-    char lastByte_ = '\0';
+    TLogLineReader reader_;
 };
 
 // A number with a point as decimal separator and at most `decimals` places

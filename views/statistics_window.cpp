@@ -485,6 +485,23 @@ void StatisticsWindow::restartSent(TRestartKind kind)
     dirty_ = true;
 }
 
+void StatisticsWindow::restartFromLog(std::string_view before, const QString& source)
+{
+    // A log still being read by "Open Log..." gives way to the replay.
+    if (loading()) {
+        sliceTimer_->stop();
+        file_.reset();
+        if (auto done = std::exchange(loadDone_, {}))
+            done(false);
+    }
+    engine_.Reset();
+    logRun_.BeginStream();
+    logRun_.Feed(before);
+    clock_ = logRun_.Clock();
+    sourceLabel_->setText(source.toHtmlEscaped());
+    dirty_ = true;
+}
+
 void StatisticsWindow::loadLog(const QString& path, std::function<void(bool)> done)
 {
     auto file = std::make_unique<QFile>(path);

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string_view>
 #include <memory>
 
 class QLabel;
@@ -47,6 +48,11 @@ public:
     // are forgotten once the file is open.
     void loadLog(const QString& path, std::function<void(bool)> done = {});
     bool loading() const { return file_ != nullptr; }
+
+    // A replay starts at, or moves to, a point of a log: the samples become
+    // those of the log's bytes before that point, and the stream that follows
+    // goes on from there, named by source in the window.
+    void restartFromLog(std::string_view before, const QString& source);
 
     // Draws the figures now (otherwise once a second while shown).
     void refresh();

@@ -38,6 +38,13 @@ check 1 "unknown receiver family 'nosuch'" --demo nosuch
 # The answer names the families that exist.
 check 1 "mtk, mtk7, mtk3337, mtk-generic, sirf, sirf4, cms, ublox, unav, ah, st, bcm, tmc, generic" --demo nosuch
 check 2 "unknown option" -platform offscreen --bogus
+# A log to replay that cannot be read is refused before any window opens.
+check 2 "cannot read the log '$work/missing.log'" --replay "$work/missing.log"
+check 2 "cannot read the log '$work'" --replay "$work"
+: >"$work/empty.log"
+check 2 "the log '$work/empty.log' is empty" --replay "$work/empty.log"
+check 2 "option --speed takes" --replay "$work/empty.log" --speed 0
+check 0 "--replay FILE" --help
 
 # --demo FAMILY runs that family's receiver (the default one when none is named).
 for family in sirf ublox ""; do

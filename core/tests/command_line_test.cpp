@@ -83,6 +83,53 @@ TEST(ParseCommandLine, Errors)
     EXPECT_NE(ParseCommandLine({"--bogus"}).error.find("--bogus"), std::string::npos);
 }
 
+TEST(ParseCommandLine, Replay)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string replay;
+        double speed;
+        bool statistics;
+    } cases[] = {
+        {{"--replay", "drive.log"}, "drive.log", 1, false},
+        {{"--replay=drive.log", "--speed", "10"}, "drive.log", 10, false},
+        {{"--speed=2.5", "--replay", "a b.log", "--statistics"}, "a b.log", 2.5, true},
+        {{"--replay", "x.log", "--speed", "max"}, "x.log", 0, false},
+        {{"--replay", "x.log", "--speed", "100x"}, "x.log", 100, false},
+        {{"--replay", "-dash.log"}, "-dash.log", 1, false},   // the value after --replay is the file
+        {{"--statistics"}, "", 1, true},
+    };
+    for (const auto& c : cases) {
+        const auto cl = ParseCommandLine(c.args);
+        const auto label = ::testing::PrintToString(c.args);
+        EXPECT_EQ(cl.action, Action::Run) << label << cl.error;
+        EXPECT_EQ(cl.replay, c.replay) << label;
+        EXPECT_DOUBLE_EQ(cl.speed, c.speed) << label;
+        EXPECT_EQ(cl.statistics, c.statistics) << label;
+        EXPECT_FALSE(cl.autoConnect()) << label;
+    }
+    const std::vector<std::string> errors[] = {
+        {"--replay"},
+        {"--replay="},
+        {"--replay", "x.log", "--speed"},
+        {"--replay", "x.log", "--speed", "0"},
+        {"--replay", "x.log", "--speed", "0.05"},
+        {"--replay", "x.log", "--speed", "1001"},
+        {"--replay", "x.log", "--speed", "fast"},
+        {"--replay", "x.log", "--speed", "nan"},
+        {"--replay", "x.log", "--speed", "1e9"},
+        {"--replay", "x.log", "--speed", ""},
+        {"--speed", "10"},   // no replay to pace
+        {"--replay", "x.log", "ttyUSB0", "9600"},
+        {"--replay", "x.log", "--demo"},
+    };
+    for (const auto& args : errors) {
+        const auto cl = ParseCommandLine(args);
+        EXPECT_EQ(cl.action, Action::Error) << ::testing::PrintToString(args);
+        EXPECT_FALSE(cl.error.empty());
+    }
+}
+
 TEST(WithoutToolkitOptions, PassesOverQtsOwnOptionsOnly)
 {
     const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {

@@ -36,9 +36,11 @@ _tarvos()
         --demo) _tarvos_reply "${_tarvos_families// /$'\n'}"$'\n'"--nmea" "$cur"; return ;;
         --nmea) _tarvos_reply $'3\n4.11' "$cur"; return ;;
         --serve) return ;;
+        --replay) _tarvos_files "$cur"; return ;;
+        --speed) _tarvos_reply $'1\n2\n5\n10\n100\nmax' "$cur"; return ;;
     esac
     if [[ $cur == -* ]]; then
-        _tarvos_reply $'--demo\n--nmea\n--serve\n--help\n--version' "$cur"
+        _tarvos_reply $'--demo\n--nmea\n--serve\n--replay\n--speed\n--statistics\n--help\n--version' "$cur"
         return
     fi
     # PORT BAUD: the rate follows the port.
