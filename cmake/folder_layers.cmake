@@ -21,7 +21,7 @@ set(TARVOS_FOLDER_LAYERS
   "views:base util nmea receive presentation stats core"
   "controls:base util presentation views"
   "instruments:base util presentation views controls"
-  "app:base util nmea families sim track core platform serial views controls instruments"
+  "app:base util nmea families receive sim track core platform serial views controls instruments"
   "tools:base util nmea receive stats sim track core qc platform serial"
   "packaging:controls"
   "e2e:util nmea testing core qc platform serial app"
