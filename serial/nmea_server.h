@@ -27,7 +27,7 @@ namespace tarvos {
 class NmeaServer {
 public:
     static constexpr qint64 ClientQueueLimit = 256 * 1024;
-    static constexpr int FlushIntervalMs = 50;
+    static constexpr int FlushIntervalMs = 100;
 
     using DroppedHandler = std::function<void(const std::string& line)>;
 
