@@ -4,8 +4,9 @@
 // "udp://ADDRESS:PORT" to listen on one address only). Everything runs on the
 // thread that owns the port, from Qt's event loop.
 //
-// A network source has no line rate: setBaudRate keeps the number the window
-// shows and changes nothing. A TCP connection the host drops is made again
+// A network source has no line rate of its own to set: canChangeRate() is
+// false, so the rate search and the SiRF round trip do not run, and
+// setBaudRate only keeps the number. A TCP connection the host drops is made again
 // once a second while the port stays open; the stream is silent meanwhile,
 // as a receiver that stopped talking is.
 #pragma once

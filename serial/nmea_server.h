@@ -8,8 +8,10 @@
 // dropped handler says which). The bytes go out every FlushIntervalMs in one
 // write a client, not one a received piece: at 921600 baud a serial port
 // hands over a piece every few milliseconds, and a write each to every client
-// would cost the program's thread more than the copying. Runs on the thread
-// that owns it.
+// would cost the program's thread more than the copying. A batch at that
+// rate is about 9 KB, far below the queue limit, so a client that keeps
+// reading is never taken for one that fell behind. Runs on the thread that
+// owns it.
 #pragma once
 
 #include <QTcpServer>
