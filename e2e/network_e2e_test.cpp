@@ -88,13 +88,13 @@ TEST(NetworkEndToEnd, IdentifiesAndTimesAReceiverOverTcp)
     EXPECT_EQ(view.status[2], "Open (" + relay.name() + ", network)");
     EXPECT_EQ(view.status[1], "GPS Baud Rate : not applicable (network source)");
     core.TBFactoryClick();
-    const auto listed = [&](std::string_view text) {
+    const auto listedLine = [&](std::string_view text) {
         for (const auto& line : core.Listing.lines())
             if (line.find(text) != std::string::npos)
                 return true;
         return false;
     };
-    ASSERT_TRUE(RunEventsUntil([&] { return listed("Baud rate search: not applicable"); }, 10000));
+    ASSERT_TRUE(RunEventsUntil([&] { return listedLine("Baud rate search: not applicable"); }, 10000));
     ASSERT_TRUE(RunEventsUntil([&] { return !core.baudDetection().BaudDetectRunning; }, 20000)) << view.status[1];
     EXPECT_EQ(port.baudRate(), 9600) << "no rate was tried";
     EXPECT_TRUE(core.PortConnected);
