@@ -105,8 +105,7 @@ TEST(DriveLog, TenMinutesToWellFormedGpxAndKml)
     } cleanup{dir};
 
     tarvos::sim::SimOptions o;
-    o.family = tarvos::sim::Family::Ublox;
-    o.nmea = tarvos::sim::NmeaEdition::V411;
+    o.family = tarvos::sim::Family::Mtk;
     o.speedKmh = 60;
     o.positionNoiseHorizontal = 1.5;
     o.positionNoiseVertical = 3;
@@ -137,7 +136,8 @@ TEST(DriveLog, TenMinutesToWellFormedGpxAndKml)
     };
     const std::string track = ReadFile(gpx);
     const std::size_t points = count(track, "<trkpt ");
-    EXPECT_GE(points, static_cast<std::size_t>(Seconds - 5)) << "a point for each second with a fix";
+    EXPECT_GE(points, static_cast<std::size_t>(Seconds - 5))
+        << "a point for each second with a fix; the log begins: " << log.substr(0, 400);
     EXPECT_LE(points, static_cast<std::size_t>(Seconds));
     EXPECT_NE(track.find("<time>2025-12-13T12:00:0"), std::string::npos);
     EXPECT_NE(track.find("<time>2025-12-13T12:09:59"), std::string::npos) << "to the last second";
