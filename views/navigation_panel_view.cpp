@@ -350,9 +350,15 @@ void NaviInfoPanel::showReadouts(const NavigationReadouts& r)
         joined({FromBytes(r.lbEllipsoid), withSigma(r.lbSigmaHeight)}),
         joined({FromBytes(r.lbQuality), r.lbFixHeld.empty() ? QString() : QStringLiteral("held ") + FromBytes(r.lbFixHeld)}),
     };
-    for (std::size_t i = 0; i < details_.size(); ++i)
+    // Where the rows leave no room for the lines (the default size), the
+    // value's tooltip carries the same text.
+    for (std::size_t i = 0; i < details_.size(); ++i) {
         if (details_[i]->text() != details[i])
             details_[i]->setText(details[i]);
+        QLabel* value = valueLabel(static_cast<int>(i) + 11);
+        if (value->toolTip() != details[i])
+            value->setToolTip(details[i]);
+    }
     placeDetails();
     setFixColour(r.fixColour);
     if (r.courseRow != courseRow_)

@@ -65,7 +65,9 @@ public:
     QLabel* dopLabel(int i) const { return dopValues_[static_cast<std::size_t>(i)]; }   // PDOP, HDOP, VDOP
     QLabel* headingLabel() const { return lbMN; }
     // The small line under a row (value tags 11 latitude, 12 longitude,
-    // 13 altitude, 14 fix); null for other tags.
+    // 13 altitude, 14 fix), shown where the rows leave room for it (a panel
+    // taller than the default); the value's tooltip always carries its
+    // text. Null for other tags.
     QLabel* detailLabel(int tag) const;
     QLabel* variationLabel() const { return lbMV; }
 

@@ -378,6 +378,7 @@ TEST_F(NaviPanel, LinesUnderTheRowsWhereThereIsRoom)
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(line->text(), c.text);
         EXPECT_EQ(line->isVisible(), !c.text.isEmpty());
+        EXPECT_EQ(panel.valueLabel(c.tag)->toolTip(), c.text) << "reachable at any size";
         const QRect value(panel.readoutPart()->mapTo(&panel, panel.valueLabel(c.tag)->pos()),
                           panel.valueLabel(c.tag)->size());
         const QRect next(panel.readoutPart()->mapTo(&panel, panel.captionLabel(c.tag - 9)->pos()),
@@ -387,11 +388,15 @@ TEST_F(NaviPanel, LinesUnderTheRowsWhereThereIsRoom)
         EXPECT_FALSE(line->geometry().intersects(next)) << "clear of the next row";
     }
 
-    // Too low for three rows of ten: the compact form has no room.
-    panel.resize(NaviInfoPanel::PanelWidth, 150);
-    QApplication::processEvents();
-    for (int tag = 11; tag <= 14; ++tag)
-        EXPECT_FALSE(panel.detailLabel(tag)->isVisible()) << tag;
+    // The window's default size (rows 23 px apart) and the compact form
+    // leave no room: the tooltips alone carry the texts.
+    for (const int height : {235, 150}) {
+        panel.resize(NaviInfoPanel::PanelWidth, height);
+        QApplication::processEvents();
+        for (int tag = 11; tag <= 14; ++tag)
+            EXPECT_FALSE(panel.detailLabel(tag)->isVisible()) << height << " " << tag;
+    }
+    EXPECT_EQ(panel.valueLabel(14)->toolTip(), "RTK fixed, held 00:12:03");
 }
 
 TEST_F(NaviPanel, SpeedChartDrawsItsPointsInYellow)
