@@ -1100,6 +1100,10 @@ void TFrmTarvos::applyControls(const ControlStates& c)
         TBStartLog->setToolTip(FromBytes(c.logHint));
     }
     rgUNIT->setEnabled(c.unitEnabled);
+    cbCOMBR->setEnabled(c.rateApplies);
+    cbCOMBR->setToolTip(c.rateApplies ? QString()
+                                      : QStringLiteral("Not applicable: a network source's rate is set where the "
+                                                       "receiver is attached"));
     {
         const QSignalBlocker block(ckNoCK);
         ckNoCK->setChecked(c.noChecksumChecked);

@@ -38,6 +38,10 @@ public:
     // Returns false when the rate cannot be applied.
     [[nodiscard]] virtual bool setBaudRate(int baud) = 0;
     virtual int baudRate() const = 0;
+    // False where the rate is not this program's to change (a network
+    // source): setBaudRate then only keeps the number, and whatever would
+    // switch the receiver to another rate does not start.
+    virtual bool canChangeRate() const { return true; }
 
     // Opens with 8N1, no flow control, DTR and RTS inactive. On failure returns
     // false and errorText is the reason.

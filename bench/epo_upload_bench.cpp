@@ -40,6 +40,7 @@ public:
     std::string portName() const override { return inner_.portName(); }
     bool setBaudRate(int b) override { return inner_.setBaudRate(b); }
     int baudRate() const override { return inner_.baudRate(); }
+    bool canChangeRate() const override { return inner_.canChangeRate(); }
     bool open(std::string& e) override { return inner_.open(e); }
     void close() override { inner_.close(); }
     bool isOpen() const override { return inner_.isOpen(); }

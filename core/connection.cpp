@@ -128,12 +128,19 @@ void TarvosCore::setCaption(std::string text)
     view_.setCaption(caption_);
 }
 
-void TarvosCore::applyControls() { view_.applyControls(Controls); }
+void TarvosCore::applyControls()
+{
+    Controls.rateApplies = !Port.isOpen() || Port.canChangeRate();
+    view_.applyControls(Controls);
+}
 
 std::string TarvosCore::openText() const
 {
     char text[160];
-    std::snprintf(text, sizeof text, "Open (%s,%d bps)", Port.portName().c_str(), Port.baudRate());
+    if (!Port.canChangeRate())
+        std::snprintf(text, sizeof text, "Open (%s, network)", Port.portName().c_str());
+    else
+        std::snprintf(text, sizeof text, "Open (%s,%d bps)", Port.portName().c_str(), Port.baudRate());
     return text;
 }
 

@@ -44,6 +44,9 @@ struct ControlStates {
     std::string logHint = "Start to Log data";
     // Unit selector
     bool unitEnabled = false;
+    // Baud rate selector: false while a port whose rate is set elsewhere (a
+    // network source) is open; the selector then says it does not apply.
+    bool rateApplies = true;
     // Command panel
     bool commandPanelEnabled = false;
     bool commandPanelVisible = false;

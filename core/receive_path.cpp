@@ -215,7 +215,8 @@ void TarvosCore::recogniseNmea()
         selectBaudByText(std::to_string(Port.baudRate()));
     }
     CurrentProtocol = TProtocolKind::NMEA;
-    setStatus(1, "GPS Baud Rate :" + std::to_string(Port.baudRate()));
+    setStatus(1, Port.canChangeRate() ? "GPS Baud Rate :" + std::to_string(Port.baudRate())
+                                      : std::string("GPS Baud Rate : not applicable (network source)"));
     setStatus(3, std::string(TextOf(CurrentProtocol)));
     if (!StreamRecognised) {
         identification_.SendVersionQueries();

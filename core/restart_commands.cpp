@@ -62,8 +62,22 @@ void TarvosCore::dropToRateSearch()
     ReceiveText.clear();
     CurrentProtocol = TProtocolKind::Unknow;
     setStatus(3, std::string(TextOf(CurrentProtocol)));
-    baud_.StartDetection(scheduler_.nowMs());
+    beginRateSearch();
+}
+
+void TarvosCore::beginRateSearch()
+{
+    const bool fixed = !Port.canChangeRate();
+    if (fixed)
+        rateChangeNotApplicable("Baud rate search");
+    baud_.StartDetection(scheduler_.nowMs(), fixed);
     setStatus(1, baud_.StatusText());
+}
+
+void TarvosCore::rateChangeNotApplicable(std::string_view what)
+{
+    AddListingLine(std::string(what) + ": not applicable, " + Port.portName() +
+                   " is a network source (its rate is set where the receiver is attached)");
 }
 
 void TarvosCore::StartRateSearch()

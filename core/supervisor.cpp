@@ -145,8 +145,7 @@ void TarvosCore::sirfBinaryQuestion()
                                // The receiver restarts at factory settings,
                                // perhaps at another rate: find it.
                                ReceiveText.clear();
-                               baud_.StartDetection(scheduler_.nowMs());
-                               setStatus(1, baud_.StatusText());
+                               beginRateSearch();
                                CurrentProtocol = TProtocolKind::AutoProtocol;
                            });
                        });

@@ -364,6 +364,10 @@ private:
     // The unread bytes of the receive ring, taken.
     std::string takeRingChunk();
     void rateRefused(int baud) override;
+    void rateChangeNotApplicable(std::string_view what) override;
+    // The rate search, from the first rate: on a port whose rate is set
+    // elsewhere it only watches for the stream at that rate.
+    void beginRateSearch();
     void onPortLost(const std::string& reason);
     void showLogButton();
     std::string openText() const;

@@ -81,6 +81,24 @@ TEST(NetworkEndToEnd, IdentifiesAndTimesAReceiverOverTcp)
     core.TBHotStartClick();
     ASSERT_TRUE(RunEventsUntil([&] { return view.status[5].rfind("Fix (H):", 0) == 0; }, 20000)) << view.status[5];
 
+    // The rate is not the program's to change here: the selector and the
+    // status bar say so, and the rate search after a factory reset tries no
+    // rate but finds the receiver again at the relay's.
+    EXPECT_FALSE(view.controls.rateApplies);
+    EXPECT_EQ(view.status[2], "Open (" + relay.name() + ", network)");
+    EXPECT_EQ(view.status[1], "GPS Baud Rate : not applicable (network source)");
+    core.TBFactoryClick();
+    const auto listedLine = [&](std::string_view text) {
+        for (const auto& line : core.Listing.lines())
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(RunEventsUntil([&] { return listedLine("Baud rate search: not applicable"); }, 10000));
+    ASSERT_TRUE(RunEventsUntil([&] { return !core.baudDetection().BaudDetectRunning; }, 20000)) << view.status[1];
+    EXPECT_EQ(port.baudRate(), 9600) << "no rate was tried";
+    EXPECT_TRUE(core.PortConnected);
+
     // The relay drops the connection: the port makes it again and the stream goes on.
     const std::size_t listed = core.Listing.size();
     relay.client->disconnectFromHost();

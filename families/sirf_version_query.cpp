@@ -19,6 +19,14 @@ bool SirfVersionQuery::Start(Done done)
 {
     if (running_)
         return false;
+    if (!port_.canChangeRate()) {
+        // The receiver would answer at the binary rate, which the line
+        // behind a network source does not follow: it would be lost.
+        host_.rateChangeNotApplicable("SiRF version query (NMEA to binary and back)");
+        if (done)
+            done(std::nullopt);
+        return true;
+    }
     running_ = true;
     done_ = std::move(done);
     version_.reset();

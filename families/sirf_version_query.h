@@ -29,6 +29,9 @@ public:
     virtual std::string& receiveBuffer() = 0;                // the receive text
     // The port could not be set back to the connection's rate.
     virtual void rateRefused(int baud) = 0;
+    // The port's rate is set elsewhere (a network source): what names the
+    // step that was not made, for the user.
+    virtual void rateChangeNotApplicable(std::string_view what) = 0;
 };
 
 class SirfVersionQuery {
@@ -43,7 +46,10 @@ public:
     SirfVersionQuery& operator=(const SirfVersionQuery&) = delete;
 
     // Starts the round trip; done runs once when it has ended and the port
-    // is given back. False (and done is not kept) when one is running.
+    // is given back. False (and done is not kept) when one is running. On a
+    // port whose rate is not the program's to change the receiver is left
+    // alone: the host hears that the round trip is not applicable and done
+    // runs at once without a version.
     bool Start(Done done);
     bool Running() const { return running_; }
     // The connection ended under it: give the received event back and stop

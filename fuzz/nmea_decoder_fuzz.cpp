@@ -28,8 +28,29 @@ void CheckFinite(const TwsNMEA& n)
                      n.Rmc.Course, n.Rmc.MagneticVariation, n.Rmc.Time.Second, n.Gll.Latitude, n.Gll.Longitude,
                      n.Gll.Time.Second, n.Gsa.Pdop, n.Gsa.Hdop, n.Gsa.Vdop, n.Vtg.CourseTrue, n.Vtg.CourseMagnetic,
                      n.Vtg.SpeedKnots, n.Vtg.SpeedKmh, n.Gns.Latitude, n.Gns.Longitude, n.Gns.Hdop, n.Gns.Altitude,
-                     n.Gns.GeoidSeparation, n.Gns.DgpsAge, n.Gns.Time.Second})
+                     n.Gns.GeoidSeparation, n.Gns.DgpsAge, n.Gns.Time.Second, n.Gst.Time.Second})
         FUZZ_CHECK(std::isfinite(v));
+    // Values the panel shows: each within its range, or marked as not sent.
+    for (const double sep : {n.Gga.GeoidSeparation, n.Gns.GeoidSeparation})
+        FUZZ_CHECK(std::fabs(sep) <= GeoidLimit);
+    FUZZ_CHECK(n.Gga.GeoidSent || n.Gga.GeoidSeparation == 0);
+    FUZZ_CHECK(n.Gns.GeoidSent || n.Gns.GeoidSeparation == 0);
+    for (const double sigma : {n.Gst.RangeRms, n.Gst.SigmaMajor, n.Gst.SigmaMinor, n.Gst.SigmaLatitude,
+                               n.Gst.SigmaLongitude, n.Gst.SigmaHeight})
+        FUZZ_CHECK(sigma == TGstRecord::NotSent || (sigma >= 0 && sigma <= TGstRecord::SigmaLimit));
+    FUZZ_CHECK(n.Gst.Orientation == TGstRecord::NotSent || (n.Gst.Orientation >= 0 && n.Gst.Orientation <= 180));
+    FUZZ_CHECK(n.Gst.RawText.size() <= RawTextLimit);
+    // GNS: each mode letter is a mode or '?', and the best of them is the fix quality.
+    int best = 0;
+    for (const char letter : n.Gns.Mode) {
+        FUZZ_CHECK(letter == '?' || FixQualityOfModeLetter(letter) >= 0);
+        FUZZ_CHECK(letter == '?' || !FixModeLetterText(letter).empty());
+        if (letter != '?' && FixQualityOfModeLetter(letter) > 0)
+            best = 1;
+    }
+    FUZZ_CHECK(n.Gns.FixQuality <= 8);
+    FUZZ_CHECK((n.Gns.FixQuality > 0) == (best > 0));
+    FUZZ_CHECK(!FixQualityText(n.Gns.FixQuality).empty());
 }
 
 // The satellite record: one entry per satellite and constellation, each
@@ -71,6 +92,9 @@ void Decode(TwsNMEA& nmea, std::string_view sentence)
     TSentenceKind kind = TSentenceKind::NIL;
     const bool identified = nmea.Identify(sentence, kind);
     FUZZ_CHECK(identified == (kind != TSentenceKind::NIL));
+    // A GST is decoded, and not identified, exactly when its checksum holds.
+    if (sentence.size() > 7 && sentence.substr(3, 4) == "GST," && SentenceKindOf(sentence) == TSentenceKind::NIL)
+        FUZZ_CHECK(!NmeaChecksumOk(sentence) || nmea.Gst.RawText == sentence.substr(0, RawTextLimit));
     // Identified exactly when the checksum holds and a kind text occurs in it.
     const bool valid = NmeaChecksumOk(sentence);
     FUZZ_CHECK(identified == (valid && SentenceKindOf(sentence) != TSentenceKind::NIL));

@@ -455,6 +455,27 @@ void Clear(R& record)
 
 void SetRawText(std::string& raw, std::string_view sentence) { raw.assign(sentence.substr(0, RawTextLimit)); }
 
+// A geoid separation: false (and 0) when the field is empty, holds no number
+// or lies beyond GeoidLimit.
+bool ReadGeoid(std::string_view field, double& separation)
+{
+    double value = 0;
+    separation = 0;
+    if (field.empty() || !ReadFloat(field, value) || !std::isfinite(value) || std::fabs(value) > GeoidLimit)
+        return false;
+    separation = value;
+    return true;
+}
+
+// How good a fix of a GGA fix quality is, for picking the best of several
+// constellations: RTK fixed, RTK float, PPS, DGPS, GPS, then the fixes that
+// are no measurement (estimated, manual, simulator), then none.
+int QualityRank(int quality)
+{
+    static constexpr std::array<int, 9> Rank = {0, 5, 6, 7, 9, 8, 3, 2, 1};
+    return quality >= 0 && quality < static_cast<int>(Rank.size()) ? Rank[static_cast<std::size_t>(quality)] : 0;
+}
+
 // Index into FirstSatIndex of the PRN range a PRN belongs to, -1 for none.
 int PrnRange(std::int32_t prn)
 {
@@ -548,8 +569,11 @@ bool TwsNMEA::Identify(std::string_view sentence, TSentenceKind& kind)
     if (!NmeaChecksumOk(sentence))
         return false;
     kind = KindOf(sentence);
-    if (kind == TSentenceKind::NIL)
+    if (kind == TSentenceKind::NIL) {
+        if (sentence.size() > 7 && sentence.substr(3, 4) == "GST,")
+            DecodeGst(sentence);
         return false;
+    }
     // Consecutive GSA sentences of one kind form one record; so do those of
     // the talkers of one constellation that follow another GSA.
     RepeatedGsa = IsGsaKind(kind) && (LastSentenceKind == kind || (IsGsaKind(LastSentenceKind) &&
@@ -598,6 +622,7 @@ void TwsNMEA::ResetRecords()
     Clear(Vtg);
     Clear(Mss);
     Clear(Gns);
+    Clear(Gst);
     // Every shared value goes back to where a fresh decoder starts: nothing of
     // the last connection (its fix, time, DOP, GSA mode, seen kinds) shows on
     // the next one, and its first GSA or GSV does not continue the old ones.
@@ -643,7 +668,7 @@ void TwsNMEA::DecodeGga(std::string_view s)
     Gga.Hdop = Float(f.Field(9));
     HdopValue = static_cast<float>(Gga.Hdop);
     Gga.Altitude = Float(f.Field(10));
-    Gga.GeoidSeparation = Float(f.Field(12));
+    Gga.GeoidSent = ReadGeoid(f.Field(12), Gga.GeoidSeparation);
     Gga.DgpsAge = Float(f.Field(14));
     Gga.DgpsStation = static_cast<std::int16_t>(Int(f.FieldToStar(15)));
 }
@@ -944,6 +969,15 @@ void TwsNMEA::DecodeGns(std::string_view s)
     constexpr std::size_t MaxModeLetters = 8;
     const std::string_view mode = f.Field(7).substr(0, MaxModeLetters);
     Gns.Mode.assign(mode);
+    int best = 0;
+    for (char& letter : Gns.Mode) {
+        const int quality = FixQualityOfModeLetter(letter);
+        if (quality < 0)
+            letter = '?';
+        else if (QualityRank(quality) > QualityRank(best))
+            best = quality;
+    }
+    Gns.FixQuality = static_cast<std::uint8_t>(best);
     FixValid = mode.find_first_not_of('N') != std::string_view::npos;
     if (!FixValid)
         LastUtcText = LocalTimeText();
@@ -951,11 +985,63 @@ void TwsNMEA::DecodeGns(std::string_view s)
     Gns.Hdop = Float(f.Field(9));
     HdopValue = static_cast<float>(Gns.Hdop);
     Gns.Altitude = Float(f.Field(10));
-    Gns.GeoidSeparation = Float(f.Field(11));
+    Gns.GeoidSent = ReadGeoid(f.Field(11), Gns.GeoidSeparation);
     Gns.DgpsAge = Float(f.Field(12));
     Gns.DgpsStation = static_cast<std::int16_t>(Int(f.FieldToStar(13)));
     if (separators == 14)
         Gns.NavStatus = Char(f.FieldToStar(14), ' ');
 }
+
+void TwsNMEA::DecodeGst(std::string_view s)
+{
+    Clear(Gst);
+    SetRawText(Gst.RawText, s);
+    const TFields f(s);
+    // Time, RMS of the ranges, the error ellipse (major, minor, orientation)
+    // and the three sigmas: eight fields.
+    if (f.Separators() != 9)
+        return;
+    ReadTime(f.Field(2), Gst.Time);
+    auto within = [](std::string_view field, double limit) {
+        double value = 0;
+        if (field.empty() || !ReadFloat(field, value) || !std::isfinite(value) || value < 0 || value > limit)
+            return TGstRecord::NotSent;
+        return value;
+    };
+    Gst.RangeRms = within(f.Field(3), TGstRecord::SigmaLimit);
+    Gst.SigmaMajor = within(f.Field(4), TGstRecord::SigmaLimit);
+    Gst.SigmaMinor = within(f.Field(5), TGstRecord::SigmaLimit);
+    Gst.Orientation = within(f.Field(6), 180);
+    Gst.SigmaLatitude = within(f.Field(7), TGstRecord::SigmaLimit);
+    Gst.SigmaLongitude = within(f.Field(8), TGstRecord::SigmaLimit);
+    Gst.SigmaHeight = within(f.FieldToStar(9), TGstRecord::SigmaLimit);
+    Gst.Received = true;
+}
+
+std::string_view FixQualityText(int quality)
+{
+    static constexpr std::array<std::string_view, 9> Words = {
+        "no fix", "GPS", "DGPS", "PPS", "RTK fixed", "RTK float", "estimated", "manual", "simulator"};
+    return quality >= 0 && quality < static_cast<int>(Words.size()) ? Words[static_cast<std::size_t>(quality)]
+                                                                     : std::string_view();
+}
+
+int FixQualityOfModeLetter(char letter)
+{
+    switch (letter) {
+    case 'N': return 0;
+    case 'A': return 1;
+    case 'D': return 2;
+    case 'P': return 3;
+    case 'R': return 4;
+    case 'F': return 5;
+    case 'E': return 6;
+    case 'M': return 7;
+    case 'S': return 8;
+    default: return -1;
+    }
+}
+
+std::string_view FixModeLetterText(char letter) { return FixQualityText(FixQualityOfModeLetter(letter)); }
 
 } // namespace tarvos

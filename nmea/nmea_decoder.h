@@ -1,6 +1,6 @@
 // The NMEA sentence decoder: checks one sentence, tells which kind it is and
-// decodes GGA, RMC, GLL, GSA, GSV, VTG, MSS and GNS into fixed records that
-// the display code reads directly. It reads NMEA 0183 up to 4.11: the
+// decodes GGA, RMC, GLL, GSA, GSV, VTG, MSS, GNS and GST into fixed records
+// that the display code reads directly. It reads NMEA 0183 up to 4.11: the
 // navigational status of RMC and GNS, the system ID of GSA, the signal ID of
 // GSV, and the talkers of every constellation (GP, GL, GA, GB, BD, GQ, QZ, GI
 // and GN for several).
@@ -45,10 +45,25 @@ struct TGgaRecord {
     double Hdop = 0;
     double Altitude = 0;    // as sent
     double GeoidSeparation = 0;
+    bool GeoidSent = false;   // the separation field held a number within GeoidLimit
     double DgpsAge = 0;
     std::int16_t DgpsStation = 0;
     std::string RawText;
 };
+
+// The geoid lies within about 110 m of the ellipsoid everywhere: a larger
+// separation is a corrupt field.
+inline constexpr double GeoidLimit = 200;
+
+// GGA fix quality in words: "no fix", "GPS", "DGPS", "PPS", "RTK fixed",
+// "RTK float", "estimated", "manual", "simulator"; empty for other values.
+std::string_view FixQualityText(int quality);
+// A GNS mode letter in the same words (A autonomous is "GPS", D "DGPS",
+// P "PPS", R "RTK fixed", F "RTK float", E "estimated", M "manual",
+// S "simulator", N "no fix"); empty for any other character.
+std::string_view FixModeLetterText(char letter);
+// The GGA fix quality a GNS mode letter stands for; -1 for other characters.
+int FixQualityOfModeLetter(char letter);
 
 inline constexpr double EmptyCourse = 10000;   // a course field that holds no number
 
@@ -153,14 +168,38 @@ struct TGnsRecord {
     char LatHemisphere = '\0';
     double Longitude = 0;
     char LonHemisphere = '\0';
-    std::string Mode;     // mode letters: GPS, GLONASS, Galileo, BeiDou, QZSS, NavIC (as many as sent)
+    // Mode letters: GPS, GLONASS, Galileo, BeiDou, QZSS, NavIC (as many as
+    // sent, at most eight); a letter that is not a mode is kept as '?'.
+    std::string Mode;
+    // The best fix of the constellations, as a GGA fix quality (RTK fixed
+    // before RTK float before PPS, DGPS, GPS, estimated, manual, simulator);
+    // 0 without a fix.
+    std::uint8_t FixQuality = 0;
     std::uint8_t SatellitesUsed = 0;
     double Hdop = 0;
     double Altitude = 0;
     double GeoidSeparation = 0;
+    bool GeoidSent = false;
     double DgpsAge = 0;
     std::int16_t DgpsStation = 0;
     char NavStatus = ' ';   // navigational status (NMEA 4.10); a space when the sentence has none
+    std::string RawText;
+};
+
+// GST: the receiver's error estimates of the fix. A sigma that was not sent,
+// holds no number or lies outside 0 to SigmaLimit is NotSent.
+struct TGstRecord {
+    static constexpr double NotSent = -1;
+    static constexpr double SigmaLimit = 100000;   // metres
+    TNmeaTime Time;
+    double RangeRms = NotSent;
+    double SigmaMajor = NotSent;
+    double SigmaMinor = NotSent;
+    double Orientation = NotSent;   // degrees from true north, 0-180
+    double SigmaLatitude = NotSent;
+    double SigmaLongitude = NotSent;
+    double SigmaHeight = NotSent;
+    bool Received = false;   // a GST of the right shape came since the last reset
     std::string RawText;
 };
 
@@ -185,7 +224,8 @@ public:
 
     // Checks the sentence (from "$" up to its checksum, without CR LF), sets
     // kind (NIL when not identified) and decodes the kinds that have a record.
-    // True when a kind was found. Reads LastSentenceKind but does not set it:
+    // True when a kind was found. GST has a record but no kind of the
+    // listing's own: it is decoded and reported as not identified. Reads LastSentenceKind but does not set it:
     // the caller does that after each identified sentence.
     bool Identify(std::string_view sentence, TSentenceKind& kind);
     // Clears every record and puts every shared value back to its start
@@ -201,6 +241,7 @@ public:
     TVtgRecord Vtg;
     TMssRecord Mss;
     TGnsRecord Gns;
+    TGstRecord Gst;
 
     bool FixValid = false;
     std::string LastUtcText;   // time field of the last GGA, RMC or GLL, or the local "hhmmss" without a fix
@@ -237,6 +278,7 @@ private:
     void DecodeGsv(std::string_view s, TSentenceKind kind);
     void DecodeVtg(std::string_view s);
     void DecodeGns(std::string_view s);
+    void DecodeGst(std::string_view s);
 
     int gsvMerged_ = 0;   // satellites of the current GSV group that an earlier group had reported
     int gsvGroupRead_ = 0;   // satellites read so far from the messages of the current GSV group

@@ -311,6 +311,7 @@ std::optional<bool> NavigationPanel::PanelUpdate(const TwsNMEA& nmea, TChipFamil
     if (!nmea.FixValid) {
         LastMapAddress.clear();
         GreyOutPanel();
+        fixHeld_ = false;
         return false;
     }
     // The position comes from RMC, else GLL, else GGA, else GNS (a receiver
@@ -338,6 +339,7 @@ std::optional<bool> NavigationPanel::PanelUpdate(const TwsNMEA& nmea, TChipFamil
         const double altitude = gga ? nmea.Gga.Altitude : nmea.Gns.Altitude;
         Readouts.lbAlt = unit_ == 0 ? fixed(altitude, 1) + " m " : fixed(altitude * FeetPerMetre, 1) + " ft ";
     }
+    writeDetails(nmea, gga, gns);
     const int fixMode = nmea.GsaFixType;
     Readouts.lbFix = (fixMode < static_cast<int>(FixModeNames.size()) ? std::string(FixModeNames[static_cast<std::size_t>(fixMode)])
                                                                       : std::to_string(fixMode)) +
@@ -365,6 +367,54 @@ std::optional<bool> NavigationPanel::PanelUpdate(const TwsNMEA& nmea, TChipFamil
             Readouts.lbHDOP = fixed(nmea.HdopValue, 2, 3);
     }
     return true;
+}
+
+void NavigationPanel::writeDetails(const TwsNMEA& nmea, bool gga, bool gns)
+{
+    auto height = [&](double metres) {
+        return unit_ == 0 ? fixed(metres, 1) + " m" : fixed(metres * FeetPerMetre, 1) + " ft";
+    };
+    // Above the ellipsoid: the height above mean sea level plus the geoid's
+    // separation from the ellipsoid.
+    if (gga || gns) {
+        const bool sent = gga ? nmea.Gga.GeoidSent : nmea.Gns.GeoidSent;
+        const double msl = gga ? nmea.Gga.Altitude : nmea.Gns.Altitude;
+        const double separation = gga ? nmea.Gga.GeoidSeparation : nmea.Gns.GeoidSeparation;
+        Readouts.lbEllipsoid = sent ? "ellipsoid " + height(msl + separation) : std::string();
+        const std::string_view words = FixQualityText(gga ? nmea.Gga.FixQuality : nmea.Gns.FixQuality);
+        Readouts.lbQuality.assign(words);
+    }
+    auto sigma = [&](double metres) {
+        return metres == TGstRecord::NotSent ? std::string() : fixed(metres, 2) + " m";
+    };
+    if (nmea.Gst.Received) {
+        Readouts.lbSigmaLat = sigma(nmea.Gst.SigmaLatitude);
+        Readouts.lbSigmaLon = sigma(nmea.Gst.SigmaLongitude);
+        Readouts.lbSigmaHeight = sigma(nmea.Gst.SigmaHeight);
+    }
+
+    // The time the fix has been held, counted on the receiver's clock: the
+    // UTC of the sentences that carry the fix.
+    const TNmeaTime* time = Seen(nmea, TSentenceKind::RMC) ? &nmea.Rmc.Time
+                            : gga                          ? &nmea.Gga.Time
+                            : gns                          ? &nmea.Gns.Time
+                                                           : nullptr;
+    if (time == nullptr || time->Hour > 23 || time->Minute > 59 || !(time->Second >= 0 && time->Second < 61))
+        return;
+    const double second = time->Hour * 3600.0 + time->Minute * 60.0 + time->Second;
+    if (!fixHeld_) {
+        fixHeld_ = true;
+        fixHeldSeconds_ = 0;
+    } else {
+        double step = second - lastFixSecond_;
+        if (step < 0)
+            step += 86400;   // past midnight
+        fixHeldSeconds_ += step;
+    }
+    lastFixSecond_ = second;
+    const auto whole = static_cast<long long>(fixHeldSeconds_);
+    Readouts.lbFixHeld = IntText("%.2lld:", whole / 3600) + IntText("%.2lld:", whole / 60 % 60) +
+                         IntText("%.2lld", whole % 60);
 }
 
 bool NavigationPanel::ShowRmcDateTime(const TNmeaDate& date, const TNmeaTime& time)
@@ -423,6 +473,7 @@ std::string NavigationPanel::ClipboardText() const
 
 void NavigationPanel::ClearReadouts()
 {
+    fixHeld_ = false;
     const bool colour = Readouts.fixColour;
     const CourseRowMode row = Readouts.courseRow;
     Readouts = NavigationReadouts{};

@@ -54,6 +54,15 @@ struct NavigationReadouts {
     std::string lbPDOP, lbHDOP, lbVDOP;
     std::string lbMN;   // compass heading, written by the motion-sensor handler
     std::string lbMV;   // magnetic variation (CMS receivers)
+    // Small lines under the rows, each empty where the receiver does not
+    // send what it needs: the height above the ellipsoid (GGA or GNS with a
+    // geoid separation), the fix quality in words (GGA, else GNS mode
+    // letters) with the time the fix has been held ("hh:mm:ss"), and GST's
+    // sigmas in metres (the window puts the sigma sign before them).
+    std::string lbEllipsoid;
+    std::string lbQuality;
+    std::string lbFixHeld;
+    std::string lbSigmaLat, lbSigmaLon, lbSigmaHeight;
     bool fixColour = false;   // NaviFixColour when set, NaviGreyColour otherwise
     CourseRowMode courseRow = CourseRowMode::Plain;
     friend bool operator==(const NavigationReadouts&, const NavigationReadouts&) = default;
@@ -170,6 +179,13 @@ public:
 private:
     std::string fixed(double v, int precision, int width = 0) const { return Fixed(v, precision, width, separator_); }
     void writeCoordinates();
+    // The additions under the rows, with a fix.
+    void writeDetails(const TwsNMEA& nmea, bool gga, bool gns);
+    // Seconds the fix has been held, by the receiver's own UTC; reset when
+    // the fix is lost.
+    bool fixHeld_ = false;
+    double fixHeldSeconds_ = 0;
+    double lastFixSecond_ = 0;   // UTC second of the day of the last update with a fix
     int unit_ = 0;
     char separator_ = '.';
 };

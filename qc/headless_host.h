@@ -115,6 +115,7 @@ public:
     std::string portName() const override { return port_.portName(); }
     bool setBaudRate(int baud) override { return port_.setBaudRate(baud); }
     int baudRate() const override { return port_.baudRate(); }
+    bool canChangeRate() const override { return port_.canChangeRate(); }
     bool open(std::string& errorText) override
     {
         const bool ok = port_.open(errorText);

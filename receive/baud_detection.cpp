@@ -9,6 +9,7 @@ namespace tarvos {
 
 namespace {
 constexpr std::string_view DetectingText = "GPS Baud Rate Detection";
+constexpr std::string_view NotApplicableText = "GPS Baud Rate Detection: not applicable (network source)";
 
 bool HasNmeaSign(std::string_view s)
 {
@@ -28,14 +29,14 @@ bool HasNmeaSign(std::string_view s)
 }
 } // namespace
 
-void BaudDetection::StartDetection(std::int64_t nowMs)
+void BaudDetection::StartDetection(std::int64_t nowMs, bool rateFixed)
 {
     BaudDetectRunning = true;
     BaudSwitchTime = nowMs;
     RateSetTime = nowMs;
     DetectAttempt = 0;
     DetectRound = 0;
-    statusText_ = std::string(DetectingText);
+    statusText_ = rateFixed ? std::string(NotApplicableText) : std::string(DetectingText);
 }
 
 void BaudDetection::Stop(std::int64_t nowMs)
@@ -65,6 +66,13 @@ BaudDetection::Step BaudDetection::DetectionStep(std::string& receiveText, Seria
     if (receiveText.size() < JudgeBytes && nowMs - RateSetTime < JudgeAfterMs)
         return Step::Idle;
     receiveText.clear();
+    if (!port.canChangeRate()) {
+        // No other rate can be tried: keep watching at this one. A source
+        // that stays silent is the supervisor's to reconnect.
+        RateSetTime = nowMs;
+        statusText_ = std::string(NotApplicableText);
+        return Step::Idle;
+    }
     // A rate the port refuses counts as tried: the search goes on with the
     // next one, and a port that takes none of them ends it.
     for (int refused = 0; refused <= static_cast<int>(DetectRates.size()); ++refused) {

@@ -30,13 +30,15 @@ public:
 
     enum class Step {
         Idle,        // the text was empty, or too short to judge the rate by: nothing happened
-        NextRate,    // no sign yet: the port now runs at the next rate
+        NextRate,    // no sign yet: the port now runs at the next rate (never on a port whose rate is fixed)
         FoundNmea,   // NMEA at the current rate
         FoundSirf,   // SiRF binary at the current rate
         Failed,      // nine passes without a sign
     };
 
-    void StartDetection(std::int64_t nowMs);
+    // rateFixed: the port's rate is not the program's to change (a network
+    // source); the search then only watches for a stream at that rate.
+    void StartDetection(std::int64_t nowMs, bool rateFixed = false);
     // The first two seconds after the start the receiver may still finish
     // its output at its old rate while it acts on the reset (one more epoch,
     // a few hundred milliseconds after the command). Such text is no sign of

@@ -1,5 +1,6 @@
 #include "serial/network_port.h"
 
+#include <QEventLoop>
 #include <QNetworkDatagram>
 
 #include <algorithm>
@@ -135,9 +136,33 @@ bool NetworkPort::open(std::string& errorText)
         return true;
     }
     auto socket = std::make_unique<QTcpSocket>();
-    socket->connectToHost(QString::fromStdString(address_.Host), address_.Port);
-    if (!socket->waitForConnected(ConnectTimeoutMs)) {
+    // The wait for the host runs the event loop, so the window keeps drawing
+    // and its timers keep running while a host that does not answer is given
+    // its time. The user's clicks wait until the attempt has ended: nothing
+    // can close the window or start another connection under it.
+    const unsigned attempt = ++openAttempt_;
+    {
+        QEventLoop wait;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
+        QObject::connect(socket.get(), &QTcpSocket::connected, &wait, &QEventLoop::quit);
+        QObject::connect(socket.get(), &QTcpSocket::errorOccurred, &wait, &QEventLoop::quit);
+        socket->connectToHost(QString::fromStdString(address_.Host), address_.Port);
+        limit.start(ConnectTimeoutMs);
+        if (socket->state() != QAbstractSocket::ConnectedState && socket->error() == QAbstractSocket::UnknownSocketError)
+            wait.exec(QEventLoop::ExcludeUserInputEvents);
+        QObject::disconnect(socket.get(), nullptr, &wait, nullptr);
+    }
+    if (attempt != openAttempt_) {
+        // close() or another open() came from a timer during the wait.
+        socket->abort();
+        errorText = name_ + ": the connection attempt was cancelled";
+        return false;
+    }
+    if (socket->state() != QAbstractSocket::ConnectedState) {
         const auto error = socket->error();
+        socket->abort();
         errorText = error == QAbstractSocket::SocketTimeoutError || error == QAbstractSocket::UnknownSocketError
                         ? name_ + ": the host does not answer (no connection within " +
                               std::to_string(ConnectTimeoutMs / 1000) + " s)"
@@ -163,6 +188,7 @@ bool NetworkPort::open(std::string& errorText)
 
 void NetworkPort::close()
 {
+    ++openAttempt_;
     open_ = false;
     reconnectTimer_.stop();
     if (tcp_) {

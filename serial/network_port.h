@@ -4,8 +4,9 @@
 // "udp://ADDRESS:PORT" to listen on one address only). Everything runs on the
 // thread that owns the port, from Qt's event loop.
 //
-// A network source has no line rate: setBaudRate keeps the number the window
-// shows and changes nothing. A TCP connection the host drops is made again
+// A network source has no line rate of its own to set: canChangeRate() is
+// false, so the rate search and the SiRF round trip do not run, and
+// setBaudRate only keeps the number. A TCP connection the host drops is made again
 // once a second while the port stays open; the stream is silent meanwhile,
 // as a receiver that stopped talking is.
 #pragma once
@@ -42,7 +43,8 @@ public:
     static constexpr int ReceiveLimit = 1 << 20;
     // write() accepts bytes while fewer than this many wait to go out.
     static constexpr qint64 WriteQueueLimit = 64 * 1024;
-    // How long open() waits for a TCP host to answer.
+    // How long open() waits for a TCP host to answer; the event loop runs
+    // meanwhile.
     static constexpr int ConnectTimeoutMs = 3000;
     static constexpr int ReconnectIntervalMs = 1000;
 
@@ -56,6 +58,8 @@ public:
 
     bool setBaudRate(int baud) override;
     int baudRate() const override { return baud_; }
+    // The rate of the line behind the host is not this program's to set.
+    bool canChangeRate() const override { return false; }
 
     bool open(std::string& errorText) override;
     void close() override;
@@ -93,6 +97,7 @@ private:
     QTimer reconnectTimer_;
     QByteArray received_;
     bool open_ = false;
+    unsigned openAttempt_ = 0;
     int reconnects_ = 0;
     ReceivedHandler onReceived_;
     LostHandler lost_;

@@ -8,8 +8,10 @@
 // dropped handler says which). The bytes go out every FlushIntervalMs in one
 // write a client, not one a received piece: at 921600 baud a serial port
 // hands over a piece every few milliseconds, and a write each to every client
-// would cost the program's thread more than the copying. Runs on the thread
-// that owns it.
+// would cost the program's thread more than the copying. A batch at that
+// rate is about 9 KB, far below the queue limit, so a client that keeps
+// reading is never taken for one that fell behind. Runs on the thread that
+// owns it.
 #pragma once
 
 #include <QTcpServer>
@@ -27,7 +29,7 @@ namespace tarvos {
 class NmeaServer {
 public:
     static constexpr qint64 ClientQueueLimit = 256 * 1024;
-    static constexpr int FlushIntervalMs = 50;
+    static constexpr int FlushIntervalMs = 100;
 
     using DroppedHandler = std::function<void(const std::string& line)>;
 

@@ -31,6 +31,7 @@ public:
         return current_ == &network_ ? network : serial;
     }
     int baudRate() const override { return current_->baudRate(); }
+    bool canChangeRate() const override { return current_->canChangeRate(); }
     bool open(std::string& errorText) override { return current_->open(errorText); }
     void close() override { current_->close(); }
     bool isOpen() const override { return current_->isOpen(); }

@@ -22,6 +22,9 @@ public:
     std::string openRefusal;
     // Rates setBaudRate refuses.
     std::vector<int> refusedRates;
+    // Set: a port whose rate is not the program's to change, as a network
+    // source's; setBaudRate still keeps the number.
+    bool fixedRate = false;
     std::string written;          // everything written while open, in order
     int openCount = 0;
     std::vector<int> baudHistory; // every rate set, in order
@@ -40,6 +43,7 @@ public:
         return true;
     }
     int baudRate() const override { return baud_; }
+    bool canChangeRate() const override { return !fixedRate; }
 
     bool open(std::string& errorText) override
     {

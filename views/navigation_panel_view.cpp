@@ -50,12 +50,17 @@ struct Caption {
 constexpr Caption CaptionTable[] = {
     {1, "lblNaviInfo", "Latitude :"}, {2, "Label2", "Longitude : "},     {3, "Label5", "Altitude :"},
     {4, "Label3", "Fix Mode :"},      {5, "Label8", "Speed (SOG) :"},     {6, "Label7", "Course (COG) :"},
-    {7, "Label4", "Number of SVs Used :"}, {8, "Label6", "GPS   Time:"}, {9, "Label10", "Local Time:"},
+    {7, "Label4", "Number of SVs Used :"}, {8, "Label6", "UTC (rcv):"}, {9, "Label10", "Local Time:"},
 };
 constexpr const char* ValueNames[] = {"lbLat", "lbLon", "lbAlt", "lbFix", "lbSOG", "lbCOG", "lbSVCNT", "lbGPSTime",
                                       "lbLocalTime"};
 
 // Width of the value label of a tag; each ends at the panel's inner edge.
+// Height and font size of the lines under the rows.
+constexpr int DetailHeight = 12;
+constexpr int DetailFontPixels = 10;
+constexpr const char* DetailNames[] = {"lbSigmaLat", "lbSigmaLon", "lbAltDetail", "lbFixDetail"};
+
 int ValueWidth(int tag)
 {
     if (tag == 17)
@@ -232,8 +237,39 @@ NaviInfoPanel::NaviInfoPanel(QWidget* parent) : QFrame(parent)
         value->setGeometry(43 + 82 * i, 0, 38, NaviRowHeight);
         dopValues_[static_cast<std::size_t>(i)] = value;
     }
+    // The time row carries the receiver's UTC, whatever its caption's room.
+    captions_[8]->setToolTip(QStringLiteral("The receiver's UTC date and time, as its sentences give them"));
+    for (std::size_t i = 0; i < details_.size(); ++i) {
+        auto* line = new QLabel(this);
+        line->setObjectName(QLatin1String(DetailNames[i]));
+        line->setFont(ValueFont(DetailFontPixels));
+        line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        line->hide();
+        details_[i] = line;
+    }
     setFixColour(false);
     applyCourseRow(CourseRowMode::Plain);
+}
+
+QLabel* NaviInfoPanel::detailLabel(int tag) const
+{
+    return tag >= 11 && tag <= 14 ? details_[static_cast<std::size_t>(tag - 11)] : nullptr;
+}
+
+void NaviInfoPanel::placeDetails()
+{
+    // Room under a row: the distance to the next row less the row itself.
+    const int room = valueLabel(12)->y() - valueLabel(11)->y() - NaviRowHeight;
+    const bool fits = room >= DetailHeight && Panel10->isVisibleTo(this);
+    const QPoint origin = Panel10->pos();
+    for (int tag = 11; tag <= 14; ++tag) {
+        QLabel* line = detailLabel(tag);
+        const QLabel* value = valueLabel(tag);
+        line->setGeometry(origin.x() + value->x(), origin.y() + value->y() + NaviRowHeight, value->width(),
+                          DetailHeight);
+        line->setVisible(fits && !line->text().isEmpty());
+        line->raise();
+    }
 }
 
 QLabel* NaviInfoPanel::valueLabel(int tag) const
@@ -256,6 +292,8 @@ void NaviInfoPanel::setFixColour(bool fix)
         Colours(valueLabel(tag), text, Qt::black);
     for (QLabel* l : dopValues_)
         Colours(l, text, Qt::black);
+    for (QLabel* l : details_)
+        Colours(l, text, ToQColor(NaviPanelColour));
     Colours(lbMN, text, Qt::black);
     Colours(lbMV, text, Qt::black);
 }
@@ -296,6 +334,32 @@ void NaviInfoPanel::showReadouts(const NavigationReadouts& r)
     set(dopValues_[2], r.lbVDOP);
     set(lbMN, r.lbMN);
     set(lbMV, r.lbMV);
+    // The lines under the rows; the sigma sign is the window's to draw.
+    const QString sigma = QStringLiteral("\u03C3 ");
+    auto joined = [](std::initializer_list<QString> parts) {
+        QStringList present;
+        for (const QString& p : parts)
+            if (!p.isEmpty())
+                present << p;
+        return present.join(QStringLiteral(", "));
+    };
+    auto withSigma = [&](const std::string& metres) { return metres.empty() ? QString() : sigma + FromBytes(metres); };
+    const QString details[] = {
+        withSigma(r.lbSigmaLat),
+        withSigma(r.lbSigmaLon),
+        joined({FromBytes(r.lbEllipsoid), withSigma(r.lbSigmaHeight)}),
+        joined({FromBytes(r.lbQuality), r.lbFixHeld.empty() ? QString() : QStringLiteral("held ") + FromBytes(r.lbFixHeld)}),
+    };
+    // Where the rows leave no room for the lines (the default size), the
+    // value's tooltip carries the same text.
+    for (std::size_t i = 0; i < details_.size(); ++i) {
+        if (details_[i]->text() != details[i])
+            details_[i]->setText(details[i]);
+        QLabel* value = valueLabel(static_cast<int>(i) + 11);
+        if (value->toolTip() != details[i])
+            value->setToolTip(details[i]);
+    }
+    placeDetails();
     setFixColour(r.fixColour);
     if (r.courseRow != courseRow_)
         applyCourseRow(r.courseRow);
@@ -344,6 +408,7 @@ void NaviInfoPanel::applyLayout()
     }
     // The compass labels ride on the course row.
     applyCourseRow(layout.courseRow.value_or(courseRow_));
+    placeDetails();
     layingOut_ = false;
 }
 

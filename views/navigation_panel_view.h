@@ -64,6 +64,11 @@ public:
     QLabel* captionLabel(int tag) const;   // 1..9
     QLabel* dopLabel(int i) const { return dopValues_[static_cast<std::size_t>(i)]; }   // PDOP, HDOP, VDOP
     QLabel* headingLabel() const { return lbMN; }
+    // The small line under a row (value tags 11 latitude, 12 longitude,
+    // 13 altitude, 14 fix), shown where the rows leave room for it (a panel
+    // taller than the default); the value's tooltip always carries its
+    // text. Null for other tags.
+    QLabel* detailLabel(int tag) const;
     QLabel* variationLabel() const { return lbMV; }
 
 signals:
@@ -80,6 +85,9 @@ private:
     void applyLayout();
     void applyCourseRow(CourseRowMode mode);
     void setFixColour(bool fix);
+    // Places the lines under the rows below their value labels, and shows
+    // those with a text where the rows leave room for them.
+    void placeDetails();
 
     QWidget* plSpeed = nullptr;
     QLabel* lblMaxSpeed = nullptr;
@@ -91,6 +99,9 @@ private:
     std::array<QLabel*, 3> dopValues_{};
     QLabel* lbMN = nullptr;
     QLabel* lbMV = nullptr;
+    // Children of the panel, not of Panel10: the read-out part's controls
+    // stay the ones its layout places.
+    std::array<QLabel*, 4> details_{};
     NavigationReadouts shown_;
     bool fixColour_ = true;
     CourseRowMode courseRow_ = CourseRowMode::Plain;

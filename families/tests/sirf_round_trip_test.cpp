@@ -130,6 +130,40 @@ TEST_F(SirfRoundTrip, AReceiverThatNeverAnswersGetsThreePollsAndItsRateBack)
     EXPECT_EQ(view.caption, "KESTRIN Tarvos V:0.89x (?\?)");
 }
 
+// Behind a network source the receiver's line keeps its rate whatever the
+// program sets: the round trip would leave the receiver talking binary at a
+// rate nothing reads. It is not made, the listing says so, and the
+// connection goes on in NMEA.
+class SirfRoundTripOnNetwork : public SirfRoundTrip {
+protected:
+    void SetUp() override
+    {
+        port.fixedRate = true;
+        SirfRoundTrip::SetUp();
+    }
+};
+
+TEST_F(SirfRoundTripOnNetwork, IsNotMadeAndSaysSo)
+{
+    rx.answer(std::string(SirfPollSoftwareVersion), VersionFrame("GSD4e_4.1.2-P1 R+"), 50);
+    bool said = false;
+    for (int i = 0; i < 1000 && !said; ++i) {
+        rx.run(10);
+        for (const auto& line : core->Listing.lines())
+            said = said || line.find("SiRF version query (NMEA to binary and back): not applicable") != std::string::npos;
+    }
+    ASSERT_TRUE(said);
+    EXPECT_FALSE(core->sirfVersionQuery().Running());
+    EXPECT_TRUE(rx.writesWith(SirfEnterBinary).empty()) << "the receiver is not switched to binary";
+    EXPECT_EQ(port.baudHistory, (std::vector<int>{9600}));
+    EXPECT_TRUE(core->timerC().running());
+    EXPECT_TRUE(static_cast<bool>(port.receivedHandler()));
+    const std::size_t listed = core->Listing.size();
+    rx.run(3000);
+    EXPECT_GT(core->Listing.size(), listed) << "NMEA flows on";
+    EXPECT_TRUE(core->PortConnected);
+}
+
 TEST_F(SirfRoundTrip, APortLostMidwayEndsItAndLeavesNothingBehind)
 {
     rx.onHearing(std::string(SirfPollSoftwareVersion), [this] { scheduler.after(10, [this] { port.vanish(); }); });

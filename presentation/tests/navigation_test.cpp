@@ -117,6 +117,96 @@ TEST_F(Navigation, ReadoutsAndTheirUnits)
     }
 }
 
+// What engineers read under the rows, each only where the receiver sends it.
+std::string GgaWith(const std::string& quality, const std::string& geoid, const std::string& time = "123457.250")
+{
+    return Nmea("GPGGA," + time + ",2300.0000,N,11900.0000,E," + quality + ",08,0.90,100.0,M," + geoid + ",M,,");
+}
+
+TEST_F(Navigation, GgaFixQualityInWords)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"1", "GPS"},       {"2", "DGPS"},      {"3", "PPS"},    {"4", "RTK fixed"}, {"5", "RTK float"},
+        {"6", "estimated"}, {"7", "manual"},    {"8", "simulator"}, {"9", ""},   // no quality NMEA defines
+    };
+    for (const auto& [quality, words] : cases) {
+        SCOPED_TRACE(quality);
+        epoch(GgaWith(quality, "15.0"));
+        EXPECT_EQ(shown().lbQuality, words);
+    }
+}
+
+TEST_F(Navigation, HeightAboveTheEllipsoidIsMeanSeaLevelPlusTheGeoidSeparation)
+{
+    struct Case {
+        int unit;
+        const char* geoid;
+        const char* shown;
+    } const cases[] = {
+        {0, "15.0", "ellipsoid 115.0 m"},
+        {0, "-30.5", "ellipsoid 69.5 m"},
+        {1, "15.0", "ellipsoid 377.3 ft"},   // 115 m in the unit of the altitude row
+        {0, "", ""},                          // not sent
+        {0, "999.0", ""},                     // no geoid lies so far from the ellipsoid
+        {0, "x", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.geoid) + " unit " + std::to_string(c.unit));
+        core->rgUNITClick(c.unit);
+        epoch(GgaWith("1", c.geoid));
+        EXPECT_EQ(shown().lbEllipsoid, c.shown);
+    }
+}
+
+TEST_F(Navigation, GnsModeLettersGiveTheBestFixOfTheConstellations)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"RAN", "RTK fixed"}, {"AFN", "RTK float"}, {"NAD", "DGPS"}, {"EN", "estimated"},
+        {"AX", "GPS"},   // a letter that is no mode counts for nothing
+    };
+    for (const auto& [letters, words] : cases) {
+        SCOPED_TRACE(letters);
+        epoch(Nmea(std::string("GNGNS,123457.250,2200.0000,S,11800.0000,W,") + letters + ",14,0.70,250.0,-20.0,,,V"));
+        EXPECT_EQ(shown().lbQuality, words);
+        EXPECT_EQ(shown().lbEllipsoid, "ellipsoid 230.0 m");
+    }
+    EXPECT_EQ(decoder.Gns.Mode, "A?");
+}
+
+TEST_F(Navigation, GstSigmasInMetres)
+{
+    struct Case {
+        const char* fields;   // latitude, longitude and height sigma
+        const char* lat;
+        const char* lon;
+        const char* height;
+    } const cases[] = {
+        {"0.81,0.63,1.40", "0.81 m", "0.63 m", "1.40 m"},
+        {",,2.5", "", "", "2.50 m"},                          // only what is sent
+        {"-1.0,1e9,abc", "", "", ""},                         // out of range or no number
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        epoch(Gga(), Nmea(std::string("GPGST,123457.25,1.2,0.9,0.5,35.0,") + c.fields));
+        EXPECT_EQ(shown().lbSigmaLat, c.lat);
+        EXPECT_EQ(shown().lbSigmaLon, c.lon);
+        EXPECT_EQ(shown().lbSigmaHeight, c.height);
+    }
+}
+
+TEST_F(Navigation, TimeTheFixHasBeenHeldCountsOnTheReceiversUtc)
+{
+    epoch(GgaWith("1", "15.0", "235958.000"));
+    EXPECT_EQ(shown().lbFixHeld, "00:00:00");
+    epoch(GgaWith("1", "15.0", "235959.000"));
+    EXPECT_EQ(shown().lbFixHeld, "00:00:01");
+    epoch(GgaWith("1", "15.0", "000001.000"));
+    EXPECT_EQ(shown().lbFixHeld, "00:00:03") << "across midnight";
+    epoch(GgaWith("0", "15.0", "000002.000"));
+    epoch(GgaWith("1", "15.0", "010203.000"));
+    EXPECT_EQ(shown().lbFixHeld, "00:00:00") << "a new fix counts from its own start";
+}
+
 TEST_F(Navigation, VtgGivesSpeedAndCourseWithoutRmcAndAnEmptyCourseKeepsTheLastOne)
 {
     epoch(Gga(), Vtg("90.0", "20.00"));

@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
@@ -295,6 +300,105 @@ TEST(QcEndToEnd, AFactoryResetToAnotherRateIsFollowedAndTimedFromTheCommand)
     const std::vector<double> ttff = TtffList(lines[0]);
     ASSERT_EQ(ttff.size(), 1u) << lines[0];
     EXPECT_NEAR(ttff[0], receiver, 1.0) << lines[0];
+}
+
+// A serial-to-TCP server on 127.0.0.1: the receiver's line to one client
+// at a time, both ways, on a thread of its own. Without a client what the
+// receiver sends is dropped, as such a server does.
+class TcpRelay {
+public:
+    ~TcpRelay()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (listener_ >= 0)
+            ::close(listener_);
+    }
+    bool start(const std::string& device, int baud)
+    {
+        if (!line_.open(device, baud))
+            return false;
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return false;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
+    std::string name() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
+    int connections() const { return connections_; }
+
+private:
+    void run()
+    {
+        int client = -1;
+        char buffer[4096];
+        while (!stop_) {
+            pollfd fds[3] = {{listener_, POLLIN, 0}, {line_.fd(), POLLIN, 0}, {client, POLLIN, 0}};
+            if (::poll(fds, client >= 0 ? 3 : 2, 50) <= 0)
+                continue;
+            if ((fds[0].revents & POLLIN) != 0) {
+                const int next = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (next >= 0) {
+                    if (client >= 0)
+                        ::close(client);
+                    client = next;
+                    ++connections_;
+                }
+            }
+            if ((fds[1].revents & POLLIN) != 0) {
+                const ssize_t n = ::read(line_.fd(), buffer, sizeof buffer);
+                if (n > 0 && client >= 0)
+                    ::send(client, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL);
+            }
+            if (client >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    ::close(client);
+                    client = -1;
+                } else {
+                    line_.write(std::string_view(buffer, static_cast<std::size_t>(n)));
+                }
+            }
+        }
+        if (client >= 0)
+            ::close(client);
+    }
+
+    tarvos::testing::SimPort line_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
+// A receiver reached over the network is identified and its restarts timed
+// as on a serial port; the rate is not the program's to find or change.
+TEST(QcEndToEnd, AReceiverReachedOverTcpIsIdentifiedAndTimed)
+{
+    auto sim = StartReceiver(tarvos::sim::Family::Mtk, 115200);
+    ASSERT_TRUE(sim->start()) << sim->error();
+    TcpRelay relay;
+    ASSERT_TRUE(relay.start(sim->slavePath(), 115200));
+    const QcRun run =
+        RunQc({"--restart", "hot", "--repeat", "2", "--timeout", "40", relay.name() + "=" + Eight[0].version}, 90s);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::vector<std::string> lines = run.lines();
+    ASSERT_EQ(lines.size(), 1u) << run.out << run.err;
+    EXPECT_TRUE(Passed(lines[0])) << lines[0];
+    EXPECT_EQ(Text(lines[0], "port"), relay.name());
+    EXPECT_EQ(Text(lines[0], "family"), "MTK") << lines[0];
+    EXPECT_EQ(Text(lines[0], "version"), Eight[0].version) << lines[0];
+    ExpectTimesNear(lines[0], HotSeconds, 2);
+    EXPECT_GE(relay.connections(), 1);
 }
 
 TEST(QcEndToEnd, TheAutomaticRateFindsEachReceiver)

@@ -359,3 +359,44 @@ TEST_F(BaudSearch, ANewConnectionEndsASearchTheDisconnectLeftRunning)
 }
 
 } // namespace
+
+// A network source: the line's rate is set where the receiver is attached,
+// so the search tries no rate, says it does not apply and watches the stream
+// at the source's own rate. The receiver comes back at the rate the source
+// reads (heard again) or at another one (never heard again).
+struct NetworkCase {
+    int comesBackAt;
+    bool heard;
+};
+
+class BaudSearchOnNetwork : public BaudSearch, public ::testing::WithParamInterface<NetworkCase> {
+protected:
+    void SetUp() override
+    {
+        port.fixedRate = true;
+        BaudSearch::SetUp();
+    }
+    bool listed(std::string_view text) const
+    {
+        for (const auto& line : core->Listing.lines())
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+TEST_P(BaudSearchOnNetwork, TriesNoRateAndSaysSo)
+{
+    const NetworkCase c = GetParam();
+    factoryResetTo(c.comesBackAt);
+    rx.run(70000);
+    EXPECT_TRUE(rates().empty()) << "no rate is set on a network source";
+    EXPECT_TRUE(listed("Baud rate search: not applicable")) << "the listing says why nothing is tried";
+    EXPECT_TRUE(core->PortConnected) << "a search that cannot change rates does not give the connection up";
+    EXPECT_EQ(core->baudDetection().BaudDetectRunning, !c.heard);
+    EXPECT_EQ(view.status[1], c.heard ? "GPS Baud Rate : not applicable (network source)"
+                                      : "GPS Baud Rate Detection: not applicable (network source)");
+}
+
+INSTANTIATE_TEST_SUITE_P(BackAt, BaudSearchOnNetwork,
+                         ::testing::Values(NetworkCase{9600, true}, NetworkCase{115200, false}));

@@ -8,7 +8,9 @@
 
 #include "platform/tests/event_loop.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTcpSocket>
 #include <QUdpSocket>
 
@@ -165,9 +167,19 @@ TEST(NetworkPort, HostThatDoesNotConnect)
     NetworkPort silent;
     silent.setPortName("tcp://127.0.0.1:" + std::to_string(port));
     std::string error;
+    // The window goes on meanwhile: a timer due during the wait runs on time,
+    // not after the three seconds.
+    QElapsedTimer clock;
+    qint64 tickAt = -1;
+    QTimer::singleShot(100, [&] { tickAt = clock.elapsed(); });
+    clock.start();
     EXPECT_FALSE(silent.open(error));
-    EXPECT_NE(error.find("does not answer"), std::string::npos) << error;
+    const qint64 waited = clock.elapsed();
+    EXPECT_NE(error.find("does not answer (no connection within 3 s)"), std::string::npos) << error;
     EXPECT_FALSE(silent.isOpen());
+    EXPECT_GE(waited, NetworkPort::ConnectTimeoutMs - 100) << "the host is given its time";
+    ASSERT_GE(tickAt, 0) << "the event loop ran during the wait";
+    EXPECT_LT(tickAt, 600) << "the timer was handled within its time, not after the wait";
     for (const int s : fillers)
         ::close(s);
     ::close(listener);

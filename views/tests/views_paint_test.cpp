@@ -348,6 +348,57 @@ TEST_F(NaviPanel, TheDockedSpeedChartTakesTheTopAndTheRowsFollow)
     EXPECT_FALSE(panel.speedPart()->isVisible());
 }
 
+// The lines under the rows: below their row, inside the room to the next row,
+// never over another label; only those with a text; none where the rows
+// leave no room (the compact three columns).
+TEST_F(NaviPanel, LinesUnderTheRowsWhereThereIsRoom)
+{
+    NavigationReadouts r;
+    r.lbSigmaLat = "0.81 m";
+    r.lbEllipsoid = "ellipsoid 115.0 m";
+    r.lbSigmaHeight = "1.40 m";
+    r.lbQuality = "RTK fixed";
+    r.lbFixHeld = "00:12:03";
+    panel.showReadouts(r);
+    QApplication::processEvents();
+    EXPECT_EQ(panel.captionLabel(8)->text(), "UTC (rcv):");
+    const QString sigma = QStringLiteral("\u03C3 ");
+    const struct {
+        int tag;
+        QString text;
+    } cases[] = {
+        {11, sigma + "0.81 m"},
+        {12, QString()},   // no longitude sigma sent: no line
+        {13, "ellipsoid 115.0 m, " + sigma + "1.40 m"},
+        {14, "RTK fixed, held 00:12:03"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        QLabel* line = panel.detailLabel(c.tag);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text(), c.text);
+        EXPECT_EQ(line->isVisible(), !c.text.isEmpty());
+        EXPECT_EQ(panel.valueLabel(c.tag)->toolTip(), c.text) << "reachable at any size";
+        const QRect value(panel.readoutPart()->mapTo(&panel, panel.valueLabel(c.tag)->pos()),
+                          panel.valueLabel(c.tag)->size());
+        const QRect next(panel.readoutPart()->mapTo(&panel, panel.captionLabel(c.tag - 9)->pos()),
+                         panel.captionLabel(c.tag - 9)->size());
+        EXPECT_EQ(line->y(), value.bottom() + 1) << "right under its row";
+        EXPECT_FALSE(line->geometry().intersects(value));
+        EXPECT_FALSE(line->geometry().intersects(next)) << "clear of the next row";
+    }
+
+    // The window's default size (rows 23 px apart) and the compact form
+    // leave no room: the tooltips alone carry the texts.
+    for (const int height : {235, 150}) {
+        panel.resize(NaviInfoPanel::PanelWidth, height);
+        QApplication::processEvents();
+        for (int tag = 11; tag <= 14; ++tag)
+            EXPECT_FALSE(panel.detailLabel(tag)->isVisible()) << height << " " << tag;
+    }
+    EXPECT_EQ(panel.valueLabel(14)->toolTip(), "RTK fixed, held 00:12:03");
+}
+
 TEST_F(NaviPanel, SpeedChartDrawsItsPointsInYellow)
 {
     SpeedChartValues chart;
