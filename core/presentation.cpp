@@ -5,6 +5,8 @@
 #include "core/tarvos_core.h"
 
 #include "nmea/nmea_decoder.h"
+
+#include <algorithm>
 #include "presentation/web_map.h"
 #include "util/helpers.h"
 
@@ -276,6 +278,15 @@ void TarvosCore::BuildSatelliteTable() { tarvos::BuildSatelliteTable(NmeaDecoder
 void TarvosCore::SetSVChannel(int channels)
 {
     Channels.ChannelCount = channels;
+    showSatelliteChart();
+}
+
+void TarvosCore::SetChartRoom(int fieldWidth)
+{
+    fieldWidth = std::clamp(fieldWidth, 1, 100000);
+    if (fieldWidth == chartRoom_)
+        return;
+    chartRoom_ = fieldWidth;
     showSatelliteChart();
 }
 
