@@ -190,7 +190,7 @@ public:
 
 TFrmTarvos::TFrmTarvos(MainWindowEnvironment env, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                              Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       env_(std::move(env))
 {
     setObjectName(QStringLiteral("FrmTarvos"));
@@ -231,10 +231,11 @@ void TFrmTarvos::buildWidgets()
     Panel2 = new QWidget(central);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     auto* centralLayout = new QHBoxLayout(central);
-    centralLayout->setContentsMargins(0, 0, 0, 0);
+    // The panels keep the seven pixels at the right that the window has
+    // always shown beside them; they take any width beyond.
+    centralLayout->setContentsMargins(0, 0, WindowWidth - PanelsWidth, 0);
     centralLayout->setSpacing(0);
-    centralLayout->addWidget(Panel2);
-    centralLayout->addStretch(1);
+    centralLayout->addWidget(Panel2, 1);
 
     auto* column = new QVBoxLayout(Panel2);
     column->setContentsMargins(0, 0, 0, 0);
@@ -327,33 +328,33 @@ void TFrmTarvos::buildInstrumentRow(QWidget* panel2)
     auto* row = new QHBoxLayout(Panel9);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto inside = [](QFrame* panel, QWidget* content) {
+    auto inside = [](QFrame* panel, QWidget* content, Qt::Alignment align) {
         auto* box = new QVBoxLayout(panel);
         box->setContentsMargins(0, 0, 0, 0);
         box->setSpacing(0);
-        box->addWidget(content, 0, Qt::AlignLeft | Qt::AlignTop);
+        box->addWidget(content, 0, align);
     };
-    // Satellite signal chart and grid.
+    // Satellite signal chart and grid: all the width the others leave.
     Panel5 = NewPanel(Panel9, "Panel5", QFrame::Sunken);
-    Panel5->setFixedWidth(509);
+    Panel5->setMinimumWidth(509);
     SetBackground(Panel5, Accent);
     satellites_ = new SatellitePanel(Panel5);
-    satellites_->setFixedSize(507, 213);
-    inside(Panel5, satellites_);
-    // Sky plot.
+    inside(Panel5, satellites_, {});
+    // Sky plot: a square as high as the row.
     Panel6 = NewPanel(Panel9, "Panel6", QFrame::Sunken);
     Panel6->setFixedWidth(217);
     SetBackground(Panel6, QColor(0, 46, 91));
     skyPlot_ = new SkyPlotView(Panel6);
-    inside(Panel6, skyPlot_);
-    // Speed meter.
+    inside(Panel6, skyPlot_, {});
+    // Speed meter, at its own size in the middle of its panel.
     Panel3 = NewPanel(Panel9, "Panel3", QFrame::Sunken);
+    Panel3->setFixedWidth(219);
     SetBackground(Panel3, QColor(28, 28, 28));
     instrument_ = new SpeedInstrument(env_.scheduler, Panel3);
-    inside(Panel3, instrument_);
-    row->addWidget(Panel5);
+    inside(Panel3, instrument_, Qt::AlignCenter);
+    row->addWidget(Panel5, 1);
     row->addWidget(Panel6);
-    row->addWidget(Panel3, 1);
+    row->addWidget(Panel3);
 
     // FM/RDS-TMC monitor, shown for TMC receivers only.
     Panel13 = NewPanel(panel2, "Panel13");
@@ -533,8 +534,9 @@ void TFrmTarvos::FormCreate()
     TBHotStart->setVisible(true);
     core_->selectBaud(StartBaudIndex);
     SEFM->setMinimum(FmTuneMin);
-    setFixedSize(WindowWidth, WindowHeight);
-    Panel2->setFixedWidth(945);
+    setWindowSize(WindowHeight, true);
+    connect(satellites_, &SatellitePanel::roomChanged, this, [this](int room) { core_->SetChartRoom(room); });
+    core_->SetChartRoom(satellites_->room());
 
     Label3DBorder1->setPalette(QPalette(QColor(192, 192, 192)));
 
@@ -881,6 +883,7 @@ void TFrmTarvos::moveEvent(QMoveEvent* event)
 void TFrmTarvos::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    shareExtraSpace();
     if (frmGS_ && frmGS_->isVisible())
         frmGS_->followMainWindow();
 }
@@ -1256,19 +1259,50 @@ void TFrmTarvos::applyFamilyLayout(const FamilyLayout& layout)
     // The unit group fills the room between the tool bar and the logo.
     const int unitLeft = ToolBar1->x() + ToolBar1->width() + 3;
     rgUNIT->setGeometry(unitLeft, rgUNIT->y(), ImgLogo->x() - unitLeft - 3, rgUNIT->height());
-    // A window taller than the screen is fitted to it.
-    int height = layout.windowHeight;
+    setWindowSize(layout.windowHeight, false);
+}
+
+void TFrmTarvos::setWindowSize(int height, bool creating)
+{
+    // The receiver's default size is the least the window takes; a screen
+    // lower than that (a 1920 x 1080 screen at twice the scale is 960 x 540)
+    // lowers it to what the screen has room for, the panel under the
+    // instruments giving up the height.
+    const int width = WindowWidth;
     const QScreen* screen = this->screen();
     if (screen && screen->availableGeometry().height() < height) {
-        height = screen->availableGeometry().height() - 42;
+        height = std::max(screen->availableGeometry().height() - 42, MinimumWindowHeight);
         move(x(), 3);
     }
-    setFixedSize(WindowWidth, height);
+    setMinimumSize(width, height);
+    // The window takes the receiver's height unless the user has sized it.
+    const bool userSized = isMaximized() || isFullScreen() || size() != familySize_;
+    if (creating || !userSized)
+        resize(width, height);
+    familySize_ = QSize(width, height);
+    baseHeight_ = height;
+    shareExtraSpace();
+}
+
+void TFrmTarvos::shareExtraSpace()
+{
+    if (!Panel9)
+        return;
+    // Half of the height beyond the default goes to the instrument row, the
+    // rest to the listing and the navigation panel; the sky plot stays a
+    // square as high as its row, the chart takes the width that is left.
+    const int extra = std::max(0, height() - baseHeight_);
+    const int rowHeight = 215 + extra / 2;
+    if (Panel9->height() != rowHeight || Panel9->minimumHeight() != rowHeight)
+        Panel9->setFixedHeight(rowHeight);
+    if (Panel6->width() != rowHeight + 2)
+        Panel6->setFixedWidth(rowHeight + 2);
 }
 
 void TFrmTarvos::suspendWindow()
 {
-    setFixedSize(WindowWidth, 550);
+    setMinimumSize(WindowWidth, 550);
+    resize(WindowWidth, 550);
     statusBar()->hide();
     lbxNMEA->setContextMenuPolicy(Qt::NoContextMenu);
 }

@@ -99,6 +99,8 @@ class TFrmTarvos : public QMainWindow, public MainView {
 public:
     static constexpr int WindowWidth = 952;
     static constexpr int WindowHeight = 720;
+    static constexpr int PanelsWidth = 945;
+    static constexpr int MinimumWindowHeight = 400;
     static constexpr int StatusPanelCount = 16;
 
     explicit TFrmTarvos(MainWindowEnvironment env, QWidget* parent = nullptr);
@@ -200,6 +202,8 @@ protected:
     void changeEvent(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void setWindowSize(int height, bool creating);
+    void shareExtraSpace();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -262,6 +266,8 @@ private:
     QButtonGroup* unitButtons_ = nullptr;
     QLabel* ImgLogo = nullptr;
     QFrame* Panel9 = nullptr;
+    QSize familySize_;     // the size the receiver's layout last gave the window
+    int baseHeight_ = 550; // the least height the window takes
     QFrame* Panel5 = nullptr;
     QFrame* Panel6 = nullptr;
     QFrame* Panel3 = nullptr;

@@ -38,7 +38,9 @@ QPointF At(const QPointF& c, double bearing, double r)
 QPixmap DrawDial(int unitIndex)
 {
     const UnitDial& dial = DialFor(unitIndex);
-    QPixmap pixmap(211, 211);
+    const qreal dpr = ScreenPixelRatio();
+    QPixmap pixmap(QSize(211, 211) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(QColor(28, 28, 28));
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);

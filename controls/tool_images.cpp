@@ -1,4 +1,5 @@
 #include "controls/tool_images.h"
+#include "views/qt_values.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -17,7 +18,9 @@ const QColor Outline(20, 20, 20);
 
 QPixmap Blank(int size)
 {
-    QPixmap pm(size, size);
+    const qreal dpr = ScreenPixelRatio();
+    QPixmap pm(QSize(size, size) * dpr);
+    pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
     return pm;
 }
@@ -268,7 +271,9 @@ void PaintLogo(QLabel* image, int x, int y, const QString& text)
 {
     const int w = std::max(1, image->width());
     const int h = std::max(1, image->height());
-    QPixmap pm(w, h);
+    const qreal dpr = ScreenPixelRatio();
+    QPixmap pm(QSize(w, h) * dpr);
+    pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::black);
     QPainter p(&pm);
     p.setPen(Qt::gray);

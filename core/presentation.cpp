@@ -6,6 +6,8 @@
 
 #include "families/family_traits.h"
 #include "nmea/nmea_decoder.h"
+
+#include <algorithm>
 #include "presentation/web_map.h"
 #include "util/helpers.h"
 
@@ -277,6 +279,15 @@ void TarvosCore::BuildSatelliteTable() { tarvos::BuildSatelliteTable(NmeaDecoder
 void TarvosCore::SetSVChannel(int channels)
 {
     Channels.ChannelCount = channels;
+    showSatelliteChart();
+}
+
+void TarvosCore::SetChartRoom(int fieldWidth)
+{
+    fieldWidth = std::clamp(fieldWidth, 1, 100000);
+    if (fieldWidth == chartRoom_)
+        return;
+    chartRoom_ = fieldWidth;
     showSatelliteChart();
 }
 

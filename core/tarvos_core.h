@@ -184,6 +184,9 @@ public:
     void BuildSatelliteTable();
     void UpdateSI();
     void SetSVChannel(int channels);
+    // The width the signal chart's field has on screen: the chart lays its
+    // columns out for it.
+    void SetChartRoom(int fieldWidth);
     void DrawSkyPlot();
     void ClearSatelliteView();
     // User events of the views.
@@ -427,6 +430,7 @@ private:
     NavigationReadouts shownReadouts_;
     SpeedChartValues shownChart_;
     SatelliteChartValues shownSatellites_;
+    int chartRoom_ = ChartFieldWidth;
     SkyPlotValues shownSky_;
     MeterValues shownMeter_;
     bool viewsShown_ = false;

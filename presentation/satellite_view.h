@@ -33,8 +33,23 @@ struct SatelliteEntry {
     std::uint8_t Cn0 = 0;         // dB-Hz, 0 when not tracked; the strongest signal's
     Rgb Colour{};                 // state colour; black until coloured
     TGnssSystem System = TGnssSystem::Unknown;
+    // C/N0 on each frequency band (SignalBand), 0 where the receiver names no
+    // signal of that band; all 0 when it names no signals at all.
+    std::array<std::uint8_t, 3> BandCn0{};
     friend bool operator==(const SatelliteEntry&, const SatelliteEntry&) = default;
 };
+
+// The frequency bands a receiver's signals are grouped in for the chart:
+// near 1575 MHz (GPS L1, GLONASS G1, Galileo E1, BeiDou B1), 1200-1280 MHz
+// (L2, G2, E5b, E6, B2I, B3, L6) and near 1176 MHz (L5, E5a, B2a).
+enum class SignalBand : std::uint8_t { L1 = 0, L2 = 1, L5 = 2 };
+inline constexpr int SignalBandCount = 3;
+inline constexpr std::array<const char*, SignalBandCount> SignalBandText = {"L1", "L2", "L5"};
+// The legend's fuller names of the bands.
+inline constexpr std::array<const char*, SignalBandCount> SignalBandLegend = {"L1 E1 B1", "L2 E5b E6", "L5 E5a B2a"};
+// The band of an NMEA signal ID of a constellation; none for ID 0 (all
+// signals) and for IDs the constellation does not define.
+std::optional<SignalBand> BandOf(TGnssSystem system, int signalId);
 
 // How a satellite is named in the grid and the sky plot: its number, with
 // the constellation's letter before it where the number alone does not tell
@@ -64,9 +79,18 @@ SatelliteTable BuildSatelliteTable(const TwsNMEA& nmea);
 // The same into an existing table, reusing its storage.
 void BuildSatelliteTable(const TwsNMEA& nmea, SatelliteTable& table);
 
-// Number of satellite columns of the chart and grid.
+// The chart's geometry: a field from x = 34 over 466 pixels, baseline at 135.
+inline constexpr int ChartFieldLeft = 34;
+inline constexpr int ChartFieldWidth = 466;
+inline constexpr int ChartBaseline = 135;
+inline constexpr int BarPictureHeight = 130;
+inline constexpr Rgb SeparatorColour{255, 128, 128};
+
+// Number of satellite columns of the chart and grid. More satellites than
+// 28 get a column each, in steps of four.
 inline constexpr std::array<int, 5> ChannelCounts = {12, 16, 20, 24, 28};
 inline constexpr int MaxChannels = 28;
+inline constexpr int MostChannels = 64;
 
 class ChannelCountRule {
 public:
@@ -84,17 +108,32 @@ struct ColumnSpec {
 };
 ColumnSpec ColumnSpecFor(int channelCount, int column);
 
-// The chart's geometry: a field from x = 34 over 466 pixels, baseline at 135.
-inline constexpr int ChartFieldLeft = 34;
-inline constexpr int ChartFieldWidth = 466;
-inline constexpr int ChartBaseline = 135;
-inline constexpr int BarPictureHeight = 130;
-inline constexpr Rgb SeparatorColour{255, 128, 128};
+// The chart's columns for a field width other than the default, or more
+// columns than 28: equal slots of at least the readable width (three digits
+// of the azimuth, or a bar per signal band), wider ones while they fit.
+inline constexpr int MinSlotWidth = 24;
+inline constexpr int MinSlotWidthPerBand = 9;
+inline constexpr int WideSlotWidth = 44;
+struct ChartColumns {
+    int count = ChannelCounts[0];
+    double slotWidth = static_cast<double>(ChartFieldWidth) / ChannelCounts[0];
+    int fieldWidth = ChartFieldWidth;   // count * slotWidth, may exceed the room
+    bool defaultGeometry = true;        // the fixed table of ColumnSpecFor
+    friend bool operator==(const ChartColumns&, const ChartColumns&) = default;
+};
+// channelCount: the count rule's; room: the field's width on screen;
+// bands: signal bands shown side by side in a slot.
+ChartColumns ColumnsFor(int channelCount, int room, int bands);
+// Left edge (from the field's left) and width of column c (1-based).
+std::pair<int, int> ColumnSpan(const ChartColumns& columns, int c);
+int FontSizeForSlot(double slotWidth);
+
 
 struct SignalBar {
     int left = 0;
     int width = 0;
     int top = 0;   // the bar spans from top to the baseline
+    int band = -1; // SignalBand of a satellite's signal; -1: the satellite's one bar
     friend bool operator==(const SignalBar&, const SignalBar&) = default;
 };
 // The bar of entry index (from 0); none when the C/N0 gives no bar.
@@ -111,6 +150,7 @@ struct ChartMark {
 
 struct GridColumn {
     std::array<std::string, 4> cells;   // rows: C/No, SV, Az, El
+    std::vector<std::string> signalCn0; // C/N0 of each band shown, when more than one band is
     bool satellite = false;             // holds a satellite: rows 0 and 1 take its state colour
     Rgb stateColour{};
     friend bool operator==(const GridColumn&, const GridColumn&) = default;
@@ -119,21 +159,25 @@ struct GridColumn {
 // What the chart and the grid show.
 struct SatelliteChartValues {
     int channelCount = ChannelCounts[0];
+    ChartColumns layout;                  // the columns' geometry
     std::vector<SignalBar> bars;
     std::vector<ChartMark> marks;         // one per satellite shown
     std::vector<int> separators;          // x of each separator line
     std::vector<GridColumn> columns;      // 1..channelCount
-    std::string cornerHeader = "CH";      // "+N" when N satellites do not fit
+    std::string cornerHeader = "CH";
+    std::vector<ConstellationStyle> constellations;   // legend: those in view, when more than one
+    std::vector<int> bands;                           // legend: the bands drawn side by side, when more than one
     bool greyed = false;                  // the connection has ended: the last values, greyed
     friend bool operator==(const SatelliteChartValues&, const SatelliteChartValues&) = default;
 };
 
 // The chart and grid values for a table. separators: the ST family with a
 // valid fix; firstSatIndex: the decoder's first slots of each PRN range, and
-// firstSystemIndex those of Galileo, BeiDou and NavIC.
+// firstSystemIndex those of Galileo, BeiDou and NavIC; room: the width of
+// the chart's field on screen.
 SatelliteChartValues ChartValues(const SatelliteTable& table, int channelCount, bool separators,
                                  const std::array<int, 4>& firstSatIndex,
-                                 const std::array<int, 3>& firstSystemIndex = {});
+                                 const std::array<int, 3>& firstSystemIndex = {}, int room = ChartFieldWidth);
 
 // --- Sky plot --------------------------------------------------------------
 
@@ -154,10 +198,12 @@ bool PassesSkyPlotSystems(int prn, TConstellationMode systems);
 bool PassesSkyPlotSystems(const SatelliteEntry& satellite, TConstellationMode systems);
 
 struct SkyDisc {
-    int x = 0, y = 0;
+    int x = 0, y = 0;            // where the disc is drawn
     Rgb colour{};
     int prn = 0;
-    std::string label;   // SatelliteLabel
+    std::string label;           // SatelliteLabel
+    TGnssSystem system = TGnssSystem::Unknown;
+    int trueX = 0, trueY = 0;    // the satellite's own place; differs from x, y when nudged aside
     friend bool operator==(const SkyDisc&, const SkyDisc&) = default;
 };
 struct SkyPlotValues {
@@ -167,5 +213,8 @@ struct SkyPlotValues {
     friend bool operator==(const SkyPlotValues&, const SkyPlotValues&) = default;
 };
 std::vector<SkyDisc> SkyDiscs(const SatelliteTable& table, TConstellationMode systems);
+// Moves discs closer than minDistance apart (their centres) so that no disc
+// covers another's number; the same input always gives the same places.
+void NudgeDiscs(std::vector<SkyDisc>& discs, int minDistance = 2 * SkyDiscRadius + 2);
 
 } // namespace tarvos

@@ -382,6 +382,14 @@ void NaviInfoPanel::showSpeedChart(const SpeedChartValues& chart)
 
 void NaviInfoPanel::relayout() { applyLayout(); }
 
+void NaviInfoPanel::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    // The rows' pitch follows the panel's own height: lay them out again
+    // whichever of the panel and its read-out part is resized last.
+    applyLayout();
+}
+
 void NaviInfoPanel::applyLayout()
 {
     if (!layoutFor || layingOut_)

@@ -79,6 +79,7 @@ signals:
     void maxSpeedDoubleClicked();     // lblMaxSpeed: reset the chart
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -9,6 +9,9 @@
 #include <QPixmap>
 #include <QWidget>
 
+class QPainter;
+class QScrollBar;
+
 namespace tarvos {
 
 // The colour scale a bar is cut from: 13 x 130 pixels, twelve bands from dark
@@ -16,6 +19,8 @@ namespace tarvos {
 const QPixmap& BarPicture();
 // The band colour at a height above the baseline (1..130).
 QColor BarBandColour(int height);
+// The name of a constellation by its letter, for the legend.
+const char* ConstellationName(char letter);
 
 class SatelliteSignalChart : public QWidget {
     Q_OBJECT
@@ -33,10 +38,14 @@ signals:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override { emit doubleClicked(); }
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    int mapY(int y) const;
+    void paintLegend(QPainter& p) const;
     QPixmap frame_;   // axes and field for the current channel count
     int frameChannels_ = 0;
+    ChartColumns frameLayout_;
     SatelliteChartValues values_;
 };
 
@@ -67,8 +76,23 @@ public:
     SatelliteSignalChart* chart() const { return sp_GPSSI; }
     SatelliteGrid* grid() const { return xgGPSSI; }
     QWidget* strip() const { return Panel21; }
+    QScrollBar* scrollBar() const { return scroll_; }
+    // The width the chart's field has in the panel.
+    int room() const;
+
+signals:
+    void roomChanged(int fieldWidth);
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
 
 private:
+    void arrange();
+    SatelliteChartValues values_;
+    QWidget* viewport_ = nullptr;
+    QWidget* content_ = nullptr;
+    QScrollBar* scroll_ = nullptr;
     SatelliteSignalChart* sp_GPSSI = nullptr;
     SatelliteGrid* xgGPSSI = nullptr;
     QWidget* Panel21 = nullptr;

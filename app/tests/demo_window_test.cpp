@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -114,6 +115,84 @@ TEST(DemoWindow, ConnectsToTheSimulatedReceiverListsItAndClosesInOrder)
     QFile ini(folder.filePath(QStringLiteral("tarvos.ini")));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_TRUE(ini.readAll().contains(QByteArray("COMPort=") + QByteArray::fromStdString(sim.slavePath())));
+}
+
+// Every column of the chart can be brought into the panel's view with its
+// scroll bar (or is in view already).
+void ExpectEveryColumnReachable(SatellitePanel& panel, int satellites)
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    SatelliteGrid* grid = panel.grid();
+    QScrollBar* scroll = panel.scrollBar();
+    const int room = panel.width();
+    const int reach = scroll->isVisible() ? scroll->maximum() : 0;
+    ASSERT_GE(grid->columnCount() - 1, satellites);
+    for (int c = 1; c <= satellites; ++c) {
+        const QRect cell = grid->cellRect(c, 1);
+        // Some scroll position shows the whole cell.
+        EXPECT_LE(cell.right() - reach, room - 1) << "column " << c << " lies beyond the scroll's reach";
+        EXPECT_GE(cell.left(), 0) << "column " << c;
+        EXPECT_GE(cell.width(), MinSlotWidth - 1) << "column " << c << " is too narrow to read";
+    }
+}
+
+TEST(DemoWindow, EverySatelliteOfAModernReceiverIsReachableAtAnySize)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    sim::SimOptions options;
+    options.family = sim::Family::Ublox;
+    options.familyGiven = true;
+    options.nmea = sim::NmeaEdition::V411;
+    options.baud = sim::DefaultModernBaud;
+    testing::SimFixture sim(options);
+    ASSERT_TRUE(sim.start()) << sim.error();
+
+    TwsNMEA decoder;
+    QtScheduler scheduler;
+    QtSerialPort port;
+    QtPortList ports;
+    testing::FakePrompter prompter;
+    testing::FakeClockSetter clock;
+    ports.addExtraPort(sim.slavePath());
+    const std::string program = folder.filePath(QStringLiteral("tarvos")).toStdString();
+    MainWindowEnvironment env{
+        .scheduler = scheduler,
+        .port = port,
+        .decoder = decoder,
+        .portList = ports,
+        .settings = LocateSettingsFile(program),
+        .programFolder = folder.path().toStdString() + "/",
+        .prompter = &prompter,
+        .clockSetter = &clock,
+        .startPort = sim.slavePath(),
+        .startBaud = std::to_string(sim.options().baud),
+    };
+    TFrmTarvos window(env);
+    window.show();
+    ASSERT_TRUE(RunUntil([&] { return window.core().PortConnected; }, 5000));
+    // Four constellations, some 45 to 55 satellites depending on the hour:
+    // far more than the default chart's 28 columns.
+    ASSERT_TRUE(RunUntil([&] { return window.core().Satellites.Shown() >= 40; }, 20000))
+        << window.core().Satellites.Shown();
+    const int satellites = window.core().Satellites.Shown();
+    SatellitePanel& panel = window.satellitePanel();
+    ASSERT_TRUE(RunUntil([&] { return panel.grid()->columnCount() - 1 >= satellites; }, 5000));
+    for (const QSize size : {QSize(952, 550), QSize(1920, 1080)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        window.resize(size);
+        RunUntil([] { return false; }, 300);
+        ExpectEveryColumnReachable(panel, satellites);
+    }
+    // Their signals: GPS and Galileo on two bands, each with a bar.
+    RunUntil([] { return false; }, 1500);
+    int dual = 0;
+    for (const SatelliteEntry& e : window.core().Satellites.Entries)
+        dual += e.BandCn0[0] > 0 && (e.BandCn0[1] > 0 || e.BandCn0[2] > 0);
+    EXPECT_GT(dual, 10);
+    window.close();
+    ASSERT_TRUE(RunUntil([&] { return window.closeFinished(); }, 5000));
 }
 
 } // namespace

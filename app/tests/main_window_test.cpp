@@ -19,6 +19,7 @@
 #include "views/sky_plot.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -49,6 +50,8 @@
 #include <QToolTip>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <chrono>
 #include <cstdio>
@@ -738,6 +741,67 @@ TEST_F(WindowViews, EveryViewMovesWithTheReceiver)
     EXPECT_EQ(meter.odometer()->Value(), 185u);
     EXPECT_TRUE(meter.courseArrow()->isVisible());
     EXPECT_EQ(meter.courseArrow()->Heading(), 45);
+}
+
+// Where every visible widget of the window lies, in window coordinates.
+std::map<std::string, std::string> Layout(QWidget& window)
+{
+    // Let the layouts run as the event loop would.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    std::map<std::string, std::string> where;
+    int unnamed = 0;
+    for (QWidget* child : window.findChildren<QWidget*>()) {
+        if (!child->isVisible())
+            continue;
+        QString name = child->objectName();
+        if (name.isEmpty())
+            name = QString::fromLatin1(child->metaObject()->className()) + QString::number(unnamed++);
+        const QPoint at = child->mapTo(&window, QPoint(0, 0));
+        where[name.toStdString()] = QStringLiteral("%1,%2 %3x%4")
+                                        .arg(at.x()).arg(at.y()).arg(child->width()).arg(child->height())
+                                        .toStdString();
+    }
+    return where;
+}
+
+TEST_F(WindowViews, ResizingThroughSeveralSizesEndsAsAResizeStraightThere)
+{
+    auto& w = connected();
+    for (int i = 0; i < 2; ++i)
+        fix();
+    EXPECT_EQ(w.minimumSize(), QSize(952, 550)) << "the default size is the least";
+    EXPECT_GT(w.maximumWidth(), 1920) << "the window can be maximised";
+    const std::map<std::string, std::string> atDefault = Layout(w);
+
+    const QSize final(1400, 820);
+    w.resize(final);
+    const std::map<std::string, std::string> straight = Layout(w);
+    ASSERT_EQ(w.size(), final);
+    // The views take the room: the chart and the sky plot grow, the sky
+    // plot stays square.
+    EXPECT_GT(w.satellitePanel().width(), 507 + 300);
+    EXPECT_GT(w.skyPlot().height(), 213 + 100);
+    EXPECT_LE(std::abs(w.skyPlot().width() - w.skyPlot().height()), 2);
+    EXPECT_GT(w.navigationPanel().height(), 250);
+
+    for (const QSize size : {QSize(1920, 1080), QSize(952, 550), QSize(1100, 1000), QSize(960, 560), final}) {
+        w.resize(size);
+        Layout(w);
+    }
+    const std::map<std::string, std::string> after = Layout(w);
+    for (const auto& [name, rect] : straight) {
+        const auto it = after.find(name);
+        ASSERT_NE(it, after.end()) << name << " went away";
+        EXPECT_EQ(it->second, rect) << name;
+    }
+    EXPECT_EQ(after.size(), straight.size());
+
+    // Back at the default size everything is where it was.
+    w.resize(952, 550);
+    const std::map<std::string, std::string> back = Layout(w);
+    for (const auto& [name, rect] : atDefault)
+        EXPECT_EQ(back.count(name) ? back.at(name) : "gone", rect) << name;
 }
 
 TEST_F(WindowViews, UnitSelectorIsVisibleChangesTheDialAndIsSaved)

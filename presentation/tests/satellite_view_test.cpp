@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+
 using namespace tarvos;
 using namespace tarvos::testing;
 
@@ -90,8 +93,10 @@ TEST(ChannelCountRule, ClassesAndGrowth)
     struct Case {
         int start, n, after;
     };
-    for (const Case& c : {Case{12, 13, 16}, Case{12, 17, 20}, Case{12, 21, 24}, Case{12, 25, 28}, Case{12, 32, 28},
-                          Case{16, 20, 20}, Case{28, 3, 28}}) {
+    // Beyond 28 every satellite gets a column, in steps of four, at most 64.
+    for (const Case& c : {Case{12, 13, 16}, Case{12, 17, 20}, Case{12, 21, 24}, Case{12, 25, 28}, Case{12, 29, 32},
+                          Case{12, 32, 32}, Case{28, 53, 56}, Case{12, 70, 64}, Case{56, 40, 56}, Case{16, 20, 20},
+                          Case{28, 3, 28}}) {
         ChannelCountRule rule;
         rule.ChannelCount = c.start;
         rule.Update(c.n);
@@ -169,16 +174,22 @@ TEST(SignalBars, ColumnFontsAndWidths)
     }
 }
 
-TEST_F(SatelliteViews, MoreSatellitesThanChannelsShowTheFirstAndCountTheRest)
+TEST_F(SatelliteViews, MoreSatellitesThanTwentyEightEachGetAColumn)
 {
     std::vector<Sat> sats = Satellites(24, 1);
     std::vector<Sat> glonass = Satellites(8, 65);
     cycle(GsvCycle("GP", sats) + GsvCycle("GL", glonass));
     EXPECT_EQ(core->Satellites.InViewCount, 32);
-    EXPECT_EQ(chart().channelCount, 28);
-    EXPECT_EQ(chart().bars.size(), 28u);
-    EXPECT_EQ(chart().columns[27].cells[1], "68");
-    EXPECT_EQ(chart().cornerHeader, "+4");
+    EXPECT_EQ(chart().channelCount, 32);
+    EXPECT_EQ(chart().bars.size(), 32u);
+    ASSERT_EQ(chart().columns.size(), 32u);
+    EXPECT_EQ(chart().columns[31].cells[1], "72");
+    EXPECT_EQ(chart().cornerHeader, "CH") << "no satellite is left out to be counted";
+    // Columns too many for the chart's room keep a readable width: the
+    // field grows beyond the room and the panel scrolls to it.
+    EXPECT_GE(chart().layout.slotWidth, MinSlotWidth);
+    EXPECT_GT(chart().layout.fieldWidth, ChartFieldWidth);
+    EXPECT_LE(chart().bars.back().left + chart().bars.back().width, ChartFieldLeft + chart().layout.fieldWidth);
     EXPECT_EQ(view.sky.discs.size(), 32u) << "the sky plot has room for all";
 }
 
@@ -214,19 +225,33 @@ TEST_F(SatelliteViews, ModernReceiverShowsEachSatelliteOnceWithItsConstellation)
         EXPECT_EQ(chart().columns[i].cells, columns[i].cells);
         EXPECT_EQ(chart().columns[i].stateColour, columns[i].state);
         EXPECT_EQ(chart().marks[i].style.letter, columns[i].letter);
-        ASSERT_LT(i, chart().bars.size());
-        const SignalBar& bar = chart().bars[i];
-        EXPECT_GE(chart().marks[i].x, bar.left) << "over its bar";
-        EXPECT_LT(chart().marks[i].x, bar.left + bar.width) << "over its bar";
     }
-    EXPECT_EQ(chart().bars.size(), 5u);
+    // GPS 11 and 7 are heard on L1 and L2: each satellite's slot holds a bar
+    // per band, L1 left of L2, and the grid each band's C/N0.
+    EXPECT_EQ(chart().bands, (std::vector<int>{0, 1}));
+    EXPECT_EQ(chart().columns[0].signalCn0, (std::vector<std::string>{"30", "44"}));
+    EXPECT_EQ(chart().columns[1].signalCn0, (std::vector<std::string>{"25", "-"}));
+    EXPECT_EQ(chart().columns[3].signalCn0, (std::vector<std::string>{"41", "-"})) << "Galileo E1 is in the L1 band";
+    std::vector<SignalBar> first;
+    for (const SignalBar& bar : chart().bars)
+        if (bar.left < (chart().marks[0].x + chart().marks[1].x) / 2)
+            first.push_back(bar);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].band, 0);
+    EXPECT_EQ(first[1].band, 1);
+    EXPECT_LT(first[0].left + first[0].width, first[1].left + 1) << "side by side";
+    EXPECT_LT(first[1].top, first[0].top) << "44 dB-Hz stands higher than 30";
+    EXPECT_EQ(chart().bars.size(), 6u) << "GPS 7 has no bar on L2 (C/N0 0)";
+    // Four constellations: a legend names them.
+    ASSERT_EQ(chart().constellations.size(), 4u);
+    EXPECT_EQ(chart().constellations[2].letter, 'E');
     ASSERT_EQ(view.sky.discs.size(), 5u);
     EXPECT_EQ(view.sky.discs[3].label, "E11");
     EXPECT_EQ(view.sky.discs[3].colour, SatUsedColour);
     EXPECT_EQ(view.sky.discs[0].label, "11");
 }
 
-TEST_F(SatelliteViews, SixtyFourSatellitesAreKeptAndTheFirstOnesShown)
+TEST_F(SatelliteViews, SixtyFourSatellitesAreKeptAndAllShown)
 {
     // 24 GPS, 16 GLONASS, 24 Galileo: 64 satellites in one epoch.
     std::vector<Sat> galileo = Satellites(24, 1, 35);
@@ -234,9 +259,10 @@ TEST_F(SatelliteViews, SixtyFourSatellitesAreKeptAndTheFirstOnesShown)
     EXPECT_EQ(core->Satellites.InViewCount, 64);
     EXPECT_EQ(core->Satellites.Entries.size(), 64u);
     EXPECT_EQ(core->Satellites.Entries[63].System, TGnssSystem::Galileo);
-    EXPECT_EQ(chart().channelCount, 28);
-    EXPECT_EQ(chart().bars.size(), 28u);
-    EXPECT_EQ(chart().cornerHeader, "+36");
+    EXPECT_EQ(chart().channelCount, 64);
+    EXPECT_EQ(chart().bars.size(), 64u);
+    EXPECT_EQ(chart().columns[63].cells[1], "E24");
+    EXPECT_EQ(chart().cornerHeader, "CH");
     EXPECT_EQ(view.sky.discs.size(), 64u);
     EXPECT_EQ(view.sky.discs[63].label, "E24");
 }
@@ -387,8 +413,8 @@ TEST_F(SatelliteViews, DiscsCarryStateColourAndNumber)
 {
     cycle(GsvCycle("GP", {{3, 90, 0, 0}, {4, 0, 90, 33}}), Nmea("GPGSA,A,3,03,,,,,,,,,,,,1.50,0.80,1.20"));
     ASSERT_EQ(view.sky.discs.size(), 2u);
-    EXPECT_EQ(view.sky.discs[0], (SkyDisc{106, 108, SatUsedColour, 3, "3"}));
-    EXPECT_EQ(view.sky.discs[1], (SkyDisc{196, 108, SatTrackedColour, 4, "4"}));
+    EXPECT_EQ(view.sky.discs[0], (SkyDisc{106, 108, SatUsedColour, 3, "3", TGnssSystem::GPS, 106, 108}));
+    EXPECT_EQ(view.sky.discs[1], (SkyDisc{196, 108, SatTrackedColour, 4, "4", TGnssSystem::GPS, 196, 108}));
     EXPECT_EQ(decoder.Gsv.GroupState, GsvGroupTaken);
 }
 
@@ -420,6 +446,104 @@ TEST_F(SatelliteViews, ConnectStartsAgainAtTwelveChannelsWithAnEmptyPlot)
     EXPECT_TRUE(chart().bars.empty());
     EXPECT_TRUE(view.sky.discs.empty());
     EXPECT_EQ(core->SkyPlotSystems, TConstellationMode::ALL);
+}
+
+TEST(SignalBands, NmeaSignalIdsFallInTheirFrequencyBands)
+{
+    const struct {
+        TGnssSystem system;
+        int id;
+        std::optional<SignalBand> band;
+    } cases[] = {
+        {TGnssSystem::GPS, 1, SignalBand::L1},     {TGnssSystem::GPS, 6, SignalBand::L2},
+        {TGnssSystem::GPS, 8, SignalBand::L5},     {TGnssSystem::GLONASS, 3, SignalBand::L2},
+        {TGnssSystem::Galileo, 7, SignalBand::L1}, {TGnssSystem::Galileo, 1, SignalBand::L5},
+        {TGnssSystem::Galileo, 2, SignalBand::L2}, {TGnssSystem::BeiDou, 1, SignalBand::L1},
+        {TGnssSystem::BeiDou, 5, SignalBand::L5},  {TGnssSystem::QZSS, 7, SignalBand::L5},
+        {TGnssSystem::GPS, 0, std::nullopt},       // "all signals" names no band
+        {TGnssSystem::GLONASS, 7, std::nullopt},   {TGnssSystem::Unknown, 1, std::nullopt},
+        {TGnssSystem::BeiDou, 15, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BandOf(c.system, c.id), c.band) << GnssSystemText[static_cast<std::size_t>(c.system)] << " " << c.id;
+}
+
+TEST(ChartLayout, ColumnsKeepAReadableWidthAndFillWiderRoom)
+{
+    // The default room and up to 28 columns keep the fixed table.
+    const ChartColumns table = ColumnsFor(28, ChartFieldWidth, 1);
+    EXPECT_TRUE(table.defaultGeometry);
+    EXPECT_EQ(table.count, 28);
+    EXPECT_EQ(table.fieldWidth, ChartFieldWidth);
+    const struct {
+        int channels, room, bands;
+        int count;          // columns drawn
+        bool scrolls;       // wider than the room
+    } cases[] = {
+        {12, 1000, 1, 22, false},   // wider room: more columns, none wider than the widest
+        {56, 1000, 1, 56, true},    // 56 at 24 pixels do not fit 1000
+        {56, 1400, 2, 56, false},
+        {28, ChartFieldWidth, 2, 28, true},   // two bars a slot need more than 16.6 pixels
+        {64, 3000, 3, 64, false},   // never more than 64
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " in " + std::to_string(c.room));
+        const ChartColumns columns = ColumnsFor(c.channels, c.room, c.bands);
+        EXPECT_FALSE(columns.defaultGeometry);
+        EXPECT_EQ(columns.count, c.count);
+        EXPECT_GE(columns.slotWidth, MinSlotWidth);
+        EXPECT_GE(columns.slotWidth, c.bands * MinSlotWidthPerBand);
+        EXPECT_EQ(columns.fieldWidth > c.room, c.scrolls);
+        // The columns tile the field without gaps.
+        int right = 0;
+        for (int k = 1; k <= columns.count; ++k) {
+            const auto [left, width] = ColumnSpan(columns, k);
+            EXPECT_EQ(left, right);
+            right = left + width;
+        }
+        EXPECT_EQ(right, columns.fieldWidth);
+    }
+}
+
+TEST_F(SatelliteViews, CrowdedDiscsAreNudgedApartAndKeepTheirPlaceOtherwise)
+{
+    // Three satellites at one place, two a pixel apart, one alone.
+    cycle(GsvCycle("GP", {{1, 45, 90, 40}, {2, 45, 90, 40}, {3, 45, 90, 40}, {4, 20, 200, 40}, {5, 20, 201, 40},
+                          {6, 80, 320, 40}}));
+    const std::vector<SkyDisc>& discs = view.sky.discs;
+    ASSERT_EQ(discs.size(), 6u);
+    for (std::size_t i = 0; i < discs.size(); ++i) {
+        const auto [x, y] = PolarToXY(discs[i].prn == 6 ? 320 : discs[i].prn >= 4 ? 200 + (discs[i].prn - 4) : 90,
+                                      SkyRadius(discs[i].prn == 6 ? 80 : discs[i].prn >= 4 ? 20 : 45), SkyLayerWidth,
+                                      SkyLayerHeight);
+        EXPECT_EQ(discs[i].trueX, x);
+        EXPECT_EQ(discs[i].trueY, y);
+        EXPECT_GE(discs[i].x, SkyDiscRadius);
+        EXPECT_LT(discs[i].x, SkyLayerWidth - SkyDiscRadius);
+        for (std::size_t j = i + 1; j < discs.size(); ++j)
+            EXPECT_GE(std::hypot(discs[i].x - discs[j].x, discs[i].y - discs[j].y), 2 * SkyDiscRadius + 2)
+                << discs[i].label << " and " << discs[j].label << " overlap";
+    }
+    EXPECT_EQ(discs[5].x, discs[5].trueX) << "a lone disc stays where its satellite is";
+    EXPECT_EQ(discs[5].y, discs[5].trueY);
+    // The same sky gives the same places.
+    const std::vector<SkyDisc> first = discs;
+    cycle(GsvCycle("GP", {{1, 45, 90, 40}, {2, 45, 90, 40}, {3, 45, 90, 40}, {4, 20, 200, 40}, {5, 20, 201, 40},
+                          {6, 80, 320, 40}}));
+    EXPECT_EQ(view.sky.discs, first);
+}
+
+TEST_F(SatelliteViews, FiftyThreeSatellitesAllFindAPlaceInTheSky)
+{
+    // Four constellations crowding twelve places on one ring.
+    cycle(GsvCycle("GP", Satellites(20, 1)) + GsvCycle("GL", Satellites(12, 65)) + GsvCycle("GA", Satellites(11, 1), "7") +
+          GsvCycle("GB", Satellites(10, 1), "1"));
+    const std::vector<SkyDisc>& discs = view.sky.discs;
+    ASSERT_EQ(discs.size(), 53u);
+    for (std::size_t i = 0; i < discs.size(); ++i)
+        for (std::size_t j = i + 1; j < discs.size(); ++j)
+            EXPECT_GE(std::hypot(discs[i].x - discs[j].x, discs[i].y - discs[j].y), 2 * SkyDiscRadius + 2)
+                << discs[i].label << " and " << discs[j].label;
 }
 
 } // namespace
