@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 
 namespace tarvos::stats {
 
@@ -213,7 +214,6 @@ TCompareFigures TCompareEngine::FiguresOf(const std::map<TGroupKey, TDiffSums>& 
     };
     TCompareFigures out;
     TDiffSums all;
-    std::size_t allSatellites = 0;
     for (const auto& [key, s] : sums) {
         if (s.Count == 0)
             continue;
@@ -224,9 +224,13 @@ TCompareFigures TCompareEngine::FiguresOf(const std::map<TGroupKey, TDiffSums>& 
         }
         out.Groups.push_back(figuresOf(key, s, satellites));
         all.Add(s);
-        allSatellites += satellites;
     }
-    out.All = figuresOf(TGroupKey{}, all, allSatellites);
+    // All together: each satellite once, whatever its signals.
+    std::set<std::pair<TGnssSystem, std::uint16_t>> satellites;
+    for (const auto& [sat, last] : lastMatched_)
+        if (last > since && sums.count(TGroupKey{sat.System, sat.SignalId}) > 0)
+            satellites.emplace(sat.System, sat.Prn);
+    out.All = figuresOf(TGroupKey{}, all, satellites.size());
     return out;
 }
 

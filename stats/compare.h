@@ -72,7 +72,8 @@ struct TGroupFigures {
 
 struct TCompareFigures {
     std::vector<TGroupFigures> Groups;   // by constellation, then signal
-    TGroupFigures All;                   // every group together (Key: Unknown, 0)
+    TGroupFigures All;                   // every group together (Key: Unknown, 0); each
+                                         // satellite counted once whatever its signals
     std::uint64_t Epochs = 0;            // paired satellite epochs
 };
 

@@ -139,7 +139,7 @@ TEST(Compare, DifferencePerConstellationAndSignalAlignedByUtc)
         EXPECT_EQ(g->Samples, 90u * w.satellites);
         EXPECT_NEAR(g->MeanB - g->MeanA, w.diff, 1e-9);
     }
-    EXPECT_EQ(f.All.Satellites, 10u);
+    EXPECT_EQ(f.All.Satellites, 8u);   // GPS 3 and 7 on two signals count once
     EXPECT_NEAR(f.All.MeanDifference, (5 * -3 + 2 * 2 + 3 * -5) / 10.0, 1e-9);
 
     // The last pair: both values of the same satellite and second.
@@ -191,7 +191,7 @@ TEST(Compare, MinimumElevationLeavesLowSatellitesOut)
     const std::string a = Log(0, 40, Sky, Base);
     const std::string b = Log(0, 40, Sky, [](int s, const TSat& t) { return Base(s, t) + (t.elevation < 30 ? -9 : -2); });
     EXPECT_DOUBLE_EQ(CompareLogs(a, b, 30).Figures().All.MeanDifference, -2);
-    EXPECT_EQ(CompareLogs(a, b, 30).Figures().All.Satellites, 7u);
+    EXPECT_EQ(CompareLogs(a, b, 30).Figures().All.Satellites, 5u);   // G3, G7, G19, E4, E11
     EXPECT_LT(CompareLogs(a, b).Figures().All.MeanDifference, -2.5);
 }
 
