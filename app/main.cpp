@@ -158,6 +158,7 @@ int main(int argc, char** argv)
         // The demo's terminal is gone after this run: the stored port and
         // rate stay the user's own.
         .savePortAndRate = !cl.demo,
+        .startCompare = cl.compare.empty() ? std::nullopt : std::optional<std::string>(cl.compare),
     };
     tarvos::TFrmTarvos window(env);
 

@@ -43,6 +43,7 @@ class QtClockSetter;
 class SatellitePanel;
 class SkyPlotView;
 class StatisticsWindow;
+class CompareWindow;
 class SpeedInstrument;
 class PortList;
 class Prompter;
@@ -83,6 +84,11 @@ struct MainWindowEnvironment {
     // False: the port and rate of this run are not written to the settings
     // file (the demo's temporary terminal).
     bool savePortAndRate = true;
+    // From the command line: the compare window opens on this second receiver
+    // (at startBaud, or 9600) at first show.
+    std::optional<std::string> startCompare;
+    // The compare window's second receiver's line; null: one of its own.
+    SerialPort* comparePort = nullptr;
 };
 
 class TFrmTarvos : public QMainWindow, public MainView {
@@ -171,6 +177,9 @@ public:
     // The statistics window (the listing's menu, Ctrl+Shift+S).
     StatisticsWindow& statistics() { return *statistics_; }
     void showStatistics();
+    // The compare window (the listing's menu, Ctrl+Shift+C).
+    CompareWindow& compare() { return *compare_; }
+    void showCompare();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -224,6 +233,7 @@ private:
     QToolButton* TBColdStart = nullptr;
     QToolButton* TBFactory = nullptr;
     StatisticsWindow* statistics_ = nullptr;
+    CompareWindow* compare_ = nullptr;
     void restartSentToStatistics(TRestartKind kind);
     QToolButton* TBStartLog = nullptr;
     QToolButton* TBTP = nullptr;

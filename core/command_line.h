@@ -33,6 +33,7 @@ struct CommandLine {
     std::string demoNmea;   // the demo receiver's NMEA edition, "3" or "4.11"; empty: its default
     std::string error;      // the reason when action is Error
     std::string serve;      // --serve's [ADDRESS:]PORT; empty: no NMEA server
+    std::string compare;    // --compare's PORT: a second receiver in the compare window; empty: none
 
     bool autoConnect() const { return port.has_value(); }
 };

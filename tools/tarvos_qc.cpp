@@ -372,6 +372,16 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: %s\n", port.name.c_str(), detail.c_str());
     };
     std::size_t running = stations.size() + (golden ? 1 : 0);
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        Station& s = *stations[i];
+        const QcPort& port = options.ports[i];
+        s.check->start([&running, &app, &record, &s, &port] {
+            record(s, port);
+            if (--running == 0)
+                QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+        });
+    }
+    // The golden last: a golden that fails at once fails checks already begun.
     if (golden) {
         golden->check->start([&running, &app, &golden, &stations, name = *options.golden] {
             const QcResult& r = golden->check->result();
@@ -379,15 +389,6 @@ int main(int argc, char** argv)
             if (!r.pass())
                 for (auto& s : stations)
                     s->check->failFromOutside("the golden receiver on " + name + " failed: " + r.reason());
-            if (--running == 0)
-                QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
-        });
-    }
-    for (std::size_t i = 0; i < stations.size(); ++i) {
-        Station& s = *stations[i];
-        const QcPort& port = options.ports[i];
-        s.check->start([&running, &app, &record, &s, &port] {
-            record(s, port);
             if (--running == 0)
                 QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
         });

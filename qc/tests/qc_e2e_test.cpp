@@ -444,6 +444,17 @@ TEST(QcEndToEnd, AGoldenPulledOutFailsEveryReceiverAndMinimumCn0NeedsNone)
     }
     EXPECT_FALSE(Passed(lines[2])) << lines[2];
 
+    // A golden that is not there at all: the same, at once.
+    const QcRun missing = RunQc({"--baud", "115200", "--golden", "/dev/tarvos-qc-no-such-golden", "--max-cn0-delta", "3",
+                                 "--duration", "3", "--timeout", "30", a->slavePath()},
+                                60s);
+    ASSERT_EQ(missing.status, 1) << missing.err;
+    ASSERT_EQ(missing.lines().size(), 2u) << missing.out;
+    EXPECT_FALSE(Passed(missing.lines()[0]));
+    EXPECT_TRUE(Contains(Text(missing.lines()[0], "reason").value_or(""),
+                         "the golden receiver on /dev/tarvos-qc-no-such-golden failed"))
+        << missing.lines()[0];
+
     // Without a golden: the four strongest satellites' mean against a floor.
     // The simulated sky's strongest are in the mid forties; 20 dB weaker is far below 35.
     const QcRun floor = RunQc({"--baud", "115200", "--min-cn0", "35", "--duration", "4", "--timeout", "30",
