@@ -86,7 +86,7 @@ struct MainWindowEnvironment {
     bool savePortAndRate = true;
     // From the command line: the compare window opens on this second receiver
     // (at startBaud, or 9600) at first show.
-    std::optional<std::string> startCompare;
+    std::optional<std::string> startCompare = std::nullopt;
     // The compare window's second receiver's line; null: one of its own.
     SerialPort* comparePort = nullptr;
 };
