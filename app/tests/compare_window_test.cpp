@@ -84,6 +84,8 @@ protected:
             .clockSetter = &clock,
             .startPort = std::nullopt,
             .startBaud = std::nullopt,
+            .savePortAndRate = true,
+            .startCompare = std::nullopt,
             .comparePort = &b.port,
         };
         window = std::make_unique<TFrmTarvos>(env);
