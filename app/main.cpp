@@ -190,6 +190,7 @@ int main(int argc, char** argv)
         .replayLog = cl.replay.empty() ? std::nullopt : std::optional<std::string>(cl.replay),
         .replaySpeed = cl.speed,
         .showStatistics = cl.statistics,
+        .startCompare = cl.compare.empty() ? std::nullopt : std::optional<std::string>(cl.compare),
     };
     tarvos::TFrmTarvos window(env);
 

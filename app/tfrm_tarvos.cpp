@@ -24,6 +24,7 @@
 #include "views/qt_values.h"
 #include "views/satellite_chart.h"
 #include "views/sky_plot.h"
+#include "views/compare_window.h"
 #include "views/statistics_window.h"
 
 #include <QButtonGroup>
@@ -216,6 +217,9 @@ TFrmTarvos::~TFrmTarvos()
     *alive_ = false;
     // The engine goes before the widgets it reports to.
     core_->setPortWatcher(nullptr);
+    // The compare window holds the core and a core of its own.
+    delete compare_;
+    compare_ = nullptr;
     core_.reset();
 }
 
@@ -652,6 +656,18 @@ void TFrmTarvos::FormCreate()
     statisticsKey->setContext(Qt::ApplicationShortcut);
     connect(statisticsKey, &QShortcut::activated, this, &TFrmTarvos::showStatistics);
 
+    // A second receiver beside this one, opened the same ways.
+    compare_ = new CompareWindow(env_.scheduler, *core_, env_.comparePort, this);
+    compare_->hide();
+    if (auto* menu = lbxNMEA->findChild<QMenu*>(QStringLiteral("PopupMenu1"))) {
+        QAction* open = menu->addAction(QStringLiteral("Compare Receivers...\tCtrl+Shift+C"));
+        open->setObjectName(QStringLiteral("popCompare"));
+        connect(open, &QAction::triggered, this, &TFrmTarvos::showCompare);
+    }
+    auto* compareKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this);
+    compareKey->setContext(Qt::ApplicationShortcut);
+    connect(compareKey, &QShortcut::activated, this, &TFrmTarvos::showCompare);
+
     setWindowIcon(QIcon(ProgramIcon(32)));
     FormActivate();
 }
@@ -713,6 +729,18 @@ void TFrmTarvos::FormShow()
         startReplay(QString::fromStdString(*env_.replayLog), env_.replaySpeed);
     if (env_.showStatistics)
         QTimer::singleShot(0, this, [this] { showStatistics(); });
+    if (env_.startCompare) {
+        int baud = 9600;
+        if (env_.startBaud) {
+            try {
+                baud = std::stoi(*env_.startBaud);
+            } catch (const std::exception&) {
+            }
+        }
+        showCompare();
+        compare_->openSecond(*env_.startCompare, baud);
+        env_.startCompare.reset();
+    }
     FormActivate();
 }
 
@@ -745,7 +773,19 @@ void TFrmTarvos::showStatistics()
     statistics_->activateWindow();
 }
 
-void TFrmTarvos::sentenceDecoded(TSentenceKind kind) { statistics_->sentenceDecoded(kind, core_->NmeaDecoder); }
+void TFrmTarvos::showCompare()
+{
+    compare_->show();
+    compare_->raise();
+    compare_->activateWindow();
+}
+
+void TFrmTarvos::sentenceDecoded(TSentenceKind kind)
+{
+    statistics_->sentenceDecoded(kind, core_->NmeaDecoder);
+    if (compare_)
+        compare_->mainSentenceDecoded(kind, core_->NmeaDecoder);
+}
 
 void TFrmTarvos::restartSentToStatistics(TRestartKind kind)
 {

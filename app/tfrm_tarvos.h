@@ -45,6 +45,7 @@ class QtClockSetter;
 class SatellitePanel;
 class SkyPlotView;
 class StatisticsWindow;
+class CompareWindow;
 class SpeedInstrument;
 class PortList;
 class Prompter;
@@ -92,6 +93,11 @@ struct MainWindowEnvironment {
     std::optional<std::string> replayLog{};
     double replaySpeed = 1;
     bool showStatistics = false;
+    // From the command line: the compare window opens on this second receiver
+    // (at startBaud, or 9600) at first show.
+    std::optional<std::string> startCompare = std::nullopt;
+    // The compare window's second receiver's line; null: one of its own.
+    SerialPort* comparePort = nullptr;
 };
 
 class TFrmTarvos : public QMainWindow, public MainView {
@@ -195,6 +201,9 @@ public:
     // The statistics window (the listing's menu, Ctrl+Shift+S).
     StatisticsWindow& statistics() { return *statistics_; }
     void showStatistics();
+    // The compare window (the listing's menu, Ctrl+Shift+C).
+    CompareWindow& compare() { return *compare_; }
+    void showCompare();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -257,6 +266,7 @@ private:
     QToolButton* TBColdStart = nullptr;
     QToolButton* TBFactory = nullptr;
     StatisticsWindow* statistics_ = nullptr;
+    CompareWindow* compare_ = nullptr;
     void restartSentToStatistics(TRestartKind kind);
     QToolButton* TBStartLog = nullptr;
     QToolButton* TBTP = nullptr;

@@ -78,6 +78,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
             speedGiven = true;
         } else if (a == "--statistics") {
             cl.statistics = true;
+        } else if (a == "--compare" || a.starts_with("--compare=")) {
+            if (a == "--compare") {
+                if (i + 1 >= args.size())
+                    return fail("option --compare needs a port");
+                cl.compare = args[++i];
+            } else {
+                cl.compare = a.substr(10);
+            }
+            if (cl.compare.empty())
+                return fail("option --compare needs a port");
         } else if (a == "--nmea" || a.starts_with("--nmea=")) {
             std::string edition;
             if (a == "--nmea") {
@@ -191,7 +201,7 @@ std::string HelpText(std::string_view programName)
         rates += r;
     }
     return "Usage:\n"
-           "  " + p + " [PORT BAUD] [--serve [ADDRESS:]PORT]\n"
+           "  " + p + " [PORT BAUD] [--serve [ADDRESS:]PORT] [--compare PORT2]\n"
            "  " + p + " tcp://HOST:PORT | udp://:PORT [--serve [ADDRESS:]PORT]\n"
            "  " + p + " --demo [FAMILY] [--nmea 3|4.11]\n"
            "  " + p + " --replay FILE [--speed N|max] [--statistics]\n"
@@ -207,6 +217,8 @@ std::string HelpText(std::string_view programName)
            "  --serve [ADDRESS:]PORT\n"
            "                   pass the receiver's bytes to TCP clients on PORT (on the\n"
            "                   loopback address unless ADDRESS is given)\n"
+           "  --compare PORT2  open the compare window on a second receiver at PORT2 (at\n"
+           "                   BAUD, or 9600)\n"
            "  --demo [FAMILY]  connect to the built-in simulated receiver\n"
            "  --nmea 3|4.11    the demo receiver's NMEA edition (default 3); 4.11 adds\n"
            "                   Galileo and BeiDou, system and signal IDs\n"

@@ -38,6 +38,7 @@ struct CommandLine {
     std::string replay;     // --replay's log; empty: none
     double speed = 1;       // --speed: the replay's pace; 0 is as fast as possible
     bool statistics = false;   // --statistics: the statistics window opens with the main one
+    std::string compare;    // --compare's PORT: a second receiver in the compare window; empty: none
 
     bool autoConnect() const { return port.has_value(); }
 };

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,13 @@ public:
         qcVersion_.reset();
         verdict_.reset();
     }
+    void sentenceDecoded(TSentenceKind kind) override
+    {
+        if (decoded)
+            decoded(kind);
+    }
+    // Each sentence the core decoded, once the decoder holds it.
+    std::function<void(TSentenceKind)> decoded;
 
     const std::string& statusText(int panel) const { return status_[static_cast<std::size_t>(panel)]; }
     const std::string& caption() const { return caption_; }

@@ -63,6 +63,17 @@ QcCheck::QcCheck(Scheduler& scheduler, SerialPort& port, const QcOptions& option
     result_.restart = options.restart;
     result_.restartsAsked = options.restart == TRestartKind::None ? 0 : options.repeat;
     result_.maxTtffSeconds = options.maxTtffSeconds;
+    if (options.measuresCn0()) {
+        result_.cn0.emplace();
+        result_.cn0->durationSeconds = options.durationSeconds.value_or(0);
+        result_.cn0->golden = options.golden;
+        if (options.golden) {
+            result_.cn0->maxDelta = options.maxCn0Delta;
+            result_.cn0->minElevation = options.minElevationDeg;
+        }
+        result_.cn0->minCn0 = options.minCn0;
+    }
+    view_.decoded = [this](TSentenceKind kind) { onDecoded(kind); };
     if (options.epo) {
         result_.epo.emplace();
         result_.epo->updateAsked = options.epoUpdate;
@@ -133,6 +144,9 @@ void QcCheck::stop()
         break;
     case Stage::EpoReadBack:
         during = "while reading the EPO status back";
+        break;
+    case Stage::Measuring:
+        during = "while measuring C/N0";
         break;
     case Stage::Restarting:
         during = "during a restart";
@@ -222,6 +236,9 @@ void QcCheck::poll()
         break;
     case Stage::EpoReadBack:
         epoReadBack();
+        break;
+    case Stage::Measuring:
+        measuring();
         break;
     case Stage::Restarting:
         restarting();
@@ -368,11 +385,79 @@ void QcCheck::identified()
             result_.failures.push_back("version " + Quoted(*result_.version) + " is not the expected " +
                                        Quoted(*expected_));
     }
+    if (options_.measuresCn0()) {
+        beginMeasuring();
+        return;
+    }
     if (options_.epo) {
         beginEpo();
         return;
     }
     afterEpo();
+}
+
+void QcCheck::onDecoded(TSentenceKind kind)
+{
+    clock_.Take(kind, decoder_);
+    if (stage_ != Stage::Measuring || !clock_.HaveTime())
+        return;
+    topFour_.OnSentence(kind, decoder_);
+    if (measuredSentence)
+        measuredSentence(kind, decoder_, clock_.Now());
+}
+
+void QcCheck::beginMeasuring()
+{
+    enter(Stage::Measuring);
+    measureEndMs_ = scheduler_.nowMs() + static_cast<std::int64_t>(std::llround(options_.durationSeconds.value_or(0) * 1000.0));
+    tell("measuring C/N0 for " + SecondsText(options_.durationSeconds.value_or(0)));
+}
+
+void QcCheck::measuring()
+{
+    if (!core_->PortConnected) {
+        failConnectionGone("while measuring C/N0");
+        return;
+    }
+    if (scheduler_.nowMs() < measureEndMs_ || (keepMeasuring && keepMeasuring()))
+        return;
+    measuredDone_ = true;
+    QcCn0Result& cn0 = *result_.cn0;
+    if (topFour_.Epochs() > 0)
+        cn0.topFourMean = topFour_.Mean();
+    if (cn0.minCn0) {
+        cn0.minCn0Pass = cn0.topFourMean && *cn0.topFourMean >= *cn0.minCn0;
+        char text[128];
+        if (!cn0.topFourMean)
+            result_.failures.push_back("no epoch with four satellites tracked while measuring C/N0");
+        else if (!*cn0.minCn0Pass) {
+            std::snprintf(text, sizeof text, "the four strongest satellites average %.1f dB-Hz, below %.1f",
+                          *cn0.topFourMean, *cn0.minCn0);
+            result_.failures.push_back(text);
+        }
+    }
+    if (measured)
+        measured(result_);
+    if (options_.epo) {
+        beginEpo();
+        return;
+    }
+    afterEpo();
+}
+
+void QcCheck::failFromOutside(const std::string& why)
+{
+    if (stage_ == Stage::Done || stage_ == Stage::Closing) {
+        if (std::find(result_.failures.begin(), result_.failures.end(), why) == result_.failures.end())
+            result_.failures.push_back(why);
+        return;
+    }
+    if (stage_ == Stage::Idle || stage_ == Stage::Opening) {
+        result_.failures.push_back(why);
+        stop();
+        return;
+    }
+    fail(why);
 }
 
 void QcCheck::beginEpo()

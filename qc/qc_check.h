@@ -17,6 +17,8 @@
 #include "qc/headless_host.h"
 #include "qc/qc_options.h"
 #include "qc/qc_result.h"
+#include "stats/compare.h"
+#include "stats/stats_run.h"
 
 #include <cstdint>
 #include <functional>
@@ -58,6 +60,21 @@ public:
     // fix); the port's name is not in it.
     std::function<void(const std::string&)> progress;
 
+    // The C/N0 measurement (--golden, --min-cn0): after identification the
+    // check listens for the measuring time, handing each sentence with the
+    // receiver's UTC to `measuredSentence`. `keepMeasuring`, when set, holds
+    // the measurement open past that time while it answers true (the golden
+    // receiver listens until every receiver under test is done).
+    // `measured` runs at the measurement's end and may add to the result.
+    std::function<void(TSentenceKind, const TwsNMEA&, double)> measuredSentence;
+    std::function<bool()> keepMeasuring;
+    std::function<void(QcResult&)> measured;
+    // Fails the check with this reason (the golden receiver was lost) unless
+    // it has finished.
+    void failFromOutside(const std::string& why);
+    bool isMeasuring() const { return stage_ == Stage::Measuring; }
+    bool pastMeasuring() const { return measuredDone_ || stage_ == Stage::Done; }
+
 private:
     enum class Stage {
         Idle,
@@ -69,6 +86,7 @@ private:
         EpoDownloading,
         EpoUploading,
         EpoReadBack,
+        Measuring,
         Restarting,
         Resting,
         Closing,
@@ -81,6 +99,9 @@ private:
     void awaitNmea();
     void identifying();
     void identified();
+    void beginMeasuring();
+    void measuring();
+    void onDecoded(TSentenceKind kind);
     void beginEpo();
     void epoStatus();
     void epoReady();
@@ -135,6 +156,10 @@ private:
     bool epoSuccess_ = false;
     std::function<void()> finished_;
     QcResult result_;
+    stats::TReceiverClock clock_;
+    stats::TTopFourMeter topFour_;
+    std::int64_t measureEndMs_ = 0;
+    bool measuredDone_ = false;
 };
 
 } // namespace tarvos

@@ -222,7 +222,9 @@ QcCommandLine ParseQcCommandLine(const std::vector<std::string>& args)
         }
         static const std::set<std::string> WithValue = {"--baud",     "--expect-version", "--restart", "--repeat",
                                                          "--max-ttff", "--epo-server",     "--timeout",
-                                                         "--station",  "--operator",       "--unit-id"};
+                                                         "--station",  "--operator",       "--unit-id",
+                                                         "--golden",   "--max-cn0-delta",  "--min-elevation",
+                                                         "--min-cn0",  "--duration"};
         if (!WithValue.count(name))
             return fail("unknown option '" + a + "'");
         std::string value;
@@ -285,6 +287,30 @@ QcCommandLine ParseQcCommandLine(const std::vector<std::string>& args)
                     return fail("--unit-id '" + value + "': 1 to 64 printable characters, or - to read one line "
                                 "per port from standard input");
             }
+        } else if (name == "--golden") {
+            if (value.empty())
+                return fail("--golden needs a port");
+            o.golden = value;
+        } else if (name == "--max-cn0-delta") {
+            const auto d = ReadSeconds(value);
+            if (!d || *d < 0 || *d > 99)
+                return fail("--max-cn0-delta '" + value + "': a number of dB from 0 to 99");
+            o.maxCn0Delta = *d;
+        } else if (name == "--min-cn0") {
+            const auto d = ReadSeconds(value);
+            if (!d || *d < 0 || *d > 99)
+                return fail("--min-cn0 '" + value + "': a number of dB-Hz from 0 to 99");
+            o.minCn0 = *d;
+        } else if (name == "--min-elevation") {
+            const auto n = ReadCount(value);
+            if (!n || *n < 0 || *n > 90)
+                return fail("--min-elevation '" + value + "': whole degrees from 0 to 90");
+            o.minElevationDeg = *n;
+        } else if (name == "--duration") {
+            const auto s = ReadSeconds(value);
+            if (!s || *s < 1 || *s > LongestTimeoutSeconds)
+                return fail("--duration '" + value + "': a number of seconds from 1 to 86400");
+            o.durationSeconds = *s;
         } else if (name == "--timeout") {
             const auto s = ReadSeconds(value);
             if (!s || *s <= 0 || *s > LongestTimeoutSeconds)
@@ -347,6 +373,20 @@ QcCommandLine ParseQcCommandLine(const std::vector<std::string>& args)
         return fail("--max-ttff needs --restart");
     if (!o.epoServer.empty() && !o.epoUpdate)
         return fail("--epo-server needs --epo-update");
+    if (o.golden) {
+        if (!o.maxCn0Delta)
+            return fail("--golden needs --max-cn0-delta");
+        if (seen.count(*o.golden))
+            return fail("the golden port " + *o.golden + " is also named as a port to check");
+    } else if (o.maxCn0Delta) {
+        return fail("--max-cn0-delta needs --golden");
+    }
+    if (o.minElevationDeg && !o.golden)
+        return fail("--min-elevation needs --golden");
+    if (o.measuresCn0() && !o.durationSeconds)
+        return fail("--golden and --min-cn0 need --duration");
+    if (o.durationSeconds && !o.measuresCn0())
+        return fail("--duration needs --golden or --min-cn0");
     return cl;
 }
 
@@ -376,6 +416,13 @@ std::string QcHelpText(std::string_view programName)
            "                         the window's settings file\n"
            "  --sirf-to-nmea         switch a receiver found in SiRF binary mode back to NMEA\n"
            "                         (a factory reset); without it such a receiver fails\n"
+           "  --golden PORT          a golden receiver on the same antenna: each receiver passes only\n"
+           "                         when its mean C/N0 over the satellites both track is within\n"
+           "                         --max-cn0-delta DB of the golden's over --duration S\n"
+           "  --min-elevation DEG    with --golden: compare only satellites at DEG or higher\n"
+           "  --min-cn0 DB           fail a receiver whose four strongest satellites average less\n"
+           "                         than DB dB-Hz over --duration S (no golden needed)\n"
+           "  --duration S           the measuring time after identification, in seconds\n"
            "  --timeout S            longest wait of each step in seconds (default 60)\n"
            "  --db [URL]             store every result: in an SQLite file ($XDG_DATA_HOME/tarvos/\n"
            "                         qc.sqlite without URL, sqlite:PATH or PATH.sqlite) or on a\n"

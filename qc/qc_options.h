@@ -42,6 +42,16 @@ struct QcOptions {
     std::string station;                       // empty: the host name
     std::string operatorName;                  // empty: the login name
     bool unitIdsFromInput = false;             // "--unit-id -": one line per port from standard input
+    // C/N0 over a measuring time after identification: against a golden
+    // receiver on the same antenna (the mean difference over the satellites
+    // both track must stay within maxCn0Delta), and/or the mean of the four
+    // strongest satellites at least minCn0.
+    std::optional<std::string> golden;         // the golden receiver's port
+    std::optional<double> maxCn0Delta;         // dB
+    std::optional<int> minElevationDeg;        // satellites below are not compared
+    std::optional<double> minCn0;              // dB-Hz
+    std::optional<double> durationSeconds;     // the measuring time
+    bool measuresCn0() const { return golden.has_value() || minCn0.has_value(); }
 
     // The version expected of the receiver on port, if any.
     std::optional<std::string> expectedVersionOf(const QcPort& port) const

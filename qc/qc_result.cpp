@@ -1,6 +1,7 @@
 #include "qc/qc_result.h"
 
 #include "qc/qc_options.h"
+#include "stats/stats_report.h"
 #include "util/json_out.h"
 
 #include <algorithm>
@@ -75,6 +76,26 @@ std::string EpoCell(const std::optional<QcEpoResult>& epo)
     return text;
 }
 
+// The table's C/N0 column: the difference from the golden and the mean of
+// the four strongest.
+std::string Cn0Cell(const std::optional<QcCn0Result>& cn0)
+{
+    if (!cn0)
+        return "-";
+    std::string text;
+    char number[64];
+    if (cn0->compare && cn0->compare->All.Samples > 0) {
+        std::snprintf(number, sizeof number, "%+.1f dB vs golden (%zu sat)", cn0->compare->All.MeanDifference,
+                      cn0->compare->All.Satellites);
+        text += number;
+    }
+    if (cn0->topFourMean) {
+        std::snprintf(number, sizeof number, "top 4: %.1f dB-Hz", *cn0->topFourMean);
+        text += (text.empty() ? "" : ", ") + std::string(number);
+    }
+    return text.empty() ? "-" : text;
+}
+
 } // namespace
 
 std::optional<TtffStatistics> StatisticsOf(std::vector<double> seconds)
@@ -98,12 +119,36 @@ std::string QcResult::reason() const
     return text;
 }
 
+void JudgeAgainstGolden(QcResult& result, const stats::TCompareFigures& figures)
+{
+    if (!result.cn0 || !result.cn0->maxDelta)
+        return;
+    QcCn0Result& cn0 = *result.cn0;
+    cn0.compare = figures;
+    const double limit = *cn0.maxDelta;
+    if (figures.All.Samples == 0) {
+        cn0.deltaPass = false;
+        result.failures.push_back("no satellite tracked by both this receiver and the golden at the same time");
+        return;
+    }
+    const double delta = figures.All.MeanDifference;
+    cn0.deltaPass = std::fabs(delta) <= limit;
+    if (!*cn0.deltaPass) {
+        char text[160];
+        std::snprintf(text, sizeof text, "mean C/N0 %+.1f dB from the golden's over %zu satellites, beyond %.1f dB",
+                      delta, figures.All.Satellites, limit);
+        result.failures.push_back(text);
+    }
+}
+
 std::string ResultJson(const QcResult& r)
 {
     TJsonOut out;
     {
         TObject o(out);
         o.Key("port").String(r.port);
+        if (r.golden)
+            o.Key("golden").Bool(true);
         o.Key("pass").Bool(r.pass());
         if (r.pass())
             o.Key("reason").Null();
@@ -132,6 +177,49 @@ std::string ResultJson(const QcResult& r)
                     c.Key("pass").Bool(*r.ttffPass);
                 else
                     c.Key("pass").Null();
+            }
+        }
+        if (r.cn0) {
+            TObject c(o.Key("cn0"));
+            c.Key("duration_s").Double(r.cn0->durationSeconds);
+            if (r.cn0->golden) {
+                TObject g(c.Key("golden"));
+                g.Key("port").String(*r.cn0->golden);
+                g.Key("max_delta_db").Double(*r.cn0->maxDelta);
+                if (r.cn0->minElevation)
+                    g.Key("min_elevation_deg").Int(*r.cn0->minElevation);
+                else
+                    g.Key("min_elevation_deg").Null();
+                // This receiver is B, the golden A: delta_db is this one's minus the golden's.
+                if (r.cn0->compare) {
+                    const stats::TCompareFigures& f = *r.cn0->compare;
+                    if (f.All.Samples > 0)
+                        g.Key("delta_db").Double(Rounded(f.All.MeanDifference));
+                    else
+                        g.Key("delta_db").Null();
+                    g.Key("matched_satellites").Int(static_cast<long long>(f.All.Satellites));
+                    stats::WriteCompareFiguresJson(g.Key("figures"), f);
+                } else {
+                    g.Key("delta_db").Null();
+                    g.Key("matched_satellites").Int(0);
+                    g.Key("figures").Null();
+                }
+                if (r.cn0->deltaPass)
+                    g.Key("pass").Bool(*r.cn0->deltaPass);
+                else
+                    g.Key("pass").Null();
+            }
+            if (r.cn0->minCn0) {
+                TObject m(c.Key("min_cn0"));
+                m.Key("limit_dbhz").Double(*r.cn0->minCn0);
+                if (r.cn0->topFourMean)
+                    m.Key("top4_mean_dbhz").Double(Rounded(*r.cn0->topFourMean));
+                else
+                    m.Key("top4_mean_dbhz").Null();
+                if (r.cn0->minCn0Pass)
+                    m.Key("pass").Bool(*r.cn0->minCn0Pass);
+                else
+                    m.Key("pass").Null();
             }
         }
         if (r.restart != TRestartKind::None)
@@ -187,6 +275,10 @@ std::string ResultTable(const std::vector<QcResult>& results)
     rows.push_back({"PORT", "BAUD", "FAMILY", "VERSION", "TTFF min/median/max s", "RESULT", "REASON"});
     if (anyEpo)
         rows.back().insert(rows.back().begin() + 5, "EPO");
+    const bool anyCn0 =
+        std::any_of(results.begin(), results.end(), [](const QcResult& r) { return r.cn0.has_value(); });
+    if (anyCn0)
+        rows.back().insert(rows.back().end() - 2, "C/N0");
     for (const QcResult& r : results) {
         std::string ttff = "-";
         if (const auto s = StatisticsOf(r.ttffSeconds))
@@ -195,11 +287,13 @@ std::string ResultTable(const std::vector<QcResult>& results)
         std::string reason = r.reason();
         for (const std::string& note : r.notes)
             reason += (reason.empty() ? "" : "; ") + note;
-        rows.push_back({r.port, r.baud > 0 ? std::to_string(r.baud) : "-", r.family.value_or("-"),
+        rows.push_back({r.golden ? r.port + " (golden)" : r.port, r.baud > 0 ? std::to_string(r.baud) : "-", r.family.value_or("-"),
                         r.version ? Printable(*r.version) : "-", ttff, r.pass() ? "PASS" : "FAIL",
                         Printable(reason)});
         if (anyEpo)
             rows.back().insert(rows.back().begin() + 5, EpoCell(r.epo));
+        if (anyCn0)
+            rows.back().insert(rows.back().end() - 2, Cn0Cell(r.cn0));
     }
     std::vector<std::size_t> width(rows.front().size(), 0);
     for (const auto& row : rows)

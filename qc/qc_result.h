@@ -3,6 +3,7 @@
 #pragma once
 
 #include "families/restart_kind.h"
+#include "stats/compare.h"
 
 #include <optional>
 #include <string>
@@ -47,8 +48,24 @@ struct QcSatellite {
     bool used = false;     // used in the fix
 };
 
+// C/N0 measured over the measuring time: against the golden receiver (this
+// receiver minus the golden, over the satellites both track) and/or the mean
+// of the four strongest satellites.
+struct QcCn0Result {
+    double durationSeconds = 0;
+    std::optional<std::string> golden;             // the golden's port
+    std::optional<double> maxDelta;                // dB
+    std::optional<int> minElevation;               // degrees
+    std::optional<stats::TCompareFigures> compare; // once measured against the golden
+    std::optional<bool> deltaPass;
+    std::optional<double> minCn0;                  // dB-Hz
+    std::optional<double> topFourMean;             // dB-Hz, once an epoch had four satellites
+    std::optional<bool> minCn0Pass;
+};
+
 struct QcResult {
     std::string port;
+    bool golden = false;                       // the golden receiver's own check
     int baud = 0;                              // the rate the receiver was heard at; 0 when never
     std::optional<std::string> family;         // the chip family's name once identified
     std::optional<std::string> version;        // the firmware version text once read
@@ -63,6 +80,8 @@ struct QcResult {
     std::optional<bool> ttffPass;
     // The EPO step, when asked for.
     std::optional<QcEpoResult> epo;
+    // The C/N0 checks, when asked for.
+    std::optional<QcCn0Result> cn0;
     // The satellites of the last table in which one was tracked.
     std::vector<QcSatellite> satellites;
     // Why the port fails, in the order found; empty when it passes.
@@ -74,6 +93,11 @@ struct QcResult {
     // The failures joined with "; "; empty when the port passes.
     std::string reason() const;
 };
+
+// The golden-sample verdict: figures are this receiver minus the golden
+// over the satellites both tracked; it passes when there was at least one
+// such satellite and the mean difference is within ±maxDelta.
+void JudgeAgainstGolden(QcResult& result, const stats::TCompareFigures& figures);
 
 // One line of JSON, without its line end.
 std::string ResultJson(const QcResult& result);

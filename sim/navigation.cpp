@@ -266,6 +266,10 @@ std::vector<SatView> Sky::view(double t, double progress, bool fix) const
                 ++total;
             }
     }
+    if (cn0Offset_ != 0)
+        for (SatView& v : out)
+            if (v.snr >= 0)
+                v.snr = static_cast<int>(std::clamp(std::lround(v.snr + cn0Offset_), 0L, 99L));
     return out;
 }
 

@@ -23,7 +23,7 @@ struct SatView {
     int prn = 0;
     int elevation = 0; // degrees above the horizon
     int azimuth = 0;   // degrees from north
-    int snr = -1;      // C/N0 in dB-Hz, 0..50; -1 when in view but not tracked
+    int snr = -1;      // C/N0 in dB-Hz, 0..99 (0..50 unless shifted); -1 when in view but not tracked
     bool used = false; // used in the fix
 };
 
@@ -53,8 +53,13 @@ public:
     // cold start, 1 or more once it has one); satellites are acquired one by
     // one as it grows. Used satellites are marked only when fix is set.
     std::vector<SatView> view(double utcSeconds, double progress, bool fix) const;
+    // Shifts every tracked satellite's C/N0 by this many dB, kept within the
+    // field's 0..99 dB-Hz (a receiver with a better or worse antenna path).
+    // Which satellites take part in the fix does not change.
+    void setCn0Offset(double db) { cn0Offset_ = db; }
 
 private:
+    double cn0Offset_ = 0;
     struct Orbit {
         Constellation system;
         int prn;

@@ -123,6 +123,7 @@ ReceiverEngine::ReceiverEngine(const SimOptions& options, std::int64_t utcAtStar
            options.nmea == NmeaEdition::V411), baud_(options.baud), nmeaBaud_(options.baud),
       rateHz_(options.rateHz == 5 || options.rateHz == 10 ? options.rateHz : 1), easyOn_(options.easyOn)
 {
+    sky_.setCn0Offset(options_.cn0OffsetDb);
     if (options_.epoSets > 0) {
         const std::int64_t start = gpsSecondsAt(0) - static_cast<std::int64_t>(options_.epoAgeHours * 3600.0);
         epoSets_ = options_.epoSets;

@@ -169,6 +169,9 @@ Navigation output
                       standard deviation east and north each, V up (default
                       V = H); with --speed-kmh 0 a static receiver's scatter
   --seed N            also makes the position noise reproducible
+  --cn0-offset DB     add DB (may be negative) to every C/N0 sent, kept
+                      within 0..99 dB-Hz: two simulators with different
+                      offsets differ by a known amount
 
 MTK assistance data
   --epo-sets N        6-hour EPO sets held at power-on (default 0)
@@ -316,6 +319,15 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
             }
             o.positionNoiseHorizontal = h;
             o.positionNoiseVertical = v;
+        } else if (a == "--cn0-offset") {
+            if (!value(text))
+                return false;
+            double db = 0;
+            if (!ToDouble(text, db) || !(db >= -99 && db <= 99)) {
+                error = "--cn0-offset takes dB from -99 to 99: " + text;
+                return false;
+            }
+            o.cn0OffsetDb = db;
         } else if (a == "--lat") {
             if (!number(o.latitude))
                 return false;

@@ -63,6 +63,8 @@ struct SimOptions {
     // position: east and north each, and up (metres; 0 = none).
     double positionNoiseHorizontal = 0.0;
     double positionNoiseVertical = 0.0;
+    // Added to every C/N0 sent (dB; the sums are kept within 0..99 dB-Hz).
+    double cn0OffsetDb = 0.0;
     double longitude = 121.5319;      // east positive
     std::optional<std::int64_t> startTimeUtcMs; // UTC of the first epoch; system clock if absent
     double ttffHotSeconds = 3.0;

@@ -401,4 +401,90 @@ std::string WriteCsvFiles(const TStatsEngine& engine, const std::string& folder)
     return error;
 }
 
+namespace {
+
+std::string_view SystemName(TGnssSystem system)
+{
+    const auto i = static_cast<std::size_t>(system);
+    return i > 0 && i < GnssSystemText.size() ? GnssSystemText[i] : std::string_view("other");
+}
+
+void WriteGroupJson(TJsonOut& out, const TGroupFigures& g, bool withKey)
+{
+    TObject o(out);
+    if (withKey) {
+        o.Key("constellation").String(SystemName(g.Key.System));
+        o.Key("signal_id").Int(g.Key.SignalId);
+    }
+    o.Key("satellites").Int(static_cast<long long>(g.Satellites));
+    o.Key("samples").Int(static_cast<long long>(g.Samples));
+    auto number = [&o, &g](std::string_view key, double value) {
+        if (g.Samples == 0)
+            o.Key(key).Null();
+        else
+            o.Key(key).Double(value);
+    };
+    number("mean_a_dbhz", g.MeanA);
+    number("mean_b_dbhz", g.MeanB);
+    number("delta_db", g.MeanDifference);
+    number("stddev_db", g.StdDev);
+}
+
+} // namespace
+
+std::string CompareTable(const TCompareFigures& figures, const TDistanceFigures& distance)
+{
+    std::string out = Format("Compared epochs: %llu\n", static_cast<unsigned long long>(figures.Epochs));
+    out += "Constellation  Signal  Satellites  Samples  Mean A  Mean B  B-A (dB)  Std dev\n";
+    auto row = [&out](std::string_view name, std::string signal, const TGroupFigures& g) {
+        out += Format("%-13.*s  %6s  %10zu  %7llu  %6.1f  %6.1f  %8.2f  %7.2f\n", static_cast<int>(name.size()), name.data(),
+                      signal.c_str(), g.Satellites, static_cast<unsigned long long>(g.Samples), g.MeanA, g.MeanB,
+                      g.MeanDifference, g.StdDev);
+    };
+    for (const TGroupFigures& g : figures.Groups)
+        row(SystemName(g.Key.System), std::to_string(g.Key.SignalId), g);
+    if (figures.All.Samples > 0)
+        row("All", "", figures.All);
+    else
+        out += "No satellite tracked by both at the same UTC.\n";
+    if (distance.Epochs > 0)
+        out += Format("Horizontal distance: last %.2f m, mean %.2f m, max %.2f m over %llu epochs\n", distance.Last,
+                      distance.Mean, distance.Max, static_cast<unsigned long long>(distance.Epochs));
+    else
+        out += "Horizontal distance: no fix of both at the same UTC\n";
+    return out;
+}
+
+void WriteCompareFiguresJson(TJsonOut& out, const TCompareFigures& figures)
+{
+    TObject o(out);
+    o.Key("epochs").Int(static_cast<long long>(figures.Epochs));
+    TJsonOut& groups = o.Key("groups");
+    groups.Raw("[");
+    bool first = true;
+    for (const TGroupFigures& g : figures.Groups) {
+        if (!first)
+            groups.Raw(",");
+        first = false;
+        WriteGroupJson(groups, g, true);
+    }
+    groups.Raw("]");
+    WriteGroupJson(o.Key("all"), figures.All, false);
+}
+
+void WriteDistanceJson(TJsonOut& out, const TDistanceFigures& distance)
+{
+    TObject o(out);
+    o.Key("epochs").Int(static_cast<long long>(distance.Epochs));
+    auto number = [&o, &distance](std::string_view key, double value) {
+        if (distance.Epochs == 0)
+            o.Key(key).Null();
+        else
+            o.Key(key).Double(value);
+    };
+    number("last_m", distance.Last);
+    number("mean_m", distance.Mean);
+    number("max_m", distance.Max);
+}
+
 } // namespace tarvos::stats

@@ -3,6 +3,7 @@
 // tarvos-stats --csv and the statistics window's "Export CSV" write.
 #pragma once
 
+#include "stats/compare.h"
 #include "stats/stats_engine.h"
 #include "util/json_out.h"
 
@@ -27,5 +28,14 @@ void WriteSummaryJson(TJsonOut& out, const TStatsEngine& engine);
 // Writes cn0.csv, top4.csv, position.csv, restarts.csv and summary.csv into
 // folder (which must exist). Returns an empty text, or what went wrong.
 std::string WriteCsvFiles(const TStatsEngine& engine, const std::string& folder);
+
+// Two receivers compared (B minus A): per constellation and signal the
+// matched satellites, the mean C/N0 of each and the mean difference with its
+// deviation, and the horizontal distance between the two positions.
+std::string CompareTable(const TCompareFigures& figures, const TDistanceFigures& distance);
+// {"epochs":..,"groups":[..],"all":{..}}; one group is
+// {"constellation","signal_id","satellites","samples","mean_a_dbhz","mean_b_dbhz","delta_db","stddev_db"}.
+void WriteCompareFiguresJson(TJsonOut& out, const TCompareFigures& figures);
+void WriteDistanceJson(TJsonOut& out, const TDistanceFigures& distance);
 
 } // namespace tarvos::stats

@@ -25,6 +25,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -301,13 +302,64 @@ int main(int argc, char** argv)
         stations.push_back(std::move(station));
     }
 
+    // A golden receiver: connected and identified like the others, then
+    // listened to until every receiver under test has measured. Each of
+    // those is compared with it by a compare engine of its own (the golden
+    // is side A, the receiver side B); a golden that fails fails them all.
+    std::unique_ptr<Station> golden;
+    std::vector<std::unique_ptr<stats::TCompareEngine>> engines;
+    if (options.golden) {
+        QcOptions g = options;
+        g.restart = TRestartKind::None;
+        g.repeat = 1;
+        g.maxTtffSeconds.reset();
+        g.epo = g.epoUpdate = false;
+        g.expectVersion.reset();
+        g.minCn0.reset();
+        golden = std::make_unique<Station>();
+        golden->check = std::make_unique<QcCheck>(scheduler, golden->port, g, QcPort{*options.golden, std::nullopt});
+        golden->check->progress = [name = *options.golden](const std::string& line) {
+            std::fprintf(stderr, "%s (golden): %s\n", name.c_str(), line.c_str());
+        };
+        golden->check->measuredSentence = [&engines](TSentenceKind kind, const TwsNMEA& decoder, double t) {
+            for (auto& e : engines)
+                e->OnSentence(stats::TCompareSide::A, kind, decoder, t);
+        };
+        golden->check->keepMeasuring = [&stations] {
+            return std::any_of(stations.begin(), stations.end(),
+                               [](const std::unique_ptr<Station>& s) { return !s->check->pastMeasuring(); });
+        };
+        for (auto& s : stations) {
+            auto engine = std::make_unique<stats::TCompareEngine>();
+            engine->SetMinElevation(options.minElevationDeg);
+            stats::TCompareEngine* e = engine.get();
+            engines.push_back(std::move(engine));
+            s->check->measuredSentence = [e](TSentenceKind kind, const TwsNMEA& decoder, double t) {
+                e->OnSentence(stats::TCompareSide::B, kind, decoder, t);
+            };
+            // A receiver ready before the golden waits for it to listen too.
+            QcCheck* g = golden->check.get();
+            s->check->keepMeasuring = [g] { return !g->isMeasuring() && !g->finished(); };
+            s->check->measured = [e, g, name = *options.golden](QcResult& r) {
+                if (!g->isMeasuring() && !g->pastMeasuring()) {
+                    r.cn0->deltaPass = false;
+                    r.failures.push_back("the golden receiver on " + name + " was not measuring");
+                    return;
+                }
+                JudgeAgainstGolden(r, e->Figures());
+            };
+        }
+    }
+
     // Ctrl+C (or SIGTERM) ends every check: the ports are closed and the
     // results so far printed. A second one ends the program at once.
-    RouteStopSignals(&app, [&stations, &program] {
+    RouteStopSignals(&app, [&stations, &golden, &program] {
         RestoreDefaultStopSignals();
         std::fprintf(stderr, "%s: stopping: closing the ports\n", program.c_str());
         for (auto& s : stations)
             s->check->stop();
+        if (golden)
+            golden->check->stop();
     });
 
     // Each unit's results are stored as its check ends, in one transaction.
@@ -319,12 +371,24 @@ int main(int argc, char** argv)
         if (recorder->store(unit, detail) != QcRecorder::Outcome::Stored)
             std::fprintf(stderr, "%s: %s\n", port.name.c_str(), detail.c_str());
     };
-    std::size_t running = stations.size();
+    std::size_t running = stations.size() + (golden ? 1 : 0);
     for (std::size_t i = 0; i < stations.size(); ++i) {
         Station& s = *stations[i];
         const QcPort& port = options.ports[i];
         s.check->start([&running, &app, &record, &s, &port] {
             record(s, port);
+            if (--running == 0)
+                QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+        });
+    }
+    // The golden last: a golden that fails at once fails checks already begun.
+    if (golden) {
+        golden->check->start([&running, &app, &golden, &stations, name = *options.golden] {
+            const QcResult& r = golden->check->result();
+            // Lost or never ready: no receiver can be compared with it.
+            if (!r.pass())
+                for (auto& s : stations)
+                    s->check->failFromOutside("the golden receiver on " + name + " failed: " + r.reason());
             if (--running == 0)
                 QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
         });
@@ -340,11 +404,21 @@ int main(int argc, char** argv)
         allPass = allPass && s->check->result().pass();
         std::printf("%s\n", ResultJson(s->check->result()).c_str());
     }
+    if (golden) {
+        QcResult r = golden->check->result();
+        r.golden = true;
+        if (r.cn0)
+            r.cn0->golden.reset();   // it is not compared with itself
+        results.push_back(r);
+        std::printf("%s\n", ResultJson(r).c_str());
+    }
     std::fflush(stdout);
     std::fprintf(stderr, "\n%s", ResultTable(results).c_str());
     // The checks go before their ports.
     for (auto& s : stations)
         s->check.reset();
+    if (golden)
+        golden->check.reset();
     if (recorder) {
         std::fprintf(stderr, "%d unit(s) stored in %s", recorder->stored(), recorder->target().display().c_str());
         if (recorder->spooled() > 0)

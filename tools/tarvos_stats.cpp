@@ -4,6 +4,8 @@
 // logs recorded.
 //
 //   tarvos-stats [--json] [--reference LAT,LON,HEIGHT] [--csv DIR] LOG...
+//   tarvos-stats --compare [--json] [--span S] [--min-elevation DEG] A.log B.log
+#include "stats/compare.h"
 #include "stats/stats_engine.h"
 #include "stats/stats_report.h"
 #include "stats/stats_run.h"
@@ -12,8 +14,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +31,7 @@ constexpr std::size_t ChunkSize = 256 * 1024;
 
 constexpr std::string_view Usage =
     "Usage: tarvos-stats [OPTIONS] LOG...\n"
+    "       tarvos-stats --compare [--json] [--span S] [--min-elevation DEG] A.LOG B.LOG\n"
     "Runs NMEA logs (\"-\" for standard input) through the statistics engine, as\n"
     "one session, and prints the figures as a table.\n"
     "  --json                      print one JSON object instead of the table\n"
@@ -33,6 +39,13 @@ constexpr std::string_view Usage =
     "                              altitude); without it the mean of the fixes\n"
     "  --csv DIR                   also write the series and the summary as CSV\n"
     "                              files into DIR (made when missing)\n"
+    "  --compare A.LOG B.LOG       two receivers' logs side by side, epochs paired\n"
+    "                              by their UTC: per constellation and signal the\n"
+    "                              satellites both track, their mean C/N0 and the\n"
+    "                              mean difference B - A with its deviation, and\n"
+    "                              the horizontal distance between the positions\n"
+    "  --span S                    with --compare: only the last S seconds (1-3600)\n"
+    "  --min-elevation DEG         with --compare: leave out satellites below DEG\n"
     "Exit status: 0 done, 1 a log or a CSV file could not be read or written,\n"
     "2 bad usage.\n";
 
@@ -41,6 +54,77 @@ int UsageError(const char* what, const char* argument)
     std::fprintf(stderr, "tarvos-stats: %s%s\n", what, argument);
     std::fwrite(Usage.data(), 1, Usage.size(), stderr);
     return 2;
+}
+
+// A number and nothing else, within [low, high].
+bool ParseNumber(const char* text, double low, double high, double& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text, &end);
+    return end != text && *end == '\0' && errno == 0 && value >= low && value <= high;
+}
+
+int Compare(const std::string& nameA, const std::string& nameB, bool json, std::optional<double> span,
+            std::optional<int> minElevation)
+{
+    for (const std::string& name : {nameA, nameB}) {
+        struct stat info{};
+        if (::stat(name.c_str(), &info) != 0) {
+            std::fprintf(stderr, "tarvos-stats: cannot read %s: %s\n", name.c_str(), std::strerror(errno));
+            return 1;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            std::fprintf(stderr, "tarvos-stats: cannot read %s: it is a folder\n", name.c_str());
+            return 1;
+        }
+    }
+    std::ifstream a(nameA, std::ios::binary), b(nameB, std::ios::binary);
+    for (const auto& [name, in] : {std::pair<const std::string&, std::ifstream&>{nameA, a}, {nameB, b}}) {
+        if (!in) {
+            std::fprintf(stderr, "tarvos-stats: cannot read %s: %s\n", name.c_str(), std::strerror(errno));
+            return 1;
+        }
+    }
+    TCompareEngine engine;
+    engine.SetMinElevation(minElevation);
+    TCompareRun run(engine);
+    CompareStreams(run, a, b);
+    if (a.bad() || b.bad()) {
+        std::fprintf(stderr, "tarvos-stats: cannot read %s\n", (a.bad() ? nameA : nameB).c_str());
+        return 1;
+    }
+    const TCompareFigures figures = span ? engine.Figures(*span) : engine.Figures();
+    if (json) {
+        tarvos::TJsonOut out(stdout);
+        {
+            tarvos::TObject o(out);
+            o.Key("a").String(nameA);
+            o.Key("b").String(nameB);
+            if (span)
+                o.Key("span_s").Double(*span);
+            else
+                o.Key("span_s").Null();
+            if (minElevation)
+                o.Key("min_elevation_deg").Int(*minElevation);
+            else
+                o.Key("min_elevation_deg").Null();
+            WriteCompareFiguresJson(o.Key("cn0"), figures);
+            WriteDistanceJson(o.Key("distance"), engine.Distance());
+        }
+        out.EndLine();
+        out.Flush();
+    } else {
+        std::printf("A: %s (%llu sentences)\nB: %s (%llu sentences)\n", nameA.c_str(),
+                    static_cast<unsigned long long>(run.Sentences(TCompareSide::A)), nameB.c_str(),
+                    static_cast<unsigned long long>(run.Sentences(TCompareSide::B)));
+        if (span)
+            std::printf("Over the last %g s\n", *span);
+        const std::string table = CompareTable(figures, engine.Distance());
+        std::fwrite(table.data(), 1, table.size(), stdout);
+        std::fflush(stdout);
+    }
+    return 0;
 }
 
 // Makes the folder when missing; an existing one must be a folder.
@@ -63,6 +147,9 @@ int main(int argc, char** argv)
     std::optional<TGeodetic> reference;
     std::string csvFolder;
     std::vector<std::string> logs;
+    bool compare = false;
+    std::optional<double> span;
+    std::optional<int> minElevation;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (optionsEnd) {
@@ -71,6 +158,22 @@ int main(int argc, char** argv)
             optionsEnd = true;
         } else if (arg == "--json") {
             json = true;
+        } else if (arg == "--compare") {
+            compare = true;
+        } else if (arg == "--span" || arg == "--min-elevation") {
+            if (i + 1 >= argc)
+                return UsageError("missing value after ", argv[i]);
+            const char* value = argv[++i];
+            double number = 0;
+            if (arg == "--span") {
+                if (!ParseNumber(value, 1, MaxSpanSeconds, number))
+                    return UsageError("--span wants seconds from 1 to 3600, not ", value);
+                span = number;
+            } else {
+                if (!ParseNumber(value, 0, 90, number) || number != std::floor(number))
+                    return UsageError("--min-elevation wants whole degrees from 0 to 90, not ", value);
+                minElevation = static_cast<int>(number);
+            }
         } else if (arg == "--help" || arg == "-h") {
             std::fwrite(Usage.data(), 1, Usage.size(), stdout);
             return 0;
@@ -95,6 +198,17 @@ int main(int argc, char** argv)
     }
     if (logs.empty())
         return UsageError("no log given", "");
+    if (compare) {
+        if (logs.size() != 2)
+            return UsageError("--compare wants two logs", "");
+        if (reference || !csvFolder.empty())
+            return UsageError("--compare takes neither --reference nor --csv", "");
+        if (logs[0] == "-" || logs[1] == "-")
+            return UsageError("--compare reads files, not standard input", "");
+        return Compare(logs[0], logs[1], json, span, minElevation);
+    }
+    if (span || minElevation)
+        return UsageError("--span and --min-elevation go with --compare", "");
 
     TStatsEngine engine;
     engine.SetReference(reference);

@@ -72,6 +72,8 @@ TEST(ParseCommandLine, Errors)
         {"--demo", "mtk", "ttyS0"},
         {"--serve"},
         {"--serve="},
+        {"--compare"},
+        {"--compare="},
         {"tcpx://127.0.0.1:2000"},      // not a network source: a port without its rate
     };
     for (const auto& args : cases) {
@@ -83,6 +85,7 @@ TEST(ParseCommandLine, Errors)
     EXPECT_NE(ParseCommandLine({"--bogus"}).error.find("--bogus"), std::string::npos);
 }
 
+<<<<<<< HEAD
 TEST(ParseCommandLine, Replay)
 {
     struct Case {
@@ -127,6 +130,19 @@ TEST(ParseCommandLine, Replay)
         const auto cl = ParseCommandLine(args);
         EXPECT_EQ(cl.action, Action::Error) << ::testing::PrintToString(args);
         EXPECT_FALSE(cl.error.empty());
+    }
+}
+
+TEST(ParseCommandLine, CompareNamesASecondReceiver)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"ttyUSB0", "115200", "--compare", "ttyUSB1"},
+                                                 std::vector<std::string>{"--compare=ttyUSB1", "ttyUSB0", "115200"}}) {
+        const auto cl = ParseCommandLine(args);
+        EXPECT_EQ(cl.action, Action::Run) << cl.error;
+        EXPECT_EQ(cl.compare, "ttyUSB1");
+        EXPECT_EQ(cl.port, "ttyUSB0");
+        EXPECT_EQ(cl.baud, "115200");
+>>>>>>> compare
     }
 }
 

@@ -35,12 +35,12 @@ _tarvos()
     case $prev in
         --demo) _tarvos_reply "${_tarvos_families// /$'\n'}"$'\n'"--nmea" "$cur"; return ;;
         --nmea) _tarvos_reply $'3\n4.11' "$cur"; return ;;
-        --serve) return ;;
+        --serve | --compare) return ;;
         --replay) _tarvos_files "$cur"; return ;;
         --speed) _tarvos_reply $'1\n2\n5\n10\n100\nmax' "$cur"; return ;;
     esac
     if [[ $cur == -* ]]; then
-        _tarvos_reply $'--demo\n--nmea\n--serve\n--replay\n--speed\n--statistics\n--help\n--version' "$cur"
+        _tarvos_reply $'--demo\n--nmea\n--serve\n--replay\n--speed\n--statistics\n--compare\n--help\n--version' "$cur"
         return
     fi
     # PORT BAUD: the rate follows the port.
@@ -63,7 +63,7 @@ _tarvos_qc()
         --baud) _tarvos_reply "auto"$'\n'"${_tarvos_rates// /$'\n'}" "$cur"; return ;;
         --restart) _tarvos_reply $'hot\ncold\nfactory' "$cur"; return ;;
         --expect-version | --repeat | --max-ttff | --timeout | --epo-server | --unit-id | --station | --operator | \
-            --since) return ;;
+            --since | --golden | --max-cn0-delta | --min-elevation | --min-cn0 | --duration) return ;;
         --out) _tarvos_files "$cur"; return ;;
         --csv) _tarvos_folders "$cur"; return ;;
     esac
@@ -73,7 +73,7 @@ _tarvos_qc()
         return
     fi
     if [[ $cur == -* ]]; then
-        _tarvos_reply $'--baud\n--expect-version\n--restart\n--repeat\n--max-ttff\n--epo\n--epo-update\n--epo-server\n--sirf-to-nmea\n--timeout\n--db\n--push-spool\n--unit-id\n--station\n--operator\n--since\n--out\n--csv\n--help\n--version' "$cur"
+        _tarvos_reply $'--baud\n--expect-version\n--restart\n--repeat\n--max-ttff\n--epo\n--epo-update\n--epo-server\n--sirf-to-nmea\n--golden\n--max-cn0-delta\n--min-elevation\n--min-cn0\n--duration\n--timeout\n--db\n--push-spool\n--unit-id\n--station\n--operator\n--since\n--out\n--csv\n--help\n--version' "$cur"
         return
     fi
     # The database URL after --db is free text; a port may follow it as well.
@@ -108,10 +108,10 @@ _tarvos_stats()
     COMPREPLY=()
     case $prev in
         --csv) _tarvos_folders "$cur"; return ;;
-        --reference) return ;;
+        --reference | --span | --min-elevation) return ;;
     esac
     if [[ $cur == -* ]]; then
-        _tarvos_reply $'--json\n--reference\n--csv\n--help\n--' "$cur"
+        _tarvos_reply $'--json\n--reference\n--csv\n--compare\n--span\n--min-elevation\n--help\n--' "$cur"
         return
     fi
     _tarvos_files "$cur"
@@ -145,10 +145,10 @@ _tarvos_sim()
         --replay | --link) _tarvos_files "$cur"; return ;;
         --speed-kmh | --lat | --lon | --start-time | --ttff-hot | --ttff-cold | --epo-sets | --epo-age | \
             --epo-reject | --epo-drop-ack | --epo-silent-after | --silence-after | --hangup-after | --noise | --seed | \
-            --reset-trail | --position-noise)
+            --reset-trail | --position-noise | --cn0-offset)
             return ;;
     esac
-    _tarvos_reply $'--family\n--baud\n--reset-baud\n--reset-trail\n--no-version-reply\n--start-binary\n--tmc-ar\n--rate\n--gll\n--nmea\n--speed-kmh\n--lat\n--lon\n--start-time\n--ttff-hot\n--ttff-cold\n--start-cold\n--epo-sets\n--epo-age\n--easy\n--epo-reject\n--epo-drop-ack\n--epo-silent-after\n--replay\n--fast\n--loop\n--silence-after\n--hangup-after\n--noise\n--position-noise\n--seed\n--link\n--help' "$cur"
+    _tarvos_reply $'--family\n--baud\n--reset-baud\n--reset-trail\n--no-version-reply\n--start-binary\n--tmc-ar\n--rate\n--gll\n--nmea\n--speed-kmh\n--lat\n--lon\n--start-time\n--ttff-hot\n--ttff-cold\n--start-cold\n--epo-sets\n--epo-age\n--easy\n--epo-reject\n--epo-drop-ack\n--epo-silent-after\n--replay\n--fast\n--loop\n--silence-after\n--hangup-after\n--noise\n--position-noise\n--seed\n--cn0-offset\n--link\n--help' "$cur"
 }
 
 complete -F _tarvos tarvos

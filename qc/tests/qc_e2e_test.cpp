@@ -439,6 +439,171 @@ TEST(QcEndToEnd, BadUsageTouchesNoPort)
     EXPECT_TRUE(Contains(help.out, "Usage: tarvos-qc")) << help.out;
 }
 
+// --- C/N0 against a golden receiver ---------------------------------------------------
+
+// Receivers under one sky (the same seed, UTC from the system clock), each
+// with its own C/N0 offset: the difference from the golden is known.
+std::unique_ptr<SimFixture> StartUnderOneSky(double cn0Offset, double hangupAfter = -1)
+{
+    auto sim = std::make_unique<SimFixture>();
+    tarvos::sim::SimOptions& o = sim->options();
+    o.family = tarvos::sim::Family::Mtk;
+    o.nmea = tarvos::sim::NmeaEdition::V411;
+    o.baud = 115200;
+    o.speedKmh = 0;
+    o.seed = 21;
+    o.cn0OffsetDb = cn0Offset;
+    o.hangupAfterSeconds = hangupAfter;
+    return sim;
+}
+
+// The first occurrence of "key":{ ... } in a port's JSON; empty when absent.
+std::string Object(const std::string& json, const std::string& key)
+{
+    const std::size_t at = json.find("\"" + key + "\":{");
+    if (at == std::string::npos)
+        return {};
+    int depth = 0;
+    for (std::size_t i = json.find('{', at); i < json.size(); ++i) {
+        depth += json[i] == '{' ? 1 : json[i] == '}' ? -1 : 0;
+        if (depth == 0)
+            return json.substr(at, i + 1 - at);
+    }
+    return {};
+}
+
+TEST(QcEndToEnd, EightReceiversAgainstOneGoldenEachGetTheirVerdict)
+{
+    auto golden = StartUnderOneSky(0);
+    ASSERT_TRUE(golden->start()) << golden->error();
+    struct TUnit {
+        double offset;
+        bool pass;
+        double pulledAfter;
+    };
+    // Within 2.5 dB passes, either way; the last one is pulled out mid-run.
+    const TUnit units[] = {{0, true, -1},   {-1, true, -1},  {-2, true, -1}, {2, true, -1},
+                           {-3, false, -1}, {-4, false, -1}, {5, false, -1}, {0, false, 6}};
+    std::vector<std::unique_ptr<SimFixture>> sims;
+    std::vector<std::string> args = {"--baud",          "115200", "--golden", golden->slavePath(), "--max-cn0-delta",
+                                     "2.5",             "--duration", "8", "--timeout", "30"};
+    for (const TUnit& u : units) {
+        sims.push_back(StartUnderOneSky(u.offset, u.pulledAfter));
+        ASSERT_TRUE(sims.back()->start()) << sims.back()->error();
+        args.push_back(sims.back()->slavePath());
+    }
+    const QcRun run = RunQc(args, 120s);
+    ASSERT_EQ(run.status, 1) << run.err;
+    const std::vector<std::string> lines = run.lines();
+    ASSERT_EQ(lines.size(), sims.size() + 1) << run.out;
+    for (std::size_t i = 0; i < sims.size(); ++i) {
+        const std::string& json = lines[i];
+        SCOPED_TRACE("offset " + std::to_string(units[i].offset) + " line " + std::to_string(i));
+        EXPECT_EQ(Text(json, "port"), sims[i]->slavePath());
+        EXPECT_EQ(Passed(json), units[i].pass) << json;
+        const std::string g = Object(json, "golden");
+        if (units[i].pulledAfter > 0) {
+            EXPECT_TRUE(Contains(Text(json, "reason").value_or(""), "port lost")) << json;
+            EXPECT_TRUE(Contains(g, "\"delta_db\":null")) << g;
+            continue;
+        }
+        ASSERT_FALSE(g.empty()) << json;
+        EXPECT_TRUE(Contains(g, "\"port\":\"" + golden->slavePath() + "\"")) << g;
+        const auto delta = Number(g, "delta_db");
+        ASSERT_TRUE(delta) << g;
+        EXPECT_NEAR(*delta, units[i].offset, 0.3) << g;
+        EXPECT_GE(Number(g, "matched_satellites").value_or(0), 8) << g;
+        EXPECT_TRUE(Contains(g, std::string("\"pass\":") + (units[i].pass ? "true" : "false"))) << g;
+        // Per constellation and signal: GPS, GLONASS, Galileo, BeiDou.
+        for (const char* system : {"GPS", "GLONASS", "Galileo", "BeiDou"}) {
+            EXPECT_TRUE(Contains(g, std::string("\"constellation\":\"") + system + "\"")) << system << g;
+        }
+        if (!units[i].pass) {
+            EXPECT_TRUE(Contains(Text(json, "reason").value_or(""), "from the golden's")) << json;
+        }
+    }
+    // The golden's own line comes last and passes.
+    EXPECT_TRUE(Contains(lines.back(), "\"golden\":true")) << lines.back();
+    EXPECT_TRUE(Passed(lines.back())) << lines.back();
+    EXPECT_TRUE(Contains(run.err, "(golden)")) << run.err;
+}
+
+TEST(QcEndToEnd, AGoldenPulledOutFailsEveryReceiverAndMinimumCn0NeedsNone)
+{
+    auto golden = StartUnderOneSky(0, 5);
+    auto a = StartUnderOneSky(0);
+    auto b = StartUnderOneSky(-20);
+    for (auto* s : {golden.get(), a.get(), b.get()})
+        ASSERT_TRUE(s->start()) << s->error();
+    const QcRun pulled = RunQc({"--baud", "115200", "--golden", golden->slavePath(), "--max-cn0-delta", "3",
+                                "--duration", "10", "--timeout", "30", a->slavePath(), b->slavePath()},
+                               90s);
+    ASSERT_EQ(pulled.status, 1) << pulled.err;
+    const std::vector<std::string> lines = pulled.lines();
+    ASSERT_EQ(lines.size(), 3u) << pulled.out;
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_FALSE(Passed(lines[i])) << lines[i];
+        EXPECT_TRUE(Contains(Text(lines[i], "reason").value_or(""), "the golden receiver on " + golden->slavePath()))
+            << lines[i];
+    }
+    EXPECT_FALSE(Passed(lines[2])) << lines[2];
+
+    // A golden that is not there at all: the same, at once.
+    const QcRun missing = RunQc({"--baud", "115200", "--golden", "/dev/tarvos-qc-no-such-golden", "--max-cn0-delta", "3",
+                                 "--duration", "3", "--timeout", "30", a->slavePath()},
+                                60s);
+    ASSERT_EQ(missing.status, 1) << missing.err;
+    ASSERT_EQ(missing.lines().size(), 2u) << missing.out;
+    EXPECT_FALSE(Passed(missing.lines()[0]));
+    EXPECT_TRUE(Contains(Text(missing.lines()[0], "reason").value_or(""),
+                         "the golden receiver on /dev/tarvos-qc-no-such-golden failed"))
+        << missing.lines()[0];
+
+    // Without a golden: the four strongest satellites' mean against a floor.
+    // The simulated sky's strongest are in the mid forties; 20 dB weaker is far below 35.
+    const QcRun floor = RunQc({"--baud", "115200", "--min-cn0", "35", "--duration", "4", "--timeout", "30",
+                               a->slavePath(), b->slavePath()},
+                              60s);
+    ASSERT_EQ(floor.status, 1) << floor.err;
+    const std::vector<std::string> f = floor.lines();
+    ASSERT_EQ(f.size(), 2u) << floor.out;
+    EXPECT_TRUE(Passed(f[0])) << f[0];
+    EXPECT_FALSE(Passed(f[1])) << f[1];
+    const auto strong = Number(Object(f[0], "min_cn0"), "top4_mean_dbhz");
+    const auto weak = Number(Object(f[1], "min_cn0"), "top4_mean_dbhz");
+    ASSERT_TRUE(strong && weak) << f[0] << f[1];
+    EXPECT_NEAR(*weak - *strong, -20, 0.5);
+    EXPECT_TRUE(Contains(Text(f[1], "reason").value_or(""), "below 35.0")) << f[1];
+}
+
+TEST(QcEndToEnd, BadCn0OptionsTouchNoPort)
+{
+    struct TCase {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const TCase cases[] = {
+        {{"--golden", "/dev/tarvos-g", "--duration", "5", "/dev/tarvos-x"}, "--golden needs --max-cn0-delta"},
+        {{"--golden", "/dev/tarvos-g", "--max-cn0-delta", "3", "/dev/tarvos-x"}, "need --duration"},
+        {{"--max-cn0-delta", "3", "--duration", "5", "/dev/tarvos-x"}, "--max-cn0-delta needs --golden"},
+        {{"--min-elevation", "10", "--min-cn0", "30", "--duration", "5", "/dev/tarvos-x"}, "--min-elevation needs --golden"},
+        {{"--min-cn0", "30", "/dev/tarvos-x"}, "need --duration"},
+        {{"--duration", "5", "/dev/tarvos-x"}, "--duration needs --golden or --min-cn0"},
+        {{"--golden", "/dev/tarvos-x", "--max-cn0-delta", "3", "--duration", "5", "/dev/tarvos-x"}, "also named"},
+        {{"--min-cn0", "100", "--duration", "5", "/dev/tarvos-x"}, "--min-cn0 '100'"},
+        {{"--golden", "/dev/tarvos-g", "--max-cn0-delta", "-1", "--duration", "5", "/dev/tarvos-x"}, "--max-cn0-delta '-1'"},
+        {{"--golden", "/dev/tarvos-g", "--max-cn0-delta", "3", "--min-elevation", "91", "--duration", "5", "/dev/tarvos-x"},
+         "--min-elevation '91'"},
+        {{"--min-cn0", "30", "--duration", "0", "/dev/tarvos-x"}, "--duration '0'"},
+    };
+    for (const TCase& c : cases) {
+        const QcRun r = RunQc(c.args, 10s);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+    }
+}
+
 #ifdef TARVOS_EPO_SERVER
 // --- the EPO step ----------------------------------------------------------------------
 

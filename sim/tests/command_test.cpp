@@ -152,7 +152,8 @@ TEST(Command, HelpAndOptionErrors)
     for (const std::vector<std::string>& bad :
          {std::vector<std::string>{"--family", "gps9000"}, {"--baud", "1234"}, {"--rate", "3"}, {"--bogus"},
           {"--replay"}, {"--start-time", "yesterday"}, {"--noise", "2"}, {"--nmea", "4.10"},
-          {"--position-noise", "-1"}, {"--position-noise", "2,x"}, {"--position-noise", "nan"}}) {
+          {"--position-noise", "-1"}, {"--position-noise", "2,x"}, {"--position-noise", "nan"},
+          {"--cn0-offset", "100"}, {"--cn0-offset", "-3dB"}, {"--cn0-offset"}}) {
         Command sim(bad);
         EXPECT_EQ(sim.waitExit(3s), 2) << bad[0];
         EXPECT_EQ(sim.allOutput(), "") << bad[0];
@@ -168,7 +169,7 @@ TEST(Command, OptionsReachTheReceiver)
     ASSERT_TRUE(ParseCommandLine({"--family", "st", "--baud", "115200", "--reset-baud", "38400", "--reset-trail", "200", "--rate", "5",
                                   "--start-time", "2024-03-01T12:00:00.5Z", "--ttff-cold", "12.5", "--epo-sets", "28",
                                   "--epo-reject", "7", "--easy", "off", "--seed", "99", "--speed-kmh", "0", "--nmea",
-                                  "4.11", "--position-noise", "1.5,2.5"},
+                                  "4.11", "--position-noise", "1.5,2.5", "--cn0-offset", "-3.5"},
                                  cl, error))
         << error;
     const SimOptions& o = cl.options;
@@ -184,6 +185,7 @@ TEST(Command, OptionsReachTheReceiver)
     EXPECT_FALSE(o.easyOn);
     EXPECT_EQ(o.seed, 99u);
     EXPECT_DOUBLE_EQ(o.speedKmh, 0);
+    EXPECT_DOUBLE_EQ(o.cn0OffsetDb, -3.5);
     EXPECT_DOUBLE_EQ(o.positionNoiseHorizontal, 1.5);
     EXPECT_DOUBLE_EQ(o.positionNoiseVertical, 2.5);
     EXPECT_EQ(o.nmea, NmeaEdition::V411);

@@ -1,16 +1,19 @@
 // The receiver's behaviour with made-up time: restarts per family, assistance
 // data, the FM tuner, the motion sensor, the navigation output and replay.
 #include "sim/receiver_engine.h"
+#include "stats/compare.h"
 #include "stats/stats_engine.h"
 #include "stats/stats_run.h"
 #include "testing/sim_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 
 namespace tarvos::sim {
 namespace {
@@ -728,6 +731,46 @@ TEST(PositionNoise, AStaticReceiverScattersAsAsked)
         const auto gga = OfType(Drive(o, c.seed).until(3000), "GGA");
         EXPECT_EQ(OfType(same.until(3000), "GGA"), gga);
         EXPECT_NE(OfType(other.until(3000), "GGA"), gga);
+    }
+}
+
+TEST(Cn0Offset, ShiftsEveryCn0SentWithinTheFieldsRange)
+{
+    struct TCase {
+        NmeaEdition nmea;
+        double offset;
+    };
+    for (const TCase c : {TCase{NmeaEdition::V3, -3}, TCase{NmeaEdition::V411, -3}, TCase{NmeaEdition::V3, 60},
+                          TCase{NmeaEdition::V411, 2}, TCase{NmeaEdition::V3, -60}}) {
+        SimOptions o;
+        o.nmea = c.nmea;
+        o.baud = 115200;   // room for every satellite of the sky each second
+        Drive plain(o, 9);
+        o.cn0OffsetDb = c.offset;
+        Drive shifted(o, 9);
+        const std::string a = plain.until(90000), b = shifted.until(90000);
+
+        tarvos::stats::TCompareEngine compare;
+        tarvos::stats::TCompareRun run(compare);
+        std::istringstream sa(a), sb(b);
+        tarvos::stats::CompareStreams(run, sa, sb);
+        const auto f = compare.Figures();
+        ASSERT_GE(f.Epochs, 80u) << c.offset;
+        if (c.offset == -60) {
+            // Every C/N0 is 0: nothing is tracked, but the fix stays.
+            EXPECT_EQ(f.All.Samples, 0u);
+            EXPECT_GE(compare.Distance().Epochs, 80u);
+            continue;
+        }
+        ASSERT_GT(f.All.Samples, 500u);
+        for (const auto& p : compare.LastPairs())
+            EXPECT_EQ(p.Cn0B, std::min(99, p.Cn0A + static_cast<int>(c.offset))) << c.offset;
+        if (c.offset != 60) {
+            EXPECT_DOUBLE_EQ(f.All.MeanDifference, c.offset);
+            EXPECT_DOUBLE_EQ(f.All.StdDev, 0);
+        }
+        // The same positions: the offset changes nothing else.
+        EXPECT_DOUBLE_EQ(compare.Distance().Max, 0);
     }
 }
 

@@ -1,5 +1,6 @@
 // End-to-end tests of the tarvos-stats tool: the built program is run on
 // generated logs of known scatter, and on bad usage.
+#include "sim/receiver_engine.h"
 #include "testing/scatter_log.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,86 @@ TEST_F(StatsTool, ALogWithoutFixesSaysSo)
     EXPECT_NE(json.out.find("\"fixes\":0,\"reference\":null,\"cep50_m\":null"), std::string::npos) << json.out;
     const TRun table = Run("'" + file.string() + "'");
     EXPECT_NE(table.out.find("Position: 0 fixes\n"), std::string::npos) << table.out;
+}
+
+// A simulated receiver's output from startMs on for the given time, as a log.
+std::string SimulatedLog(double cn0Offset, std::int64_t startUtcMs, std::int64_t durationMs)
+{
+    tarvos::sim::SimOptions o;
+    o.nmea = tarvos::sim::NmeaEdition::V411;
+    o.speedKmh = 0;
+    o.cn0OffsetDb = cn0Offset;
+    o.baud = 115200;   // room for every satellite each second
+    tarvos::sim::ReceiverEngine engine(o, startUtcMs, 4);
+    std::string out;
+    for (std::int64_t now = 0; now <= durationMs; now += 100) {
+        engine.advance(now);
+        out += engine.takeOutput(1 << 20);
+    }
+    return out;
+}
+
+TEST_F(StatsTool, CompareTwoSimulatedReceiversThreeDecibelsApart)
+{
+    // B is switched on 30 s later than A and is 3 dB weaker; the same sky (seed).
+    constexpr std::int64_t Start = 1709294400000;
+    const fs::path a = Write("a.log", SimulatedLog(0, Start, 150000));
+    const fs::path b = Write("b.log", SimulatedLog(-3, Start + 30000, 120000));
+    const TRun json = Run("--compare --json '" + a.string() + "' '" + b.string() + "'");
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const std::regex group(R"re("constellation":"(\w+)","signal_id":(\d+),"satellites":(\d+),"samples":(\d+),"mean_a_dbhz":[-0-9.e]+,"mean_b_dbhz":[-0-9.e]+,"delta_db":([-0-9.e]+))re");
+    int groups = 0;
+    for (auto it = std::sregex_iterator(json.out.begin(), json.out.end(), group); it != std::sregex_iterator(); ++it) {
+        ++groups;
+        EXPECT_NEAR(std::stod((*it)[5]), -3, 0.3) << (*it)[0];
+        EXPECT_GT(std::stoi((*it)[3]), 0) << (*it)[0];
+    }
+    EXPECT_GE(groups, 4) << json.out;   // GPS, GLONASS, Galileo, BeiDou with their signals
+    // The epochs both logs hold: B's 120 s.
+    std::smatch epochs;
+    ASSERT_TRUE(std::regex_search(json.out, epochs, std::regex(R"("cn0":\{"epochs":(\d+))")));
+    EXPECT_NEAR(std::stoi(epochs[1]), 120, 2);
+    EXPECT_NE(json.out.find("\"distance\":{\"epochs\":"), std::string::npos);
+
+    const TRun table = Run("--compare --span 60 '" + a.string() + "' '" + b.string() + "'");
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    std::smatch all;
+    ASSERT_TRUE(std::regex_search(table.out, all, std::regex(R"(\nAll\s+\d+\s+\d+\s+[0-9.]+\s+[0-9.]+\s+(-?[0-9.]+))")))
+        << table.out;
+    EXPECT_NEAR(std::stod(all[1]), -3, 0.3);
+    EXPECT_NE(table.out.find("Compared epochs: 60\n"), std::string::npos) << table.out;
+}
+
+TEST_F(StatsTool, CompareBadUsage)
+{
+    const fs::path log = Write("x.log", "$GPGGA,,,,,,0,00,,,,,,,*66\r\n");
+    const std::string x = "'" + log.string() + "'";
+    struct TCase {
+        std::string arguments;
+        int exitCode;
+        const char* message;
+    };
+    const std::vector<TCase> cases = {
+        {"--compare " + x, 2, "--compare wants two logs"},
+        {"--compare " + x + " " + x + " " + x, 2, "--compare wants two logs"},
+        {"--compare --span 0 " + x + " " + x, 2, "--span wants"},
+        {"--compare --span 1e9 " + x + " " + x, 2, "--span wants"},
+        {"--compare --min-elevation 91 " + x + " " + x, 2, "--min-elevation wants"},
+        {"--compare --min-elevation 10.5 " + x + " " + x, 2, "--min-elevation wants"},
+        {"--span 60 " + x, 2, "go with --compare"},
+        {"--compare - " + x, 2, "not standard input"},
+        {"--compare '" + (dir / "missing.log").string() + "' " + x, 1, "cannot read"},
+        {"--compare '" + dir.string() + "' " + x, 1, "cannot read"},
+    };
+    for (const TCase& c : cases) {
+        const TRun r = Run(c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << ": " << r.err;
+    }
+    // Two logs without a common epoch: a clear answer, not an error.
+    const TRun none = Run("--compare " + x + " " + x);
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_NE(none.out.find("No satellite tracked by both"), std::string::npos) << none.out;
 }
 
 } // namespace
