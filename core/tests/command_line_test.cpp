@@ -85,7 +85,6 @@ TEST(ParseCommandLine, Errors)
     EXPECT_NE(ParseCommandLine({"--bogus"}).error.find("--bogus"), std::string::npos);
 }
 
-<<<<<<< HEAD
 TEST(ParseCommandLine, Replay)
 {
     struct Case {
@@ -142,7 +141,6 @@ TEST(ParseCommandLine, CompareNamesASecondReceiver)
         EXPECT_EQ(cl.compare, "ttyUSB1");
         EXPECT_EQ(cl.port, "ttyUSB0");
         EXPECT_EQ(cl.baud, "115200");
->>>>>>> compare
     }
 }
 
