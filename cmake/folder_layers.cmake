@@ -18,7 +18,7 @@ set(TARVOS_FOLDER_LAYERS
   "qc:base util nmea families receive stats core"
   "platform:base util core qc"
   "serial:base util"
-  "views:base util nmea receive presentation stats core qc serial"
+  "views:base util nmea receive presentation stats core qc serial families"
   "controls:base util presentation views"
   "instruments:base util presentation views controls"
   "app:base util nmea families receive sim track core platform serial views controls instruments"
