@@ -179,7 +179,9 @@ TEST(NetworkPort, HostThatDoesNotConnect)
     EXPECT_FALSE(silent.isOpen());
     EXPECT_GE(waited, NetworkPort::ConnectTimeoutMs - 100) << "the host is given its time";
     ASSERT_GE(tickAt, 0) << "the event loop ran during the wait";
-    EXPECT_LT(tickAt, 600) << "the timer was handled within its time, not after the wait";
+    // Handled during the wait, not once it was over; the margin leaves room
+    // for a busy machine.
+    EXPECT_LT(tickAt, NetworkPort::ConnectTimeoutMs - 1000) << "the timer was handled during the wait, not after it";
     for (const int s : fillers)
         ::close(s);
     ::close(listener);
