@@ -145,6 +145,8 @@ bool NetworkPort::open(std::string& errorText)
         QEventLoop wait;
         QTimer limit;
         limit.setSingleShot(true);
+        // A coarse timer may end up to 5 % early; the host gets its full time.
+        limit.setTimerType(Qt::PreciseTimer);
         QObject::connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
         QObject::connect(socket.get(), &QTcpSocket::connected, &wait, &QEventLoop::quit);
         QObject::connect(socket.get(), &QTcpSocket::errorOccurred, &wait, &QEventLoop::quit);
