@@ -75,6 +75,12 @@ void TCompareEngine::TakeSatellites(TCompareSide side, const TwsNMEA& decoder, d
 {
     TSnapshot snap;
     snap.Ms = MillisecondsOf(t);
+    // A receiver that repeats an epoch's time: only the first epoch of that
+    // time is compared, on both sides alike.
+    TSideState& self = sides_[static_cast<std::size_t>(side)];
+    if (self.lastSatsMs == snap.Ms)
+        return;
+    self.lastSatsMs = snap.Ms;
     const TGsvRecord& gsv = decoder.Gsv;
     const int stored = std::clamp<int>(gsv.InView, 0, GsvSatelliteSlots);
     for (int i = 0; i < stored; ++i) {

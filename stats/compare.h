@@ -122,6 +122,9 @@ private:
         TSentenceKind lastKind = TSentenceKind::NIL;
         double gsvTime = 0;
         bool ggaSeen = false;
+        // The UTC of the side's last satellite epoch: a second epoch of the
+        // same time could pair with either of the other side's.
+        std::optional<std::int64_t> lastSatsMs;
     };
     struct TBucket {
         std::int64_t Second = 0;

@@ -30,7 +30,7 @@ struct TSat {
 // then one GSV group per talker and signal.
 std::string Epoch(int s, const std::vector<TSat>& sats, double northMetres = 0)
 {
-    char time[16];
+    char time[32];
     std::snprintf(time, sizeof time, "%02d%02d%02d.00", s / 3600, s / 60 % 60, s % 60);
     // 47.5 deg N, 8 deg E. Metres of latitude per minute there from the
     // WGS-84 meridian radius of curvature M = a (1 - e2) / (1 - e2 sin2)^1.5.
@@ -153,6 +153,29 @@ TEST(Compare, DifferencePerConstellationAndSignalAlignedByUtc)
         ASSERT_NE(sat, nullptr);
         EXPECT_EQ(p.Cn0A, Base(36109, *sat));
         EXPECT_EQ(p.Difference(), offset(*sat));
+    }
+}
+
+// A receiver that sends every epoch twice with the same time, the second
+// time with other C/N0: a log compared with itself still shows no
+// difference, as each side's first epoch of a time is the one compared.
+TEST(Compare, ALogWithRepeatedEpochTimesAgreesWithItself)
+{
+    std::string log;
+    for (int s = 100; s <= 130; ++s) {
+        std::vector<TSat> first = Sky, again = Sky;
+        for (TSat& t : first)
+            t.cn0 = Base(s, t);
+        for (TSat& t : again)
+            t.cn0 = Base(s, t) + 5;
+        log += Epoch(s, first) + Epoch(s, again);
+    }
+    log += NmeaLine("GPGSA,A,3,,,,,,,,,,,,,1.0,1.0,1.0");
+    const TCompareFigures f = CompareLogs(log, log).Figures();
+    ASSERT_FALSE(f.Groups.empty());
+    for (const TGroupFigures& g : f.Groups) {
+        EXPECT_EQ(g.MeanDifference, 0) << static_cast<int>(g.Key.System) << "/" << g.Key.SignalId;
+        EXPECT_EQ(g.StdDev, 0) << static_cast<int>(g.Key.System) << "/" << g.Key.SignalId;
     }
 }
 
