@@ -172,9 +172,9 @@ TEST(DemoWindow, EverySatelliteOfAModernReceiverIsReachableAtAnySize)
     TFrmTarvos window(env);
     window.show();
     ASSERT_TRUE(RunUntil([&] { return window.core().PortConnected; }, 5000));
-    // Four constellations, some 45 to 55 satellites depending on the hour:
-    // far more than the default chart's 28 columns.
-    ASSERT_TRUE(RunUntil([&] { return window.core().Satellites.Shown() >= 40; }, 20000))
+    // Four constellations, their count depending on the hour: wait for more
+    // than the default chart's 28 columns could ever show.
+    ASSERT_TRUE(RunUntil([&] { return window.core().Satellites.Shown() > 28; }, 20000))
         << window.core().Satellites.Shown();
     const int satellites = window.core().Satellites.Shown();
     SatellitePanel& panel = window.satellitePanel();
