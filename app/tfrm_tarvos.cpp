@@ -7,6 +7,7 @@
 #include "base/port_list.h"
 #include "base/port_watcher.h"
 #include "core/tarvos_core.h"
+#include "families/family_traits.h"
 #include "base/vocabulary.h"
 #include "instruments/about_box.h"
 #include "instruments/fm_monitor_view.h"
@@ -616,7 +617,7 @@ void TFrmTarvos::FormCreate()
     core_->SetSVChannel(12);
     connect(lbxNMEA, &NmeaListingView::clearRequested, this, [this] { core_->popClearClick(); });
     connect(lbxNMEA, &NmeaListingView::loadLogRequested, this, &TFrmTarvos::loadLogClicked);
-    lbxNMEA->listingModel().setTmcColours([this] { return core_->chipFamily() == TChipFamily::TMC; });
+    lbxNMEA->listingModel().setTmcColours([this] { return Traits(core_->chipFamily()).tunerModule; });
     lbxNMEA->listingChanged();
 
     // The instruments of particular receivers.

@@ -125,7 +125,7 @@ void TarvosCore::NavigationUpdate()
     // modules report no position.
     if (Traits(chipFamily()).tunerModule)
         return;
-    if (const auto map = Navigation.PanelUpdate(NmeaDecoder, chipFamily()))
+    if (const auto map = Navigation.PanelUpdate(NmeaDecoder, Traits(chipFamily()).compassModule))
         setMapPosition(*map);
     showReadouts();
     showSpeedChart();
@@ -199,7 +199,7 @@ void TarvosCore::lblMaxSpeedDblClick()
 NaviLayout TarvosCore::LayoutNaviPanel(int naviHeight, int panel10Height) const
 {
     return tarvos::LayoutNaviPanel(naviHeight, Navigation.Chart.Values.docked, panel10Height, Navigation.DopVisible,
-                                   chipFamily());
+                                   Traits(chipFamily()).compassModule);
 }
 
 void TarvosCore::Button5Click(const std::vector<NaviChild>& children)

@@ -82,6 +82,10 @@ struct FamilyTraits {
     // A factory reset of a receiver with 14-day assistance data is followed
     // by the EASY query four seconds on.
     bool easyQueryAfterFactoryReset = false;
+    // A compass module: its RMC carries the heading as the course and the
+    // magnetic variation, and the panel's course row shows both with the
+    // compass arrow.
+    bool compassModule = false;
     // Texts of the family's version queries and replies (each begins with
     // "P"): sentences holding one stay out of the listing in the first
     // seconds of a connection, while the identification burst is answered.
@@ -159,7 +163,8 @@ inline constexpr std::array<FamilyTraits, ChipFamilyText.size()> FamilyTable = {
      .identificationMarks = TmcIdentificationMarks, .versionQueries = family_data::TmcQueries,
      .parseVersion = family_data::TmcParse, .parseOrder = 0, .parsedBeforeRestartProbe = true},
     {.id = TChipFamily::CMS, .restartCommand = family_data::Sirf, .restartIsBinary = false,
-     .restartBanners = SirfBanners, .bannerEndsDetection = false, .factoryResetSearchesRate = true},
+     .restartBanners = SirfBanners, .bannerEndsDetection = false, .factoryResetSearchesRate = true,
+     .compassModule = true},
     {.id = TChipFamily::SiRF4, .restartCommand = family_data::Sirf, .restartIsBinary = false,
      .restartBanners = SirfBanners, .bannerEndsDetection = false, .factoryResetSearchesRate = true},
     {.id = TChipFamily::AH, .restartCommand = family_data::Unav, .restartIsBinary = false,

@@ -200,7 +200,7 @@ CourseRow CourseRowFor(CourseRowMode mode)
     return row;
 }
 
-NaviLayout LayoutNaviPanel(int naviHeight, bool chartDocked, int panel10Height, bool dopVisible, TChipFamily family)
+NaviLayout LayoutNaviPanel(int naviHeight, bool chartDocked, int panel10Height, bool dopVisible, bool compass)
 {
     NaviLayout layout;
     if (naviHeight < NaviRows * NaviRowHeight + 3) {
@@ -222,7 +222,7 @@ NaviLayout LayoutNaviPanel(int naviHeight, bool chartDocked, int panel10Height, 
     }
     if (dopVisible)
         layout.byTag[10] = NaviPlacement{TallLeft(10), (pitch - NaviRowHeight) / 2 + 9 * pitch};
-    if (family == TChipFamily::CMS)
+    if (compass)
         layout.courseRow = CourseRowMode::Compass;
     return layout;
 }
@@ -300,10 +300,10 @@ void NavigationPanel::GreyOutPanel()
         Readouts.fixColour = false;
 }
 
-std::optional<bool> NavigationPanel::PanelUpdate(const TwsNMEA& nmea, TChipFamily family)
+std::optional<bool> NavigationPanel::PanelUpdate(const TwsNMEA& nmea, bool compass)
 {
     // Magnetic variation, for the compass receivers.
-    if (family == TChipFamily::CMS && nmea.Rmc.VariationDirection != '\0') {
+    if (compass && nmea.Rmc.VariationDirection != '\0') {
         Readouts.lbMV = (nmea.Rmc.VariationDirection == 'W' ? "-" : "+") + fixed(nmea.Rmc.MagneticVariation, 1);
         if (nmea.Rmc.Course < 999)
             Readouts.lbCOG = fixed(nmea.Rmc.Course, 1) + std::string(DegreeSign);

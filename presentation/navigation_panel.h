@@ -125,7 +125,7 @@ struct NaviLayout {
 };
 // naviHeight: height of the whole panel; panel10Height: height of the
 // read-out part (used when the speed chart is docked above it).
-NaviLayout LayoutNaviPanel(int naviHeight, bool chartDocked, int panel10Height, bool dopVisible, TChipFamily family);
+NaviLayout LayoutNaviPanel(int naviHeight, bool chartDocked, int panel10Height, bool dopVisible, bool compass);
 
 // A control of the read-out part for the layout dump.
 struct NaviChild {
@@ -145,7 +145,7 @@ public:
 
     // Writes the read-outs from the records. Returns the map button's new
     // state, or none when it keeps its state.
-    std::optional<bool> PanelUpdate(const TwsNMEA& nmea, TChipFamily family);
+    std::optional<bool> PanelUpdate(const TwsNMEA& nmea, bool compass);
     void GreyOutPanel();
     std::string FormatCoordinate(char letter, double value) const;
     // The time labels after an RMC (date and time) and a GGA (time only).

@@ -513,7 +513,7 @@ TEST(CompassNavigation, CompassReceiversShowTheVariationBesideTheCourse)
 
     // Every resize of the panel for such a receiver sets the course row again.
     EXPECT_EQ(f.core->LayoutNaviPanel(420, 0).courseRow, CourseRowMode::Compass);
-    EXPECT_FALSE(LayoutNaviPanel(420, false, 0, true, TChipFamily::MTK).courseRow.has_value());
+    EXPECT_FALSE(LayoutNaviPanel(420, false, 0, true, false).courseRow.has_value());
 }
 
 TEST_F(Navigation, ConnectEmptiesTheLabelsAndResetsChartAndCourseRow)
@@ -537,7 +537,7 @@ TEST_F(Navigation, ConnectEmptiesTheLabelsAndResetsChartAndCourseRow)
 TEST(NaviLayout, TallRowsFollowThePanelHeightAndCompactFormsThreeColumns)
 {
     // Tall: pitch = height div 10, rows centred in their pitch.
-    const NaviLayout tall = LayoutNaviPanel(423, false, 0, true, TChipFamily::MTK);
+    const NaviLayout tall = LayoutNaviPanel(423, false, 0, true, false);
     EXPECT_FALSE(tall.compact);
     EXPECT_EQ(tall.byTag[1], (NaviPlacement{3, 12}));
     EXPECT_EQ(tall.byTag[11], (NaviPlacement{101, 12}));
@@ -545,11 +545,11 @@ TEST(NaviLayout, TallRowsFollowThePanelHeightAndCompactFormsThreeColumns)
     EXPECT_EQ(tall.byTag[19], (NaviPlacement{68, 8 * 42 + 12}));
     EXPECT_EQ(tall.byTag[10], (NaviPlacement{0, 12 + 9 * 42}));
     // With the speed chart docked the read-out part's own height counts.
-    EXPECT_EQ(LayoutNaviPanel(423, true, 303, true, TChipFamily::MTK).byTag[2], (NaviPlacement{3, 30 + 6}));
+    EXPECT_EQ(LayoutNaviPanel(423, true, 303, true, false).byTag[2], (NaviPlacement{3, 30 + 6}));
     // A pitch below the row height moves rows up (division toward zero).
-    EXPECT_EQ(LayoutNaviPanel(190, false, 0, true, TChipFamily::MTK).byTag[4], (NaviPlacement{3, 3 * 19 + 0}));
+    EXPECT_EQ(LayoutNaviPanel(190, false, 0, true, false).byTag[4], (NaviPlacement{3, 3 * 19 + 0}));
 
-    const NaviLayout compact = LayoutNaviPanel(182, false, 0, true, TChipFamily::MTK);
+    const NaviLayout compact = LayoutNaviPanel(182, false, 0, true, false);
     EXPECT_TRUE(compact.compact);
     EXPECT_EQ(compact.panel10Height, 65);
     EXPECT_EQ(compact.byTag[1], (NaviPlacement{9, 3}));

@@ -256,14 +256,14 @@ class NaviPanel : public ::testing::Test {
 protected:
     NaviPanel()
     {
-        panel.layoutFor = [this](int h, int p10) { return LayoutNaviPanel(h, docked, p10, true, family); };
+        panel.layoutFor = [this](int h, int p10) { return LayoutNaviPanel(h, docked, p10, true, compass); };
         panel.resize(NaviInfoPanel::PanelWidth, 423);
         panel.show();
         QApplication::processEvents();
     }
     NaviInfoPanel panel;
     bool docked = false;
-    TChipFamily family = TChipFamily::MTK;
+    bool compass = false;   // a compass module's course row
 };
 
 TEST_F(NaviPanel, LabelsGoWhereTheLayoutSays)
@@ -320,7 +320,7 @@ TEST_F(NaviPanel, CompassCourseRowShowsHeadingAndVariationBesideTheCourse)
     EXPECT_FALSE(panel.headingLabel()->isVisible());
 
     // A compass receiver's row survives every resize.
-    family = TChipFamily::CMS;
+    compass = true;
     panel.resize(NaviInfoPanel::PanelWidth, 400);
     QApplication::processEvents();
     EXPECT_EQ(panel.captionLabel(6)->text(), "COG :");
