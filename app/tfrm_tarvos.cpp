@@ -37,6 +37,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
@@ -63,6 +64,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <thread>
@@ -527,9 +530,23 @@ void TFrmTarvos::FormCreate()
     // the system's zone.
     const QString point = QLocale::system().decimalPoint();
     core_->Navigation.SetDecimalSeparator(point.size() == 1 && point[0].unicode() < 0x80 ? point[0].toLatin1() : '.');
-    core_->Navigation.TimeZoneBias = [](DateTime utc) {
-        return TimeZoneBiasMinutes(
-            QDateTime::fromMSecsSinceEpoch(static_cast<qint64>((utc - 25569.0) * 86400000.0), Qt::UTC));
+    // The local time is shown several times an epoch, and each look-up of
+    // the zone reads the system's zone file again. Zones change their offset
+    // only at quarter hours of UTC, so the offset is kept for the quarter
+    // hour it was found for, and looked up again after a few seconds so a
+    // change of the system's zone shows.
+    core_->Navigation.TimeZoneBias = [slot = std::int64_t{-1}, bias = 0, found = QElapsedTimer()](DateTime utc) mutable {
+        // To the nearest millisecond: a day count in a double may fall a
+        // hair short of the instant it stands for (01:00:00.000 read as
+        // 00:59:59.999 takes the offset before a change at 01:00).
+        const auto ms = static_cast<qint64>(std::llround((utc - 25569.0) * 86400000.0));
+        const std::int64_t quarter = ms >= 0 ? ms / 900000 : (ms - 899999) / 900000;
+        if (quarter != slot || !found.isValid() || found.hasExpired(5000)) {
+            bias = TimeZoneBiasMinutes(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
+            slot = quarter;
+            found.start();
+        }
+        return bias;
     };
     if (!env_.clockSetter)
         ownClockSetter_ = new QtClockSetter(this);
@@ -1095,11 +1112,14 @@ void TFrmTarvos::setStatusRaised(int panel, bool raised)
 
 void TFrmTarvos::setDataLamp(bool connected, bool lit)
 {
-    // Only a lamp that changes is drawn again.
+    // Only a lamp that changes is drawn again; the data lamp blinks with
+    // every read, so the lamps' pictures are drawn once for the screen.
+    if (lampPictures_[0].isNull() || lampPictures_[0].devicePixelRatio() != ScreenPixelRatio())
+        lampPictures_ = {LampImage(true, false), LampImage(true, true), LampImage(false, false), LampImage(false, true)};
     if (!lamps_ || lamps_->first != connected)
-        connectionLamp_->setPixmap(LampImage(true, connected));
+        connectionLamp_->setPixmap(lampPictures_[connected ? 1 : 0]);
     if (!lamps_ || lamps_->second != lit)
-        dataLamp_->setPixmap(LampImage(false, lit));
+        dataLamp_->setPixmap(lampPictures_[lit ? 3 : 2]);
     lamps_ = std::make_pair(connected, lit);
 }
 

@@ -9,6 +9,7 @@
 #include "families/restart_kind.h"
 
 #include <QMainWindow>
+#include <QPixmap>
 
 #include <array>
 #include <functional>
@@ -315,6 +316,7 @@ private:
     QLabel* connectionLamp_ = nullptr;
     QLabel* dataLamp_ = nullptr;
     std::optional<std::pair<bool, bool>> lamps_;   // connected, lit
+    std::array<QPixmap, 4> lampPictures_;          // connection off, on; data off, on
 
     // The replay bar: play/pause, speed, position, the log's time.
     QToolBar* replayBar_ = nullptr;

@@ -265,9 +265,15 @@ void NaviInfoPanel::placeDetails()
     for (int tag = 11; tag <= 14; ++tag) {
         QLabel* line = detailLabel(tag);
         const QLabel* value = valueLabel(tag);
-        line->setGeometry(origin.x() + value->x(), origin.y() + value->y() + NaviRowHeight, value->width(),
+        const QRect place(origin.x() + value->x(), origin.y() + value->y() + NaviRowHeight, value->width(),
                           DetailHeight);
-        line->setVisible(fits && !line->text().isEmpty());
+        const bool visible = fits && !line->text().isEmpty();
+        // Called at every change of the read-outs: a line that stays where
+        // it is is left alone (raising it again would draw it again).
+        if (line->geometry() == place && line->isVisibleTo(this) == visible)
+            continue;
+        line->setGeometry(place);
+        line->setVisible(visible);
         line->raise();
     }
 }
@@ -315,25 +321,31 @@ void NaviInfoPanel::applyCourseRow(CourseRowMode mode)
 
 void NaviInfoPanel::showReadouts(const NavigationReadouts& r)
 {
-    auto set = [](QLabel* label, const std::string& text) {
+    // Most read-outs keep their text from one epoch to the next (the times
+    // change, little else): only a text that differs from the one shown is
+    // converted and handed to its label.
+    auto set = [this, &r](QLabel* label, std::string NavigationReadouts::*field) {
+        const std::string& text = r.*field;
+        if (readoutsShown_ && text == shown_.*field)
+            return;
         const QString t = FromBytes(text);
         if (label->text() != t)
             label->setText(t);
     };
-    set(valueLabel(11), r.lbLat);
-    set(valueLabel(12), r.lbLon);
-    set(valueLabel(13), r.lbAlt);
-    set(valueLabel(14), r.lbFix);
-    set(valueLabel(15), r.lbSOG);
-    set(valueLabel(16), r.lbCOG);
-    set(valueLabel(17), r.lbSVCNT);
-    set(valueLabel(18), r.lbGPSTime);
-    set(valueLabel(19), r.lbLocalTime);
-    set(dopValues_[0], r.lbPDOP);
-    set(dopValues_[1], r.lbHDOP);
-    set(dopValues_[2], r.lbVDOP);
-    set(lbMN, r.lbMN);
-    set(lbMV, r.lbMV);
+    set(valueLabel(11), &NavigationReadouts::lbLat);
+    set(valueLabel(12), &NavigationReadouts::lbLon);
+    set(valueLabel(13), &NavigationReadouts::lbAlt);
+    set(valueLabel(14), &NavigationReadouts::lbFix);
+    set(valueLabel(15), &NavigationReadouts::lbSOG);
+    set(valueLabel(16), &NavigationReadouts::lbCOG);
+    set(valueLabel(17), &NavigationReadouts::lbSVCNT);
+    set(valueLabel(18), &NavigationReadouts::lbGPSTime);
+    set(valueLabel(19), &NavigationReadouts::lbLocalTime);
+    set(dopValues_[0], &NavigationReadouts::lbPDOP);
+    set(dopValues_[1], &NavigationReadouts::lbHDOP);
+    set(dopValues_[2], &NavigationReadouts::lbVDOP);
+    set(lbMN, &NavigationReadouts::lbMN);
+    set(lbMV, &NavigationReadouts::lbMV);
     // The lines under the rows; the sigma sign is the window's to draw.
     const QString sigma = QStringLiteral("\u03C3 ");
     auto joined = [](std::initializer_list<QString> parts) {
@@ -364,6 +376,7 @@ void NaviInfoPanel::showReadouts(const NavigationReadouts& r)
     if (r.courseRow != courseRow_)
         applyCourseRow(r.courseRow);
     shown_ = r;
+    readoutsShown_ = true;
 }
 
 void NaviInfoPanel::showSpeedChart(const SpeedChartValues& chart)

@@ -104,6 +104,7 @@ private:
     // stay the ones its layout places.
     std::array<QLabel*, 4> details_{};
     NavigationReadouts shown_;
+    bool readoutsShown_ = false;   // shown_ holds what the labels show
     bool fixColour_ = true;
     CourseRowMode courseRow_ = CourseRowMode::Plain;
     bool layingOut_ = false;

@@ -56,6 +56,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <cstdlib>
 #include <optional>
 #include <thread>
 
@@ -886,6 +887,45 @@ TEST_F(WindowViews, LayoutDumpAndDriftNote)
     QApplication::sendEvent(corner, &up);
     EXPECT_EQ(w.core().Listing.lines().back(), "Drift Panel !!");
     EXPECT_EQ(w.listing().currentIndex().row(), static_cast<int>(w.core().Listing.size()) - 1);
+}
+
+// The local time follows the zone's offset to the epoch, across a change of
+// the offset between two epochs a tenth of a second apart (central Europe
+// goes to summer time at 01:00 UTC on the last Sunday of March).
+TEST_F(WindowViews, LocalTimeTakesTheZonesNewOffsetAtTheEpochItChanges)
+{
+    const char* saved = std::getenv("TZ");
+    const std::optional<std::string> savedZone = saved ? std::optional<std::string>(saved) : std::nullopt;
+    ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    ::tzset();
+    auto& w = connected();
+    struct Case {
+        const char* time;
+        const char* date;
+        const char* local;
+    };
+    const Case cases[] = {
+        {"005959.800", "290326", "2026/03/29 01:59:59.800"},
+        {"005959.900", "290326", "2026/03/29 01:59:59.900"},
+        {"010000.000", "290326", "2026/03/29 03:00:00.000"},
+        {"010000.100", "290326", "2026/03/29 03:00:00.100"},
+        // And back to winter time at 01:00 UTC on the last Sunday of October.
+        {"005959.900", "251026", "2026/10/25 02:59:59.900"},
+        {"010000.000", "251026", "2026/10/25 02:00:00.000"},
+    };
+    for (const Case& c : cases) {
+        // RMC alone: it carries the date, so its local time is the one of
+        // the receiver's own instant.
+        port.inject(Sentence(std::string("GPRMC,") + c.time + ",A,2503.7200,N,12133.8220,E,10.00,45.0," + c.date + ",,,A"));
+        scheduler.advance(1000);
+        EXPECT_TRUE(w.navigationPanel().valueLabel(19)->text().startsWith(QLatin1String(c.local)))
+            << c.date << " " << c.time << ": " << w.navigationPanel().valueLabel(19)->text().toStdString();
+    }
+    if (savedZone)
+        ::setenv("TZ", savedZone->c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST(QtPrompterTest, AnswersArriveAfterTheBoxCloses)
