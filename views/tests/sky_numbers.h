@@ -1,0 +1,50 @@
+// Finds the sky plot's disc numbers that another disc (or anything drawn
+// later) covers: each disc is drawn alone at its place, at the plot's size,
+// and the black pixels of its number there must be black in the whole plot.
+#pragma once
+
+#include "views/sky_plot.h"
+
+#include <QImage>
+
+#include <string>
+#include <vector>
+
+namespace tarvos::testing {
+
+inline bool NumberInk(QRgb c) { return qRed(c) < 40 && qGreen(c) < 40 && qBlue(c) < 40; }
+
+inline std::vector<std::string> HiddenSkyNumbers(SkyPlotView& plot)
+{
+    std::vector<std::string> hidden;
+    const QImage whole = plot.grab().toImage();
+    const double s = plot.scale();
+    const QPointF o = plot.plotOrigin() + QPointF(plot.layerOrigin()) * s;
+    SkyPlotView alone;
+    alone.resize(plot.size());
+    for (const SkyDisc& d : plot.drawnDiscs()) {
+        SkyPlotValues one;
+        SkyDisc at = d;
+        at.trueX = d.x;
+        at.trueY = d.y;
+        one.discs = {at};
+        alone.setValues(one);
+        const QImage single = alone.grab().toImage();
+        // The number's neighbourhood: a little wider than any number.
+        const QRect around = QRectF(o + QPointF(d.x - 14, d.y - 8) * s, QSizeF(28, 16) * s).toAlignedRect() &
+                             single.rect();
+        int ink = 0, covered = 0;
+        for (int y = around.top(); y <= around.bottom(); ++y)
+            for (int x = around.left(); x <= around.right(); ++x) {
+                if (!NumberInk(single.pixel(x, y)))
+                    continue;
+                ++ink;
+                covered += !NumberInk(whole.pixel(x, y));
+            }
+        if (ink == 0 || covered > 0)
+            hidden.push_back(d.label + " (" + std::to_string(covered) + " of " + std::to_string(ink) + " pixels)");
+    }
+    return hidden;
+}
+
+} // namespace tarvos::testing
