@@ -69,15 +69,17 @@ void SpaceSkyDiscs(std::vector<SkyDisc>& discs, const QFontMetrics& metrics)
     for (std::size_t i = 0; i < n; ++i) {
         const SkyDisc& d = discs[i];
         const QRect shape = SkyShapeBox(d.system, 0, 0);
-        // A pixel beyond the number: the font's pixels differ a little
-        // when the plot is drawn larger.
-        const QRect number = SkyNumberBox(metrics, QString::fromStdString(d.label), 0, 0).adjusted(-1, 0, 1, 0);
+        // A pixel around the number: its smoothed edges, and the font's
+        // pixels differ a little when the plot is drawn larger.
+        const QRect number = SkyNumberBox(metrics, QString::fromStdString(d.label), 0, 0).adjusted(-1, -1, 1, 1);
         const QRect all = shape | number;
         boxes[i] = {static_cast<double>(d.x), static_cast<double>(d.y), static_cast<double>(-all.left()),
                     static_cast<double>(all.right() + 1), static_cast<double>(-all.top()),
                     static_cast<double>(all.bottom() + 1)};
     }
-    const double gap = 1.0;
+    // Two pixels between boxes: drawn larger, outlines and the numbers'
+    // smoothed edges reach about a pixel beyond them.
+    const double gap = 2.0;
     for (int round = 0; round < 400; ++round) {
         bool moved = false;
         for (std::size_t i = 0; i < n; ++i)
@@ -110,8 +112,7 @@ void SpaceSkyDiscs(std::vector<SkyDisc>& discs, const QFontMetrics& metrics)
             break;
     }
     for (std::size_t i = 0; i < n; ++i) {
-        // Away from the edges, whole pixels toward the disc's own place
-        // keep the gap (it is a pixel wide).
+        // Rounding to whole pixels takes at most a pixel of the gap.
         discs[i].x = static_cast<int>(std::lround(boxes[i].x));
         discs[i].y = static_cast<int>(std::lround(boxes[i].y));
     }

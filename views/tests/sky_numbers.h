@@ -1,6 +1,8 @@
 // Finds the sky plot's disc numbers that another disc (or anything drawn
 // later) covers: each disc is drawn alone at its place, at the plot's size,
-// and the black pixels of its number there must be black in the whole plot.
+// and the black pixels of its number there must stay dark in the whole plot.
+// (The smoothed edge of a glyph takes a little of whatever lies beneath it,
+// so only a pixel turned bright counts as covered.)
 #pragma once
 
 #include "views/sky_plot.h"
@@ -12,7 +14,8 @@
 
 namespace tarvos::testing {
 
-inline bool NumberInk(QRgb c) { return qRed(c) < 40 && qGreen(c) < 40 && qBlue(c) < 40; }
+inline bool NumberInk(QRgb c) { return qRed(c) < 16 && qGreen(c) < 16 && qBlue(c) < 16; }
+inline bool StillDark(QRgb c) { return qRed(c) < 80 && qGreen(c) < 80 && qBlue(c) < 80; }
 
 inline std::vector<std::string> HiddenSkyNumbers(SkyPlotView& plot)
 {
@@ -39,7 +42,7 @@ inline std::vector<std::string> HiddenSkyNumbers(SkyPlotView& plot)
                 if (!NumberInk(single.pixel(x, y)))
                     continue;
                 ++ink;
-                covered += !NumberInk(whole.pixel(x, y));
+                covered += !StillDark(whole.pixel(x, y));
             }
         if (ink == 0 || covered > 0)
             hidden.push_back(d.label + " (" + std::to_string(covered) + " of " + std::to_string(ink) + " pixels)");
