@@ -65,8 +65,7 @@ class ScaleTwo : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (qGuiApp->devicePixelRatio() != 2.0)
-            GTEST_SKIP() << "runs at QT_SCALE_FACTOR=2";
+        ASSERT_EQ(qGuiApp->devicePixelRatio(), 2.0) << "runs with QT_SCALE_FACTOR=2 in its environment";
     }
 };
 
