@@ -354,12 +354,12 @@ void TFrmTarvos::buildInstrumentRow(QWidget* panel2)
     SetBackground(Panel6, QColor(0, 46, 91));
     skyPlot_ = new SkyPlotView(Panel6);
     inside(Panel6, skyPlot_, {});
-    // Speed meter, at its own size in the middle of its panel.
+    // Speed meter, as large as its panel holds it, in the middle.
     Panel3 = NewPanel(Panel9, "Panel3", QFrame::Sunken);
     Panel3->setFixedWidth(219);
     SetBackground(Panel3, QColor(28, 28, 28));
     instrument_ = new SpeedInstrument(env_.scheduler, Panel3);
-    inside(Panel3, instrument_, Qt::AlignCenter);
+    inside(Panel3, instrument_, {});
     row->addWidget(Panel5, 1);
     row->addWidget(Panel6);
     row->addWidget(Panel3);
@@ -773,15 +773,24 @@ void TFrmTarvos::FormActivate()
 {
     rgUNIT->move(rgUNIT->x(), 3);
     Panel6->update();
-    const int unitLeft = ToolBar1->x() + ToolBar1->width() + 3;
-    rgUNIT->setGeometry(unitLeft, 3, UnitRightEdge - unitLeft, rgUNIT->height());
-
-    ImgLogo->move(UnitRightEdge + 3, ToolBar1->y());
     ImgLogo->setVisible(true);
     ImgLogo->clear();
     ToolBar1->resize(ToolButtonCount * TBOpen->width(), ToolBar1->height());
     ImgLogo->resize(LogoWidthBase - TBOpen->width(), LogoHeight);
+    placeTopBar();
     PaintLogo(ImgLogo, 3, 5, FromBytes(LogoText));
+}
+
+void TFrmTarvos::placeTopBar()
+{
+    // The logo keeps to the right edge of the panels; the unit group fills
+    // the room between the tool bar and the logo, so a wider window shows
+    // no blank band in the top bar.
+    const int extra = std::max(0, width() - WindowWidth);
+    const int logoLeft = UnitRightEdge + 3 + extra;
+    ImgLogo->move(logoLeft, ToolBar1->y());
+    const int unitLeft = ToolBar1->x() + ToolBar1->width() + 3;
+    rgUNIT->setGeometry(unitLeft, rgUNIT->y(), logoLeft - 3 - unitLeft, rgUNIT->height());
 }
 
 void TFrmTarvos::showStatistics()
@@ -1317,9 +1326,7 @@ void TFrmTarvos::applyFamilyLayout(const FamilyLayout& layout)
         fmMonitor_->layout()->activate();
         fmMonitor_->plot()->setAxes(FmPlotAxesForWidth(fmMonitor_->plot()->width()));
     }
-    // The unit group fills the room between the tool bar and the logo.
-    const int unitLeft = ToolBar1->x() + ToolBar1->width() + 3;
-    rgUNIT->setGeometry(unitLeft, rgUNIT->y(), ImgLogo->x() - unitLeft - 3, rgUNIT->height());
+    placeTopBar();
     setWindowSize(layout.windowHeight, false);
 }
 
@@ -1349,6 +1356,7 @@ void TFrmTarvos::shareExtraSpace()
 {
     if (!Panel9)
         return;
+    placeTopBar();
     // Half of the height beyond the default goes to the instrument row, the
     // rest to the listing and the navigation panel; the sky plot stays a
     // square as high as its row, the chart takes the width that is left.
@@ -1358,6 +1366,12 @@ void TFrmTarvos::shareExtraSpace()
         Panel9->setFixedHeight(rowHeight);
     if (Panel6->width() != rowHeight + 2)
         Panel6->setFixedWidth(rowHeight + 2);
+    // The speed instrument grows with the row's height, keeping its shape.
+    const QSize meter = SpeedInstrument::BaseSize;
+    const int meterWidth = static_cast<int>((rowHeight - 2) * static_cast<qint64>(meter.width()) / meter.height());
+    const int panel3Width = std::max(meter.width(), meterWidth) + 2;
+    if (Panel3->width() != panel3Width || Panel3->minimumWidth() != panel3Width)
+        Panel3->setFixedWidth(panel3Width);
 }
 
 void TFrmTarvos::suspendWindow()

@@ -214,6 +214,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void setWindowSize(int height, bool creating);
     void shareExtraSpace();
+    void placeTopBar();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

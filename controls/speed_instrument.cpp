@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -35,15 +36,17 @@ QPointF At(const QPointF& c, double bearing, double r)
     return c + QPointF(r * std::sin(bearing * Deg), -r * std::cos(bearing * Deg));
 }
 
-QPixmap DrawDial(int unitIndex)
+QPixmap DrawDial(int unitIndex, int side, qreal dpr)
 {
     const UnitDial& dial = DialFor(unitIndex);
-    const qreal dpr = ScreenPixelRatio();
-    QPixmap pixmap(QSize(211, 211) * dpr);
+    QPixmap pixmap(QSize(side, side) * dpr);
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(QColor(28, 28, 28));
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
+    // Drawn in the dial's own 211 pixels, as large as it is shown.
+    if (side != DialSide)
+        p.scale(side / static_cast<qreal>(DialSide), side / static_cast<qreal>(DialSide));
     const QPointF c(105.5, 106.5);
 
     // The dark disc and the compass ring around it.
@@ -132,30 +135,38 @@ void TextColour(QLabel* label, Rgb colour)
 
 const QPixmap& DialFace(int unitIndex)
 {
-    static const std::array<QPixmap, 3> faces = {DrawDial(0), DrawDial(1), DrawDial(2)};
+    const qreal dpr = ScreenPixelRatio();
+    static const std::array<QPixmap, 3> faces = {DrawDial(0, DialSide, dpr), DrawDial(1, DialSide, dpr),
+                                                 DrawDial(2, DialSide, dpr)};
     return faces[static_cast<std::size_t>(unitIndex >= 0 && unitIndex < 3 ? unitIndex : 0)];
+}
+
+QPixmap DialFace(int unitIndex, int side, qreal dpr)
+{
+    if (side == DialSide && dpr == ScreenPixelRatio())
+        return DialFace(unitIndex);
+    return DrawDial(unitIndex >= 0 && unitIndex < 3 ? unitIndex : 0, side, dpr);
 }
 
 SpeedInstrument::SpeedInstrument(Scheduler& scheduler, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("SpeedInstrument"));
-    setFixedSize(217, 213);
+    // At least its own size; larger, it grows as a whole in the middle of
+    // the room it is given.
+    setMinimumSize(BaseSize);
+    resize(BaseSize);
     // The instrument does not react to the mouse.
     setAttribute(Qt::WA_TransparentForMouseEvents);
 
     ImgMeter = new QLabel(this);
     ImgMeter->setObjectName(QStringLiteral("ImgMeter"));
-    ImgMeter->setGeometry(QRect(DialOrigin, QSize(211, 211)));
 
     lbKESTRIN = new QLabel(QStringLiteral("KESTRIN"), this);
     lbKESTRIN->setObjectName(QStringLiteral("lbKESTRIN"));
-    lbKESTRIN->setFont(LabelFont(10));
     lbKESTRIN->setAlignment(Qt::AlignCenter);
-    lbKESTRIN->setGeometry(77, 80, 60, 14);
 
     mjLabel2 = new QLabel(this);
     mjLabel2->setObjectName(QStringLiteral("mjLabel2"));
-    mjLabel2->setGeometry(74, 149, 66, 26);
     mjLabel2->setAutoFillBackground(true);
     QPalette black = mjLabel2->palette();
     black.setColor(QPalette::Window, Qt::black);
@@ -172,19 +183,15 @@ SpeedInstrument::SpeedInstrument(Scheduler& scheduler, QWidget* parent) : QWidge
     counter.SetRedDigitCount(1);
     counter.SetIncTopToBottom(false);
     counter.SetValue(0);
-    ssOdometer1->move(77, 152);
 
     lbSPEED = new QLabel(this);
     lbSPEED->setObjectName(QStringLiteral("lbSPEED"));
-    lbSPEED->setFont(LabelFont(11));
     lbSPEED->setAlignment(Qt::AlignCenter);
-    lbSPEED->setGeometry(77, 175, 60, 13);
 
     // Arrows on the compass ring, hidden until there is a course or a heading.
     auto ringArrow = [this](const char* name, std::int16_t halfAngle, const QColor& colour) {
         auto* arrow = new TwsMeterX(this);
         arrow->setObjectName(QLatin1String(name));
-        arrow->move(0, 0);
         arrow->SetSize(MeterSize);
         arrow->SetNeedleLength(82);
         arrow->SetNeedleLen0(80);
@@ -208,7 +215,6 @@ SpeedInstrument::SpeedInstrument(Scheduler& scheduler, QWidget* parent) : QWidge
     // The speed needle.
     wsMeterX3 = new TwsMeterX(this);
     wsMeterX3->setObjectName(QStringLiteral("wsMeterX3"));
-    wsMeterX3->move(0, 0);
     wsMeterX3->SetSize(MeterSize);
     wsMeterX3->SetHeading(ZeroSpeedHeading);
     wsMeterX3->SetNeedleLength(57);
@@ -227,10 +233,67 @@ SpeedInstrument::SpeedInstrument(Scheduler& scheduler, QWidget* parent) : QWidge
 
     // Over everything, shown while the connection has ended.
     veil_ = new DisconnectedVeilWidget(this);
-    veil_->setGeometry(rect());
     veil_->hide();
 
     showUnit(0);
+    placeParts();
+}
+
+void SpeedInstrument::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeParts();
+}
+
+void SpeedInstrument::placeParts()
+{
+    // The largest whole instrument the widget holds, in its middle.
+    const qreal scale = std::max(1.0, std::min(width() / static_cast<qreal>(BaseSize.width()),
+                                               height() / static_cast<qreal>(BaseSize.height())));
+    const QPoint origin((width() - static_cast<int>(std::lround(BaseSize.width() * scale))) / 2,
+                        (height() - static_cast<int>(std::lround(BaseSize.height() * scale))) / 2);
+    const bool rescaled = scale != scale_;
+    scale_ = scale;
+    auto at = [&](int x, int y) {
+        return origin + QPoint(static_cast<int>(std::lround(x * scale)), static_cast<int>(std::lround(y * scale)));
+    };
+    auto place = [&](QWidget* w, const QRect& base) {
+        const QPoint topLeft = at(base.left(), base.top());
+        const QPoint end = at(base.left() + base.width(), base.top() + base.height());
+        w->setGeometry(QRect(topLeft, end - QPoint(1, 1)));
+    };
+    const int dialSide = static_cast<int>(std::lround(DialSide * scale));
+    ImgMeter->setGeometry(QRect(at(DialOrigin.x(), DialOrigin.y()), QSize(dialSide, dialSide)));
+    place(lbKESTRIN, QRect(77, 80, 60, 14));
+    place(mjLabel2, QRect(74, 149, 66, 26));
+    place(lbSPEED, QRect(77, 175, 60, 13));
+    ssOdometer1->SetScale(scale);
+    ssOdometer1->move(at(77, 152));
+    for (TwsMeterX* meter : {wsMeterX2, wsMeterCP, wsMeterX3}) {
+        meter->SetScale(scale);
+        meter->move(origin);
+    }
+    veil_->setGeometry(rect());
+    if (rescaled) {
+        lbKESTRIN->setFont(LabelFont(static_cast<int>(std::lround(10 * scale))));
+        lbSPEED->setFont(LabelFont(static_cast<int>(std::lround(11 * scale))));
+        mjLabel2->setLineWidth(std::max(1, static_cast<int>(scale)));
+    }
+    showDial();
+}
+
+void SpeedInstrument::showDial()
+{
+    if (scale_ == 0)
+        return;   // not placed yet
+    const qreal dpr = devicePixelRatioF();
+    const int side = ImgMeter->width();
+    if (dialUnit_ == unit_ && dialSide_ == side && dialRatio_ == dpr)
+        return;
+    dialUnit_ = unit_;
+    dialSide_ = side;
+    dialRatio_ = dpr;
+    ImgMeter->setPixmap(DialFace(unit_, side, dpr));
 }
 
 void SpeedInstrument::showUnit(int unitIndex)
@@ -238,7 +301,7 @@ void SpeedInstrument::showUnit(int unitIndex)
     if (unitIndex == unit_)
         return;
     unit_ = unitIndex;
-    ImgMeter->setPixmap(DialFace(unitIndex));
+    showDial();
     const std::string_view text = SpeedUnitTexts[static_cast<std::size_t>(unitIndex >= 0 && unitIndex < 3 ? unitIndex : 0)];
     lbSPEED->setText(FromBytes(text));
     const UnitDial& dial = DialFor(unitIndex);

@@ -2,15 +2,21 @@
 
 #include <QPainter>
 
+#include <array>
+#include <cmath>
+
 namespace tarvos {
 
 namespace {
 
-QPixmap DrawStrip(bool red)
+QPixmap DrawStrip(bool red, qreal ratio)
 {
     constexpr int w = OdometerCounter::GlyphWidth;
     constexpr int h = OdometerCounter::GlyphHeight;
-    QPixmap strip(w, h * OdometerCounter::GlyphCount);
+    // Drawn with `ratio` device pixels to the glyph's pixel, so a larger or
+    // sharper counter gets glyphs of its own and never an enlarged bitmap.
+    QPixmap strip(static_cast<int>(std::ceil(w * ratio)), static_cast<int>(std::ceil(h * OdometerCounter::GlyphCount * ratio)));
+    strip.setDevicePixelRatio(ratio);
     strip.fill(QColor(16, 16, 16));
     QPainter p(&strip);
     QFont font(QStringLiteral("Liberation Mono"));
@@ -39,9 +45,23 @@ QPixmap DrawStrip(bool red)
 
 const QPixmap& DigitStrip(bool red)
 {
-    static const QPixmap digits = DrawStrip(false);
-    static const QPixmap redDigits = DrawStrip(true);
+    static const QPixmap digits = DrawStrip(false, 1.0);
+    static const QPixmap redDigits = DrawStrip(true, 1.0);
     return red ? redDigits : digits;
+}
+
+const QPixmap& DigitStrip(bool red, qreal ratio)
+{
+    if (ratio == 1.0)
+        return DigitStrip(red);
+    // The last ratio asked for: a window shows one counter size at a time.
+    static qreal drawnRatio = 0;
+    static std::array<QPixmap, 2> strips;
+    if (ratio != drawnRatio) {
+        strips = {DrawStrip(false, ratio), DrawStrip(true, ratio)};
+        drawnRatio = ratio;
+    }
+    return strips[red ? 1 : 0];
 }
 
 TssOdometer::TssOdometer(Scheduler& scheduler, QWidget* parent) : QWidget(parent), counter_(scheduler)
@@ -54,7 +74,22 @@ TssOdometer::TssOdometer(Scheduler& scheduler, QWidget* parent) : QWidget(parent
 void TssOdometer::SetDigitCount(int count)
 {
     counter_.SetDigitCount(count);
-    setFixedSize(counter_.Width(), counter_.Height());
+    setFixedSize(ScaledSize());
+}
+
+void TssOdometer::SetScale(qreal scale)
+{
+    if (scale <= 0 || scale == scale_)
+        return;
+    scale_ = scale;
+    setFixedSize(ScaledSize());
+    update();
+}
+
+QSize TssOdometer::ScaledSize() const
+{
+    return {static_cast<int>(std::lround(counter_.Width() * scale_)),
+            static_cast<int>(std::lround(counter_.Height() * scale_))};
 }
 
 QImage TssOdometer::FrameImage() const
@@ -81,8 +116,29 @@ QImage TssOdometer::FrameImage() const
 
 void TssOdometer::paintEvent(QPaintEvent*)
 {
+    const qreal dpr = devicePixelRatioF();
+    if (scale_ == 1.0 && dpr == 1.0) {
+        QPainter(this).drawImage(0, 0, FrameImage());
+        return;
+    }
+    // Larger or on a denser screen: the frame is composed in the glyphs'
+    // pixels through a scaled painter, from strips drawn for this scale.
+    constexpr int w = OdometerCounter::GlyphWidth;
+    constexpr int h = OdometerCounter::GlyphHeight;
     QPainter p(this);
-    p.drawImage(0, 0, FrameImage());
+    p.fillRect(rect(), QColor(16, 16, 16));
+    p.scale(width() / static_cast<qreal>(counter_.Width()), height() / static_cast<qreal>(counter_.Height()));
+    const auto digits = counter_.Frame();
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        const auto& d = digits[i];
+        const QPixmap& strip = DigitStrip(d.red, scale_ * dpr);
+        const int x = static_cast<int>(i) * w;
+        p.setClipRect(QRectF(x, 0, w, h));
+        const int shift = d.toFromAbove ? d.offset : -d.offset;
+        p.drawPixmap(QPointF(x, shift - d.from * h), strip);
+        if (d.offset != 0)
+            p.drawPixmap(QPointF(x, (d.toFromAbove ? shift - h : shift + h) - d.to * h), strip);
+    }
 }
 
 } // namespace tarvos

@@ -38,25 +38,40 @@ TARVOS_METER_SETTER(ArrFillColor, arrFillColor_, const QColor&)
 
 void TwsMeterX::SetSize(int size)
 {
-    resize(size, size);
+    size_ = size;
+    const int side = static_cast<int>(std::lround(size * scale_));
+    resize(side, side);
     update();
+}
+
+void TwsMeterX::SetScale(qreal scale)
+{
+    if (scale <= 0 || scale == scale_)
+        return;
+    scale_ = scale;
+    SetSize(size_);
 }
 
 QPoint TwsMeterX::PolarPoint(double h, int r) const
 {
     constexpr double deg = 3.14159265358979323846 / 180.0;
-    const int x = static_cast<int>(r * std::sin(h * deg) + height() / 2.0);
-    const int y = height() - static_cast<int>(r * std::cos(h * deg) + width() / 2.0);
+    const int x = static_cast<int>(r * std::sin(h * deg) + size_ / 2.0);
+    const int y = size_ - static_cast<int>(r * std::cos(h * deg) + size_ / 2.0);
     return {x, y};
 }
 
 void TwsMeterX::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (scale_ != 1.0) {
+        // Drawn in the meter's own pixels, smoothed as it grows.
+        p.scale(scale_, scale_);
+        p.setRenderHint(QPainter::Antialiasing);
+    }
     // Hub.
     p.setPen(QPen(centerCircleColor_, outerCircleWidth_));
     p.setBrush(color_);
-    const int d = (width() - centerCircleWidth_) / 2;
+    const int d = (size_ - centerCircleWidth_) / 2;
     p.drawEllipse(QRect(d, d, centerCircleWidth_ - 1, centerCircleWidth_ - 1));
 
     // Needle from its inner to its outer radius.
@@ -64,7 +79,7 @@ void TwsMeterX::paintEvent(QPaintEvent*)
     p.setBrush(arrFillColor_);
     const QPoint p0 = PolarPoint(heading_, needleLength_);
     if (needleLen0_ != needleLength_) {
-        const QPoint p1 = needleLen0_ == 0 ? QPoint(width() / 2, width() / 2) : PolarPoint(heading_, needleLen0_);
+        const QPoint p1 = needleLen0_ == 0 ? QPoint(size_ / 2, size_ / 2) : PolarPoint(heading_, needleLen0_);
         p.drawLine(p0, p1);
     }
     // Arrowhead: two barbs and a tip beyond the needle's end.

@@ -24,8 +24,12 @@ public:
     void SetNeedleWidth(int w);
     QColor Color() const { return color_; }
     void SetColor(const QColor& c);               // hub fill
-    int Size() const { return width(); }
+    int Size() const { return size_; }
     void SetSize(int size);                       // width and height
+    // Draws the meter `scale` times its size; its properties keep their
+    // values (1 by default).
+    void SetScale(qreal scale);
+    qreal Scale() const { return scale_; }
     int OuterCircleWidth() const { return outerCircleWidth_; }
     void SetOuterCircleWidth(int w);
     int CenterCircleWidth() const { return centerCircleWidth_; }
@@ -45,13 +49,16 @@ public:
     QColor ArrFillColor() const { return arrFillColor_; }
     void SetArrFillColor(const QColor& c);
 
-    // The point at heading h (degrees) and radius r, as the needle is drawn.
+    // The point at heading h (degrees) and radius r, as the needle is drawn
+    // (in the meter's unscaled pixels).
     QPoint PolarPoint(double h, int r) const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    int size_ = 184;
+    qreal scale_ = 1.0;
     int heading_ = 90;
     int needleLength_ = 90;
     int needleLen0_ = 0;

@@ -1,5 +1,6 @@
 #include "instruments/instrument_images.h"
 
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,9 +14,22 @@ namespace {
 
 const QColor Outline(20, 20, 20);
 
+// The screen's device pixel ratio: pictures are drawn with as many pixels as
+// the screen shows for them, never enlarged from a smaller bitmap.
+qreal PixelRatio() { return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0; }
+
+// A picture of w x h in the window's units, at the screen's pixel ratio.
+QPixmap Sized(int w, int h)
+{
+    const qreal dpr = PixelRatio();
+    QPixmap pm(QSize(w, h) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    return pm;
+}
+
 QPixmap Blank(int w, int h)
 {
-    QPixmap pm(w, h);
+    QPixmap pm = Sized(w, h);
     pm.fill(Qt::transparent);
     return pm;
 }
@@ -102,7 +116,7 @@ QPixmap TuneGlyphImage(TuneGlyph glyph, bool enabled)
 
 QPixmap LedStrip()
 {
-    QPixmap pm(184, LedCell);
+    QPixmap pm = Sized(184, LedCell);
     pm.fill(QColor(68, 68, 68));
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -118,13 +132,13 @@ QPixmap LedStrip()
 
 QPixmap IntensityGaugeBase()
 {
-    QPixmap pm(GaugeWidth, IntensityGaugeHeight);
+    QPixmap pm = Sized(GaugeWidth, IntensityGaugeHeight);
     QPainter p(&pm);
     QLinearGradient g(0, IntensityGaugeHeight, 0, 0);
     g.setColorAt(0, QColor(0, 160, 60));
     g.setColorAt(0.55, QColor(240, 220, 0));
     g.setColorAt(1, QColor(230, 30, 20));
-    p.fillRect(pm.rect(), g);
+    p.fillRect(QRect(0, 0, GaugeWidth, IntensityGaugeHeight), g);
     // A tick every tenth of the scale.
     p.setPen(QColor(0, 0, 0, 110));
     for (int i = 1; i < 10; ++i) {

@@ -130,7 +130,10 @@ void LedColumn::paintEvent(QPaintEvent*)
     QPainter p(this);
     for (int i = 0; i < 3; ++i) {
         const bool on = (bits_ >> i) & 1;
-        p.drawPixmap(QPoint(0, LedCell * i), strip, QRect(on ? LedOnLeft : 0, 0, LedCell, LedCell));
+        // The source is in the strip's own pixels, the target in the window's.
+        const qreal dpr = strip.devicePixelRatio();
+        p.drawPixmap(QRectF(0, LedCell * i, LedCell, LedCell), strip,
+                     QRectF((on ? LedOnLeft : 0) * dpr, 0, LedCell * dpr, LedCell * dpr));
     }
 }
 

@@ -2,12 +2,14 @@
 #include "views/qt_values.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarvos {
 
@@ -23,12 +25,37 @@ QFont ValueFont(int pixels)
     return font;
 }
 
-QFont CaptionFont()
+QFont CaptionFont(int pixels = 12)
 {
     QFont font(QStringLiteral("Arial"));
     font.setBold(true);
-    font.setPixelSize(12);
+    font.setPixelSize(pixels);
     return font;
+}
+
+// The rows' text grows with their pitch once a row and the line under it
+// have room, up to this many times its own size.
+constexpr double MostTextScale = 1.4;
+
+// The largest pixel size from `want` down to `least` at which the label's
+// text fits its width; never below `least`, the panel's own size.
+int FittingPixels(const QLabel* label, QFont font, int want, int least)
+{
+    for (int px = want; px > least; --px) {
+        font.setPixelSize(px);
+        if (QFontMetrics(font).horizontalAdvance(label->text()) <= label->width() - 2)
+            return px;
+    }
+    return least;
+}
+
+void SetPixels(QLabel* label, int pixels)
+{
+    if (label->font().pixelSize() == pixels)
+        return;
+    QFont font = label->font();
+    font.setPixelSize(pixels);
+    label->setFont(font);
 }
 
 void Colours(QWidget* w, const QColor& text, const QColor& background)
@@ -230,6 +257,7 @@ NaviInfoPanel::NaviInfoPanel(QWidget* parent) : QFrame(parent)
         auto* caption = new QLabel(QString::fromLatin1(dopCaptions[i]), plDOP);
         caption->setFont(CaptionFont());
         caption->setGeometry(3 + 82 * i, 0, 40, NaviRowHeight);
+        dopCaptions_[static_cast<std::size_t>(i)] = caption;
         auto* value = new QLabel(plDOP);
         value->setObjectName(QLatin1String(dopNames[i]));
         value->setFont(ValueFont(12));
@@ -259,15 +287,20 @@ QLabel* NaviInfoPanel::detailLabel(int tag) const
 void NaviInfoPanel::placeDetails()
 {
     // Room under a row: the distance to the next row less the row itself.
-    const int room = valueLabel(12)->y() - valueLabel(11)->y() - NaviRowHeight;
-    const bool fits = room >= DetailHeight && Panel10->isVisibleTo(this);
+    const int room = valueLabel(12)->y() - valueLabel(11)->y() - rowHeight_;
+    const int lineHeight = static_cast<int>(DetailHeight * textScale_);
+    const bool fits = room >= lineHeight && Panel10->isVisibleTo(this);
     const QPoint origin = Panel10->pos();
     for (int tag = 11; tag <= 14; ++tag) {
         QLabel* line = detailLabel(tag);
         const QLabel* value = valueLabel(tag);
-        const QRect place(origin.x() + value->x(), origin.y() + value->y() + NaviRowHeight, value->width(),
-                          DetailHeight);
+        // Under its row from the caption's left edge: the room under the
+        // caption is free, and a long line ("ellipsoid ..., σ ...") needs it.
+        const int left = captionLabel(tag - 10)->x();
+        const QRect place(origin.x() + left, origin.y() + value->y() + rowHeight_,
+                          value->x() + value->width() - left, lineHeight);
         const bool visible = fits && !line->text().isEmpty();
+        fitText(line, DetailFontPixels);
         // Called at every change of the read-outs: a line that stays where
         // it is is left alone (raising it again would draw it again).
         if (line->geometry() == place && line->isVisibleTo(this) == visible)
@@ -310,13 +343,39 @@ void NaviInfoPanel::applyCourseRow(CourseRowMode mode)
     const CourseRow row = CourseRowFor(mode);
     captions_[6]->setText(FromBytes(row.caption));
     QLabel* cog = valueLabel(16);
-    cog->setGeometry(row.cogLeft, cog->y(), row.cogWidth, NaviRowHeight);
+    cog->setGeometry(row.cogLeft, cog->y(), row.cogWidth, rowHeight_);
     lbMN->setVisible(row.extrasVisible);
     lbMV->setVisible(row.extrasVisible);
     if (row.extrasVisible) {
-        lbMN->move(row.mnLeft, cog->y());
-        lbMV->move(row.mvLeft, cog->y());
+        lbMN->setGeometry(row.mnLeft, cog->y(), MnLabelWidth, rowHeight_);
+        lbMV->setGeometry(row.mvLeft, cog->y(), MvLabelWidth, rowHeight_);
     }
+    for (QLabel* l : {cog, lbMN, lbMV})
+        fitText(l, 13);
+}
+
+void NaviInfoPanel::fitText(QLabel* label, int ownPixels)
+{
+    if (textScale_ == 1.0 && label->font().pixelSize() == ownPixels)
+        return;   // the panel's own size: nothing to fit
+    const int want = static_cast<int>(std::lround(ownPixels * textScale_));
+    SetPixels(label, FittingPixels(label, label->font(), want, ownPixels));
+}
+
+void NaviInfoPanel::fitAllText()
+{
+    for (int tag = 1; tag <= 9; ++tag)
+        fitText(captionLabel(tag), 12);
+    for (int tag = 11; tag <= 19; ++tag)
+        fitText(valueLabel(tag), tag >= 18 ? 12 : 13);
+    for (QLabel* l : {lbMN, lbMV})
+        fitText(l, 13);
+    for (QLabel* l : dopValues_)
+        fitText(l, 12);
+    for (QLabel* l : dopCaptions_)
+        fitText(l, 12);
+    for (QLabel* l : details_)
+        fitText(l, DetailFontPixels);
 }
 
 void NaviInfoPanel::showReadouts(const NavigationReadouts& r)
@@ -329,8 +388,13 @@ void NaviInfoPanel::showReadouts(const NavigationReadouts& r)
         if (readoutsShown_ && text == shown_.*field)
             return;
         const QString t = FromBytes(text);
-        if (label->text() != t)
+        if (label->text() != t) {
             label->setText(t);
+            fitText(label, label == valueLabel(18) || label == valueLabel(19) || label == dopValues_[0] ||
+                                   label == dopValues_[1] || label == dopValues_[2]
+                               ? 12
+                               : 13);
+        }
     };
     set(valueLabel(11), &NavigationReadouts::lbLat);
     set(valueLabel(12), &NavigationReadouts::lbLon);
@@ -365,8 +429,10 @@ void NaviInfoPanel::showReadouts(const NavigationReadouts& r)
     // Where the rows leave no room for the lines (the default size), the
     // value's tooltip carries the same text.
     for (std::size_t i = 0; i < details_.size(); ++i) {
-        if (details_[i]->text() != details[i])
+        if (details_[i]->text() != details[i]) {
             details_[i]->setText(details[i]);
+            fitText(details_[i], DetailFontPixels);
+        }
         QLabel* value = valueLabel(static_cast<int>(i) + 11);
         if (value->toolTip() != details[i])
             value->setToolTip(details[i]);
@@ -420,13 +486,26 @@ void NaviInfoPanel::applyLayout()
         column->setStretchFactor(Panel10, 1);
         column->setStretch(column->count() - 1, 0);
     }
+    // With room for a row and the line under it, the rows' text grows
+    // with their pitch; a row starts where the layout puts it and grows
+    // downward, into the room its line would otherwise leave empty.
+    const auto& first = layout.byTag[1];
+    const auto& second = layout.byTag[2];
+    const int pitch = !layout.compact && first && second ? second->top - first->top : 0;
+    textScale_ = std::clamp(pitch / static_cast<double>(NaviRowHeight + DetailHeight), 1.0, MostTextScale);
+    rowHeight_ = static_cast<int>(NaviRowHeight * textScale_);
     for (int tag = 1; tag < 20; ++tag) {
         const auto& place = layout.byTag[static_cast<std::size_t>(tag)];
         if (!place)
             continue;
         QWidget* w = tag == 10 ? static_cast<QWidget*>(plDOP) : tag < 10 ? captionLabel(tag) : valueLabel(tag);
-        w->move(place->left, place->top);
+        w->setGeometry(place->left, place->top, w->width(), rowHeight_);
     }
+    for (QLabel* l : dopValues_)
+        l->resize(l->width(), rowHeight_);
+    for (QLabel* l : dopCaptions_)
+        l->resize(l->width(), rowHeight_);
+    fitAllText();
     // The compass labels ride on the course row.
     applyCourseRow(layout.courseRow.value_or(courseRow_));
     placeDetails();

@@ -70,6 +70,9 @@ public:
     // text. Null for other tags.
     QLabel* detailLabel(int tag) const;
     QLabel* variationLabel() const { return lbMV; }
+    // How many times their own size the rows' texts may grow (1 at the
+    // default size).
+    double textScale() const { return textScale_; }
 
 signals:
     void coordinateDoubleClicked();   // lbLat, lbLon: the other coordinate format
@@ -89,6 +92,10 @@ private:
     // Places the lines under the rows below their value labels, and shows
     // those with a text where the rows leave room for them.
     void placeDetails();
+    // Sets the label's font to its own size times the text scale, or the
+    // largest size below that at which its text fits.
+    void fitText(QLabel* label, int ownPixels);
+    void fitAllText();
 
     QWidget* plSpeed = nullptr;
     QLabel* lblMaxSpeed = nullptr;
@@ -98,6 +105,7 @@ private:
     std::array<QLabel*, 10> captions_{};   // by tag 1..9
     std::array<QLabel*, 10> values_{};     // by tag 11..19, at tag - 10
     std::array<QLabel*, 3> dopValues_{};
+    std::array<QLabel*, 3> dopCaptions_{};
     QLabel* lbMN = nullptr;
     QLabel* lbMV = nullptr;
     // Children of the panel, not of Panel10: the read-out part's controls
@@ -108,6 +116,10 @@ private:
     bool fixColour_ = true;
     CourseRowMode courseRow_ = CourseRowMode::Plain;
     bool layingOut_ = false;
+    // How many times their own size the rows' texts are drawn, and the
+    // rows' height that goes with it.
+    double textScale_ = 1.0;
+    int rowHeight_ = NaviRowHeight;
 };
 
 } // namespace tarvos

@@ -2,6 +2,7 @@
 #include "views/qt_values.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QScreen>
@@ -13,7 +14,109 @@ namespace tarvos {
 
 namespace {
 constexpr QPoint SkyCentre(106, 108);
+
+// The font of the discs' numbers: 6 point on a 120 dots-per-inch screen, 7
+// otherwise.
+QFont NumberFont(const QWidget* view)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setBold(true);
+    font.setPointSize(view->logicalDpiY() == 120 ? 6 : 7);
+    return font;
+}
 } // namespace
+
+QRect SkyShapeBox(TGnssSystem system, int x, int y)
+{
+    const int r = SkyDiscRadius;
+    switch (system) {
+    case TGnssSystem::GLONASS:
+        return QRect(x - r + 1, y - r + 1, 2 * r - 1, 2 * r - 1);
+    case TGnssSystem::Galileo:
+        return QRect(x - r - 1, y - r - 1, 2 * r + 3, 2 * r + 3);
+    case TGnssSystem::BeiDou:
+        return QRect(x - r - 2, y - r - 2, 2 * r + 5, 2 * r + 2);
+    case TGnssSystem::NavIC:
+        return QRect(x - r - 2, y - r + 1, 2 * r + 5, 2 * r + 2);
+    case TGnssSystem::QZSS:
+        return QRect(x - r - 1, y - r - 1, 2 * r + 3, 2 * r + 3);
+    default:
+        return QRect(x - r, y - r, 2 * r, 2 * r);
+    }
+}
+
+QRect SkyNumberBox(const QFontMetrics& metrics, const QString& number, int x, int y)
+{
+    const int w = metrics.horizontalAdvance(number);
+    return QRect(x - w / 2, y - 5, w, metrics.height());
+}
+
+void SpaceSkyDiscs(std::vector<SkyDisc>& discs, const QFontMetrics& metrics)
+{
+    const std::size_t n = discs.size();
+    if (n < 2)
+        return;
+    // Each disc with its number takes a box around its place; boxes that
+    // meet are pushed apart along the axis where they overlap least, until
+    // no disc lies on another's number. The same discs always end in the
+    // same places, whatever the plot's size (its drawing only scales).
+    struct Box {
+        double x, y;            // the disc's place
+        double left, right;     // the box's extent from the place
+        double up, down;
+    };
+    std::vector<Box> boxes(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const SkyDisc& d = discs[i];
+        const QRect shape = SkyShapeBox(d.system, 0, 0);
+        // A pixel around the number: its smoothed edges, and the font's
+        // pixels differ a little when the plot is drawn larger.
+        const QRect number = SkyNumberBox(metrics, QString::fromStdString(d.label), 0, 0).adjusted(-1, -1, 1, 1);
+        const QRect all = shape | number;
+        boxes[i] = {static_cast<double>(d.x), static_cast<double>(d.y), static_cast<double>(-all.left()),
+                    static_cast<double>(all.right() + 1), static_cast<double>(-all.top()),
+                    static_cast<double>(all.bottom() + 1)};
+    }
+    // Two pixels between boxes: drawn larger, outlines and the numbers'
+    // smoothed edges reach about a pixel beyond them.
+    const double gap = 2.0;
+    for (int round = 0; round < 400; ++round) {
+        bool moved = false;
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = i + 1; j < n; ++j) {
+                Box& a = boxes[i];
+                Box& b = boxes[j];
+                const double dx = b.x - a.x;
+                const double dy = b.y - a.y;
+                // Overlap of the boxes along each axis (positive: they meet).
+                const double ox = dx >= 0 ? a.right + b.left + gap - dx : b.right + a.left + gap + dx;
+                const double oy = dy >= 0 ? a.down + b.up + gap - dy : b.down + a.up + gap + dy;
+                if (ox <= 0 || oy <= 0)
+                    continue;
+                if (ox <= oy) {
+                    const double sign = dx > 0 || (dx == 0 && (i + j) % 2 == 0) ? 1.0 : -1.0;
+                    a.x -= sign * ox / 2;
+                    b.x += sign * ox / 2;
+                } else {
+                    const double sign = dy > 0 || (dy == 0 && (i + j) % 2 == 0) ? 1.0 : -1.0;
+                    a.y -= sign * oy / 2;
+                    b.y += sign * oy / 2;
+                }
+                moved = true;
+            }
+        for (Box& b : boxes) {
+            b.x = std::clamp(b.x, b.left, SkyLayerWidth - b.right);
+            b.y = std::clamp(b.y, b.up, SkyLayerHeight - b.down);
+        }
+        if (!moved)
+            break;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        // Rounding to whole pixels takes at most a pixel of the gap.
+        discs[i].x = static_cast<int>(std::lround(boxes[i].x));
+        discs[i].y = static_cast<int>(std::lround(boxes[i].y));
+    }
+}
 
 const QPixmap& SkyBackground()
 {
@@ -137,6 +240,8 @@ void SkyPlotView::setValues(const SkyPlotValues& values)
     if (values.discs == values_.discs && values.greyed == values_.greyed)
         return;
     values_ = values;
+    drawn_ = values.discs;
+    SpaceSkyDiscs(drawn_, QFontMetrics(NumberFont(this)));
     update();
 }
 
@@ -197,23 +302,24 @@ void SkyPlotView::paintEvent(QPaintEvent*)
     p.translate(layerOrigin());
     if (s != 1.0)
         p.setRenderHint(QPainter::Antialiasing);
-    QFont font(QStringLiteral("Arial"));
-    font.setBold(true);
-    // 6 point on a 120 dots-per-inch screen, 7 otherwise.
-    font.setPointSize(logicalDpiY() == 120 ? 6 : 7);
+    const QFont font = NumberFont(this);
     p.setFont(font);
     const QFontMetrics metrics(font);
     bool several = false;
     for (const SkyDisc& d : values_.discs)
         several = several || d.system != values_.discs.front().system;
-    for (const SkyDisc& d : values_.discs) {
+    // Discs moved aside: a leader from the satellite's own place, all of
+    // them under the discs, so that none crosses a number.
+    for (const SkyDisc& d : drawn_) {
+        if (d.x == d.trueX && d.y == d.trueY)
+            continue;
         const QColor colour = ToQColor(d.colour);
-        if (d.x != d.trueX || d.y != d.trueY) {
-            // Nudged aside: a leader from the satellite's own place.
-            p.setPen(colour);
-            p.drawLine(d.trueX, d.trueY, d.x, d.y);
-            p.fillRect(QRect(d.trueX - 1, d.trueY - 1, 2, 2), colour);
-        }
+        p.setPen(colour);
+        p.drawLine(d.trueX, d.trueY, d.x, d.y);
+        p.fillRect(QRect(d.trueX - 1, d.trueY - 1, 2, 2), colour);
+    }
+    for (const SkyDisc& d : drawn_) {
+        const QColor colour = ToQColor(d.colour);
         p.setPen(colour);
         p.setBrush(colour);
         DrawDisc(p, d.system, d.x, d.y);

@@ -17,6 +17,7 @@
 #include "views/nmea_listing.h"
 #include "views/satellite_chart.h"
 #include "views/sky_plot.h"
+#include "views/tests/sky_numbers.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -184,6 +185,10 @@ TEST(DemoWindow, EverySatelliteOfAModernReceiverIsReachableAtAnySize)
         window.resize(size);
         RunUntil([] { return false; }, 300);
         ExpectEveryColumnReachable(panel, satellites);
+        // The crowded sky: every disc's number can be read.
+        SkyPlotView& sky = window.skyPlot();
+        EXPECT_GE(sky.drawnDiscs().size(), 28u);
+        EXPECT_EQ(testing::HiddenSkyNumbers(sky), std::vector<std::string>{});
     }
     // Their signals: GPS and Galileo on two bands, each with a bar.
     RunUntil([] { return false; }, 1500);

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QImage>
@@ -759,9 +760,11 @@ std::map<std::string, std::string> Layout(QWidget& window)
         if (name.isEmpty())
             name = QString::fromLatin1(child->metaObject()->className()) + QString::number(unnamed++);
         const QPoint at = child->mapTo(&window, QPoint(0, 0));
-        where[name.toStdString()] = QStringLiteral("%1,%2 %3x%4")
-                                        .arg(at.x()).arg(at.y()).arg(child->width()).arg(child->height())
-                                        .toStdString();
+        QString place = QStringLiteral("%1,%2 %3x%4").arg(at.x()).arg(at.y()).arg(child->width()).arg(child->height());
+        // A text's size is part of its place.
+        if (qobject_cast<QLabel*>(child))
+            place += QStringLiteral(" %1px").arg(child->font().pixelSize());
+        where[name.toStdString()] = place.toStdString();
     }
     return where;
 }
@@ -774,6 +777,9 @@ TEST_F(WindowViews, ResizingThroughSeveralSizesEndsAsAResizeStraightThere)
     EXPECT_EQ(w.minimumSize(), QSize(952, 550)) << "the default size is the least";
     EXPECT_GT(w.maximumWidth(), 1920) << "the window can be maximised";
     const std::map<std::string, std::string> atDefault = Layout(w);
+    std::map<const QLabel*, int> ownPixels;   // the navigation texts' sizes at the default size
+    for (const QLabel* label : w.navigationPanel().findChildren<QLabel*>())
+        ownPixels[label] = label->font().pixelSize();
 
     const QSize final(1400, 820);
     w.resize(final);
@@ -781,10 +787,40 @@ TEST_F(WindowViews, ResizingThroughSeveralSizesEndsAsAResizeStraightThere)
     ASSERT_EQ(w.size(), final);
     // The views take the room: the chart and the sky plot grow, the sky
     // plot stays square.
-    EXPECT_GT(w.satellitePanel().width(), 507 + 300);
+    // The chart takes all the width the sky plot and the speed instrument
+    // leave (the panels end 7 pixels short of the window's edge).
+    const QWidget* chartPanel = w.findChild<QWidget*>(QStringLiteral("Panel5"));
+    const QWidget* skyPanel = w.findChild<QWidget*>(QStringLiteral("Panel6"));
+    const QWidget* meterPanel = w.findChild<QWidget*>(QStringLiteral("Panel3"));
+    ASSERT_TRUE(chartPanel && skyPanel && meterPanel);
+    EXPECT_EQ(chartPanel->width() + skyPanel->width() + meterPanel->width(), final.width() - 7);
+    EXPECT_GT(w.satellitePanel().width(), 507 + 150);
     EXPECT_GT(w.skyPlot().height(), 213 + 100);
     EXPECT_LE(std::abs(w.skyPlot().width() - w.skyPlot().height()), 2);
     EXPECT_GT(w.navigationPanel().height(), 250);
+    // The speed instrument grows with its row as a whole; the navigation
+    // panel's texts grow and still fit their labels.
+    EXPECT_GT(w.speedInstrument().scale(), 1.5);
+    EXPECT_GE(w.speedInstrument().dialLabel()->width(), 211 * 3 / 2);
+    EXPECT_GT(w.speedInstrument().odometer()->height(), 30);
+    EXPECT_TRUE(w.speedInstrument().rect().contains(w.speedInstrument().odometer()->geometry()));
+    auto navTextsFit = [&](const char* where) {
+        SCOPED_TRACE(where);
+        NaviInfoPanel& nav = w.navigationPanel();
+        for (QLabel* label : nav.findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            EXPECT_GE(label->font().pixelSize(), ownPixels[label]) << label->objectName().toStdString();
+            if (label->font().pixelSize() == ownPixels[label])
+                continue;   // a text at its own size is as at the default size
+            EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width())
+                << label->objectName().toStdString() << " is cut";
+            EXPECT_GE(label->height(), QFontMetrics(label->font()).height() - 2) << label->objectName().toStdString();
+        }
+    };
+    navTextsFit("straight to 1400 x 820");
+    EXPECT_GT(w.navigationPanel().valueLabel(11)->font().pixelSize(), 13) << "the latitude grows";
+    EXPECT_GT(w.navigationPanel().captionLabel(3)->font().pixelSize(), 12) << "the captions grow";
 
     for (const QSize size : {QSize(1920, 1080), QSize(952, 550), QSize(1100, 1000), QSize(960, 560), final}) {
         w.resize(size);
@@ -797,6 +833,17 @@ TEST_F(WindowViews, ResizingThroughSeveralSizesEndsAsAResizeStraightThere)
         EXPECT_EQ(it->second, rect) << name;
     }
     EXPECT_EQ(after.size(), straight.size());
+
+    // Maximised on a 1920 x 1080 screen: the texts still fit, the top bar
+    // has no blank band at its right.
+    w.resize(1920, 1040);
+    Layout(w);
+    navTextsFit("1920 x 1040");
+    const QWidget* logo = w.findChild<QWidget*>(QStringLiteral("ImgLogo"));
+    const QWidget* units = w.findChild<QWidget*>(QStringLiteral("rgUNIT"));
+    ASSERT_TRUE(logo && units);
+    EXPECT_GE(logo->mapTo(&w, QPoint(logo->width(), 0)).x(), 1920 - 20);
+    EXPECT_LE(logo->x() - (units->x() + units->width()), 10);
 
     // Back at the default size everything is where it was.
     w.resize(952, 550);

@@ -7,6 +7,8 @@
 
 #include <QImage>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace tarvos {
@@ -224,6 +226,79 @@ TEST(SpeedInstrumentView, UnitDialLabelsAndMeters)
     // The three dials differ.
     EXPECT_NE(DialFace(0).toImage(), DialFace(1).toImage());
     EXPECT_NE(DialFace(1).toImage(), DialFace(2).toImage());
+}
+
+
+TEST(SpeedInstrumentView, GrowsAsAWholeWithItsRoom)
+{
+    testing::FakeScheduler scheduler;
+    SpeedInstrument instrument(scheduler);
+    MeterValues v;
+    v.needleVisible = true;
+    v.needleHeading = 316;
+    v.counter = 123;
+    instrument.showMeter(v);
+    instrument.show();
+    const QImage own = instrument.grab().toImage();
+    const QPoint end = instrument.speedNeedle()->PolarPoint(316, 57);
+    const QPoint mid = instrument.speedNeedle()->PolarPoint(316, 30);
+    auto near = [](const QImage& image, QPoint p, const QColor& colour, int reach) {
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx)
+                if (image.valid(p + QPoint(dx, dy)) && image.pixelColor(p + QPoint(dx, dy)) == colour)
+                    return true;
+        return false;
+    };
+    ASSERT_TRUE(near(own, end, QColor(255, 128, 128), 1));
+
+    // Twice as large: every part twice its size at twice its place.
+    instrument.resize(434, 426);
+    const QImage twice = instrument.grab().toImage();
+    EXPECT_EQ(instrument.dialLabel()->geometry(), QRect(4, 4, 422, 422));
+    EXPECT_EQ(instrument.odometer()->geometry(), QRect(154, 304, 120, 40));
+    EXPECT_EQ(instrument.makerLabel()->font().pixelSize(), 20);
+    EXPECT_EQ(instrument.unitLabel()->font().pixelSize(), 22);
+    EXPECT_TRUE(near(twice, end * 2, QColor(255, 128, 128), 2)) << "the needle reaches twice as far";
+    EXPECT_TRUE(near(twice, mid * 2, QColor(255, 128, 128), 2));
+    EXPECT_FALSE(near(twice, end, QColor(255, 128, 128), 1)) << "not the needle of the instrument's own size";
+    // The dial is drawn for its size: the same picture as its own size,
+    // not a copy of it with blocks of four equal pixels.
+    const QImage dial = instrument.dialLabel()->grab().toImage();
+    const QImage ownDial = DialFace(0, DialSide, 1.0).toImage();
+    int differing = 0;
+    for (int y = 0; y + 1 < dial.height(); y += 2)
+        for (int x = 0; x + 1 < dial.width(); x += 2)
+            differing += dial.pixel(x, y) != dial.pixel(x + 1, y) || dial.pixel(x, y) != dial.pixel(x, y + 1);
+    EXPECT_GT(differing, 1000);
+    EXPECT_EQ(dial.size(), ownDial.size() * 2);
+    // The counter shows the same digits, drawn twice as large.
+    const QImage counter = instrument.odometer()->grab().toImage();
+    EXPECT_EQ(counter.size(), QSize(120, 40));
+    const QImage reduced = counter.scaled(60, 20, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage ownCounter = instrument.odometer()->FrameImage();
+    long difference = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 60; ++x)
+            difference += std::abs(qGray(reduced.pixel(x, y)) - qGray(ownCounter.pixel(x, y)));
+    EXPECT_LT(difference / (60 * 20), 40) << "the same digits";
+
+    // A room of another shape: the largest whole instrument, in the middle.
+    instrument.resize(700, 320);
+    const double scale = 320.0 / 213;
+    EXPECT_DOUBLE_EQ(instrument.scale(), scale);
+    const QRect dialAt = instrument.dialLabel()->geometry();
+    EXPECT_NEAR(dialAt.width(), 211 * scale, 1);
+    EXPECT_NEAR(dialAt.center().x(), 350, 2);
+    for (QWidget* part : instrument.findChildren<QWidget*>()) {
+        // The meters' squares reach past the instrument's height at any size.
+        if (part->isVisible() && part->objectName() != QStringLiteral("meterVeil") && !qobject_cast<TwsMeterX*>(part)) {
+            EXPECT_TRUE(instrument.rect().contains(part->geometry())) << part->objectName().toStdString();
+        }
+    }
+
+    // Back at its own size it is drawn as before.
+    instrument.resize(217, 213);
+    EXPECT_EQ(instrument.grab().toImage(), own);
 }
 
 } // namespace

@@ -4,10 +4,12 @@
 #include "views/navigation_panel_view.h"
 #include "views/satellite_chart.h"
 #include "views/sky_plot.h"
+#include "views/tests/sky_numbers.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDragEnterEvent>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 namespace tarvos {
 namespace {
@@ -174,6 +177,58 @@ TEST(SkyPlotPaint, DiscsAtTheirPlaceAndColour)
     EXPECT_TRUE(dark);
 }
 
+// Discs whose numbers are wider than the discs, or whose shapes reach
+// beyond a circle, hide their neighbours' numbers even 16 pixels apart:
+// they are moved apart as drawn, at any size; discs clear of the others
+// keep their places.
+TEST(SkyPlotPaint, NoDiscHidesAnothersNumberAtAnySize)
+{
+    auto disc = [](int x, int y, TGnssSystem system, int prn, const char* label) {
+        return SkyDisc{x, y, SatInViewColour, prn, label, system, x, y};
+    };
+    const struct {
+        const char* what;
+        std::vector<SkyDisc> discs;
+    } cases[] = {
+        {"three-letter numbers side by side",
+         {disc(100, 100, TGnssSystem::Galileo, 12, "E12"), disc(116, 100, TGnssSystem::Galileo, 13, "E13"),
+          disc(132, 100, TGnssSystem::Galileo, 30, "E30")}},
+        {"triangles above each other",
+         {disc(60, 60, TGnssSystem::BeiDou, 11, "C11"), disc(60, 76, TGnssSystem::BeiDou, 12, "C12"),
+          disc(76, 68, TGnssSystem::GPS, 7, "7")}},
+        {"a cluster of four constellations at one place",
+         {disc(106, 40, TGnssSystem::GPS, 5, "5"), disc(106, 40, TGnssSystem::GLONASS, 70, "R70"),
+          disc(106, 40, TGnssSystem::Galileo, 3, "E3"), disc(106, 40, TGnssSystem::BeiDou, 25, "C25"),
+          disc(106, 40, TGnssSystem::QZSS, 193, "J193")}},
+        {"a crowd at the edge of the plot",
+         {disc(8, 108, TGnssSystem::GPS, 1, "1"), disc(10, 110, TGnssSystem::GPS, 2, "2"),
+          disc(9, 120, TGnssSystem::GLONASS, 66, "R66"), disc(12, 100, TGnssSystem::NavIC, 4, "I4")}},
+    };
+    for (const auto& c : cases) {
+        for (const QSize size : {QSize(215, 213), QSize(480, 478), QSize(1000, 700)}) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(size.width()));
+            SkyPlotView plot;
+            plot.resize(size);
+            SkyPlotValues values;
+            values.discs = c.discs;
+            plot.setValues(values);
+            EXPECT_EQ(testing::HiddenSkyNumbers(plot), std::vector<std::string>{});
+            for (const SkyDisc& d : plot.drawnDiscs()) {
+                EXPECT_GE(d.x, 0);
+                EXPECT_LT(d.x, SkyLayerWidth);
+                EXPECT_GE(d.y, 0);
+                EXPECT_LT(d.y, SkyLayerHeight);
+            }
+        }
+    }
+    // Two discs clear of each other stay at their satellites' places.
+    SkyPlotView plot;
+    SkyPlotValues values;
+    values.discs = {disc(100, 100, TGnssSystem::GPS, 3, "3"), disc(116, 100, TGnssSystem::GPS, 14, "14")};
+    plot.setValues(values);
+    EXPECT_EQ(plot.drawnDiscs(), values.discs);
+}
+
 // Once the connection has ended the chart, the grid and the sky plot keep
 // their last values, under grey: still there, no longer in full colour.
 TEST(DisconnectedPaint, ChartGridAndSkyPlotKeepTheirValuesGreyed)
@@ -308,7 +363,10 @@ TEST_F(NaviPanel, CompassCourseRowShowsHeadingAndVariationBesideTheCourse)
     panel.showReadouts(r);
     QLabel* cog = panel.valueLabel(16);
     EXPECT_EQ(panel.captionLabel(6)->text(), "COG :");
-    EXPECT_EQ(cog->geometry(), QRect(39, cog->y(), 68, 18));
+    // As high as the other rows (18 pixels at the window's default size,
+    // more where the rows' texts grow).
+    const int rowHeight = panel.valueLabel(15)->height();
+    EXPECT_EQ(cog->geometry(), QRect(39, cog->y(), 68, rowHeight));
     EXPECT_TRUE(panel.headingLabel()->isVisible());
     EXPECT_EQ(panel.headingLabel()->pos(), QPoint(110, cog->y()));
     EXPECT_EQ(panel.variationLabel()->pos(), QPoint(181, cog->y()));
@@ -316,7 +374,7 @@ TEST_F(NaviPanel, CompassCourseRowShowsHeadingAndVariationBesideTheCourse)
     r.courseRow = CourseRowMode::Plain;
     panel.showReadouts(r);
     EXPECT_EQ(panel.captionLabel(6)->text(), "Course (COG) :");
-    EXPECT_EQ(cog->geometry(), QRect(101, cog->y(), 143, 18));
+    EXPECT_EQ(cog->geometry(), QRect(101, cog->y(), 143, rowHeight));
     EXPECT_FALSE(panel.headingLabel()->isVisible());
 
     // A compass receiver's row survives every resize.
@@ -397,6 +455,80 @@ TEST_F(NaviPanel, LinesUnderTheRowsWhereThereIsRoom)
             EXPECT_FALSE(panel.detailLabel(tag)->isVisible()) << height << " " << tag;
     }
     EXPECT_EQ(panel.valueLabel(14)->toolTip(), "RTK fixed, held 00:12:03");
+}
+
+TEST_F(NaviPanel, TextsGrowWithTheRowsWithinReasonAndStillFit)
+{
+    NavigationReadouts r;
+    r.lbLat = "N  25\xB0" "03'43.200\"";   // the receiver's bytes, Latin-1
+    r.lbLon = "E 121\xB0" "33'49.320\"";
+    r.lbAlt = "100.0 m";
+    r.lbFix = "3D Fix";
+    r.lbSOG = "123.4 Km/H ";
+    r.lbSVCNT = "12";
+    r.lbGPSTime = "2026/12/13 22:48:19";
+    r.lbLocalTime = "2026/12/14 06:48:19";
+    r.lbSigmaLat = "0.81 m";
+    r.lbSigmaLon = "0.64 m";
+    r.lbEllipsoid = "ellipsoid 115.0 m";
+    r.lbSigmaHeight = "1.40 m";
+    r.lbQuality = "RTK fixed";
+    r.lbFixHeld = "00:12:03";
+    panel.showReadouts(r);
+    const struct {
+        int height;
+        bool grows;   // the rows' texts larger than their own size
+        bool lines;   // the lines under the rows shown
+    } cases[] = {
+        {235, false, false},   // the window's default size
+        {300, false, true},
+        {370, true, true},     // 1400 x 820
+        {500, true, true},     // maximised on a 1920 x 1080 screen
+        {900, true, true},     // a 4K screen
+    };
+    // The texts' sizes at the window's default size.
+    panel.resize(NaviInfoPanel::PanelWidth, 235);
+    QApplication::processEvents();
+    std::map<const QLabel*, int> own;
+    for (const QLabel* label : panel.findChildren<QLabel*>())
+        own[label] = label->font().pixelSize();
+    int lastAltitude = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        panel.resize(NaviInfoPanel::PanelWidth, c.height);
+        QApplication::processEvents();
+        const int altitude = panel.valueLabel(13)->font().pixelSize();
+        EXPECT_EQ(altitude > 13, c.grows);
+        EXPECT_EQ(panel.captionLabel(3)->font().pixelSize() > 12, c.grows);
+        EXPECT_LE(altitude, 13 * 1.4) << "within reason";
+        EXPECT_GE(altitude, lastAltitude) << "never smaller in a taller panel";
+        lastAltitude = altitude;
+        for (QLabel* label : panel.findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            EXPECT_GE(label->font().pixelSize(), own[label]) << label->objectName().toStdString();
+            // The lines under the rows fit at any size; a row's text that
+            // has grown fits its label.
+            if (label->font().pixelSize() == own[label] && !label->objectName().endsWith(QStringLiteral("Detail")) &&
+                !label->objectName().startsWith(QStringLiteral("lbSigma")))
+                continue;
+            const QFontMetrics metrics(label->font());
+            EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width()) << label->objectName().toStdString();
+            EXPECT_GE(label->height(), metrics.ascent() + metrics.descent() - 1) << label->objectName().toStdString();
+        }
+        for (int tag = 11; tag <= 14; ++tag) {
+            QLabel* line = panel.detailLabel(tag);
+            EXPECT_EQ(line->isVisible(), c.lines) << tag;
+            if (!c.lines)
+                continue;
+            const QRect value(panel.readoutPart()->mapTo(&panel, panel.valueLabel(tag)->pos()),
+                              panel.valueLabel(tag)->size());
+            const QRect next(panel.readoutPart()->mapTo(&panel, panel.valueLabel(tag + 1)->pos()),
+                             panel.valueLabel(tag + 1)->size());
+            EXPECT_FALSE(line->geometry().intersects(value)) << tag;
+            EXPECT_FALSE(line->geometry().intersects(next)) << tag << " clear of the next row";
+        }
+    }
 }
 
 TEST_F(NaviPanel, SpeedChartDrawsItsPointsInYellow)
