@@ -22,8 +22,12 @@ bool SameText(const std::string& a, const std::string& b)
 }
 } // namespace
 
-TarvosCore::TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompter, MainView& view, TwsNMEA& decoder)
-    : Log(scheduler, prompter), NmeaDecoder(decoder), Port(port), scheduler_(scheduler), prompter_(prompter),
+TarvosCore::TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompter, MainView& view, TwsNMEA& decoder,
+                       CoreEnvironment environment)
+    : Log(scheduler, prompter), NmeaDecoder(decoder), Port(port),
+      utcNow(environment.utcNow ? std::move(environment.utcNow) : [] { return 0.0; }),
+      listPorts(environment.listPorts ? std::move(environment.listPorts) : [] { return std::vector<std::string>{}; }),
+      scheduler_(scheduler), prompter_(prompter),
       view_(view), timerC_(scheduler, 70), tm1s_(scheduler, 1000), tmGpsData_(scheduler, 200),
       portSteps_(scheduler), identification_(scheduler, *this), sirfQuery_(scheduler, port, *this), stFactorySteps_(scheduler),
       epoTransfer_(scheduler, port, *this), agps_(scheduler, prompter, *this)
@@ -36,9 +40,21 @@ TarvosCore::TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompte
     Log.ShowStatus = [this](const std::string& text) { setStatus(8, text); };
     Log.ButtonChanged = [this] { showLogButton(); };
     Log.CaptureHeader = [this] { return CaptureHeader(); };
+    if (environment.hooks)
+        hooks_ = environment.hooks;
+    clockSetter_ = environment.clockSetter;
+    if (environment.timeZoneBias)
+        Navigation.TimeZoneBias = std::move(environment.timeZoneBias);
+    if (environment.logFiles)
+        Log.Files = environment.logFiles;
+    if (environment.localNow)
+        Log.LocalNow = std::move(environment.localNow);
+    Log.DefaultFolder = std::move(environment.logFolder);
+    Log.HomeFolder = std::move(environment.homeFolder);
     setCaption(std::string(TitleText) + std::string(VersionText));
     setStatus(3, std::string(TextOf(TProtocolKind::Unknow)));
     SetDisconnectedControls();
+    setPortWatcher(environment.portWatcher);
 }
 
 TarvosCore::~TarvosCore()
@@ -552,6 +568,10 @@ void TarvosCore::rateRefused(int baud)
 
 // ---------------------------------------------------------------------------
 // Data logging
+
+void TarvosCore::QuitLogQuestion(std::function<void()> done) { Log.QuitQuestion(std::move(done)); }
+
+void TarvosCore::FinishLogNow() { Log.FinishNow(); }
 
 void TarvosCore::TBStartLogClick(bool ctrlHeld)
 {
