@@ -284,10 +284,6 @@ public:
 private:
     friend class testing::CoreAccess;
 
-public:
-    // Until the tests reach these through CoreAccess.
-    void setHooks(ReceiverHooks* hooks) { hooks_ = hooks ? hooks : &noHooks_; }
-    void setClockSetter(ClockSetter* setter) { clockSetter_ = setter; }
     // --- shared state (names as the rest of the core uses them) ---
     bool PortConnected = false;
     bool Paused = false;
@@ -345,7 +341,6 @@ public:
     std::function<double()> utcNow;
     std::function<std::vector<std::string>()> listPorts;
 
-private:
     void setStatus(int panel, std::string text);
     void setCaption(std::string text);
     void applyControls();
@@ -417,10 +412,8 @@ private:
     void portChangeStep(std::shared_ptr<const std::vector<std::string>> names, std::size_t next, int result,
                         std::string remembered);
     void showMotionWindow(bool visible);
-public:
     // Watches for devices coming and going from now on (null: none).
     void setPortWatcher(PortWatcher* watcher);
-private:
 
     Scheduler& scheduler_;
     Prompter& prompter_;
