@@ -8,6 +8,7 @@
 #include "base/clock_setter.h"
 #include "core/core_environment.h"
 #include "core/hooks.h"
+#include "core/link.h"
 #include "core/main_view.h"
 #include "base/port_watcher.h"
 #include "base/prompter.h"
@@ -51,7 +52,7 @@ class TarvosCore : private IdentificationHost,
                    private EpoTransferHost,
                    private AgpsHost {
 public:
-    static constexpr int RxRingSize = 10240;
+    static constexpr int RxRingSize = Link::RingSize;
     static constexpr int UbxSilenceLimit = 6;
     // Longest unfinished text kept from one second to the next (its start).
     static constexpr std::size_t PendingTextLimit = 512;
@@ -294,17 +295,10 @@ private:
     std::string ReceiveText;
     std::size_t ReceiveTextLength = 0;
     int SecondsConnected = 0;
-    std::int64_t TotalBytes = 0;
     int SilentSeconds = 0;
     int ReconnectCount = 0;
     int IdleTicks = 0;
     bool NewData = false;
-    bool RxBusy = false;
-    int RxWritePos = 1;
-    int RxReadPos = 1;
-    // Bytes in the ring: a full ring (RxRingSize) is told apart from an
-    // empty one, where both positions are equal too.
-    int RxCount = 0;
     int ListingQuietUntil = 5;
     bool SentenceSinceTick = false;
     std::int64_t LastSatelliteRefresh = 0;
@@ -351,7 +345,6 @@ private:
     void disconnectAction();
     void connectAction();
     void finishClick(std::function<void()> done);
-    void fillRxRing(int count);
     void recogniseNmea();
     void baudDetectionCheck();
     void silenceWatch();
@@ -386,8 +379,6 @@ private:
     int epoDays() const override { return identification_.EpoDays; }
     DateTime referenceTime() const override;
     void openAgpsDialog() override { view_.openAgpsDialog(); }
-    // The unread bytes of the receive ring, taken.
-    std::string takeRingChunk();
     void rateRefused(int baud) override;
     void rateChangeNotApplicable(std::string_view what) override;
     // The rate search, from the first rate: on a port whose rate is set
@@ -425,7 +416,7 @@ private:
     Timer tm1s_;
     Timer tmGpsData_;
 
-    std::array<char, RxRingSize> rxRing_{};
+    Link link_;
     std::vector<std::string> ports_;
     int portIndex_ = -1;
     int baudIndex_ = 2;   // "9600"

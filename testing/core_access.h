@@ -46,10 +46,10 @@ public:
     auto& ReconnectCount() { return core_.ReconnectCount; }
     auto& IdleTicks() { return core_.IdleTicks; }
     auto& NewData() { return core_.NewData; }
-    auto& RxBusy() { return core_.RxBusy; }
-    auto& RxWritePos() { return core_.RxWritePos; }
-    auto& RxReadPos() { return core_.RxReadPos; }
-    auto& RxCount() { return core_.RxCount; }
+    auto& RxBusy() { return core_.link_.busy_; }
+    auto& RxWritePos() { return core_.link_.writePos_; }
+    auto& RxReadPos() { return core_.link_.readPos_; }
+    auto& RxCount() { return core_.link_.count_; }
     auto& ListingQuietUntil() { return core_.ListingQuietUntil; }
     auto& SentenceSinceTick() { return core_.SentenceSinceTick; }
     auto& LastSatelliteRefresh() { return core_.LastSatelliteRefresh; }
@@ -63,7 +63,7 @@ public:
     auto& MapPositionKnown() { return core_.MapPositionKnown; }
     auto& Channels() { return core_.Channels; }
     auto& SkyPlotSystems() { return core_.SkyPlotSystems; }
-    auto& TotalBytes() { return core_.TotalBytes; }
+    auto& TotalBytes() { return core_.link_.totalBytes_; }
     auto& utcNow() { return core_.utcNow; }
     auto& listPorts() { return core_.listPorts; }
 
