@@ -129,7 +129,7 @@ void TFrmTarvos::startReplay(const QString& path, double speed, std::function<vo
         if (done)
             done(false);
     };
-    if (core_->PortConnected || replayActive_)
+    if (core_->portConnected() || replayActive_)
         return fail(QStringLiteral("Disconnect before playing a log."));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -195,7 +195,7 @@ void TFrmTarvos::startReplay(const QString& path, double speed, std::function<vo
     core_->TBOpenClick([this, alive = alive_, done = std::move(done)] {
         if (!*alive)
             return;
-        const bool connected = core_->PortConnected && replayActive_;
+        const bool connected = core_->portConnected() && replayActive_;
         if (connected)
             replay_->Play();
         else

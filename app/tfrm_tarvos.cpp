@@ -204,9 +204,12 @@ TFrmTarvos::TFrmTarvos(MainWindowEnvironment env, QWidget* parent)
     buildWidgets();
     replay_ = std::make_unique<TLogReplay>(env_.scheduler);
     port_ = std::make_unique<TReplaySwitchPort>(env_.port, *replay_);
+    if (!env_.clockSetter)
+        ownClockSetter_ = new QtClockSetter(this);
     core_ = std::make_unique<TarvosCore>(env_.scheduler, *port_,
-                                         env_.prompter ? *env_.prompter : *ownPrompter_, *this, env_.decoder);
-    lbxNMEA = new NmeaListingView(core_->Listing, plNMEA);
+                                         env_.prompter ? *env_.prompter : *ownPrompter_, *this, env_.decoder,
+                                         coreEnvironment());
+    lbxNMEA = new NmeaListingView(core_->listing(), plNMEA);
     plNMEA->layout()->addWidget(lbxNMEA);
     // The AGPS dialog downloads EPO files over HTTP.
     downloader_ = std::make_unique<QtDownloader>();
@@ -219,12 +222,45 @@ TFrmTarvos::TFrmTarvos(MainWindowEnvironment env, QWidget* parent)
 TFrmTarvos::~TFrmTarvos()
 {
     *alive_ = false;
-    // The engine goes before the widgets it reports to.
-    core_->setPortWatcher(nullptr);
     // The compare window holds the core and a core of its own.
     delete compare_;
     compare_ = nullptr;
     core_.reset();
+}
+
+CoreEnvironment TFrmTarvos::coreEnvironment()
+{
+    CoreEnvironment environment;
+    environment.utcNow = [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 86400000.0 + 25569.0; };
+    // Times in the views are in the system's zone. The local time is shown
+    // several times an epoch, and each look-up of the zone reads the
+    // system's zone file again. Zones change their offset only at quarter
+    // hours of UTC, so the offset is kept for the quarter hour it was found
+    // for, and looked up again after a few seconds so a change of the
+    // system's zone shows.
+    environment.timeZoneBias = [slot = std::int64_t{-1}, bias = 0, found = QElapsedTimer()](DateTime utc) mutable {
+        // To the nearest millisecond: a day count in a double may fall a
+        // hair short of the instant it stands for (01:00:00.000 read as
+        // 00:59:59.999 takes the offset before a change at 01:00).
+        const auto ms = static_cast<qint64>(std::llround((utc - 25569.0) * 86400000.0));
+        const std::int64_t quarter = ms >= 0 ? ms / 900000 : (ms - 899999) / 900000;
+        if (quarter != slot || !found.isValid() || found.hasExpired(5000)) {
+            bias = TimeZoneBiasMinutes(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
+            slot = quarter;
+            found.start();
+        }
+        return bias;
+    };
+    environment.listPorts = [this] { return env_.portList.ports(); };
+    environment.clockSetter = env_.clockSetter ? env_.clockSetter : ownClockSetter_;
+    environment.portWatcher = env_.portWatcher;
+    // The log's file names are proposed from the local clock; the save
+    // dialog first opens in the program's folder, or in the user's home
+    // when the program's folder takes no files or is the system's.
+    environment.localNow = [] { return LocalNow(); };
+    environment.logFolder = env_.logFolder.empty() ? env_.programFolder : env_.logFolder;
+    environment.homeFolder = HomeFolder();
+    return environment;
 }
 
 void TFrmTarvos::buildWidgets()
@@ -525,33 +561,9 @@ void TFrmTarvos::FormCreate()
     lblPassFail->clear();
     ckNoData->setChecked(true);
     core_->setNoDataBypass(true);
-    core_->utcNow = [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 86400000.0 + 25569.0; };
-    // The views show numbers with the user's decimal separator and times in
-    // the system's zone.
+    // The views show numbers with the user's decimal separator.
     const QString point = QLocale::system().decimalPoint();
-    core_->Navigation.SetDecimalSeparator(point.size() == 1 && point[0].unicode() < 0x80 ? point[0].toLatin1() : '.');
-    // The local time is shown several times an epoch, and each look-up of
-    // the zone reads the system's zone file again. Zones change their offset
-    // only at quarter hours of UTC, so the offset is kept for the quarter
-    // hour it was found for, and looked up again after a few seconds so a
-    // change of the system's zone shows.
-    core_->Navigation.TimeZoneBias = [slot = std::int64_t{-1}, bias = 0, found = QElapsedTimer()](DateTime utc) mutable {
-        // To the nearest millisecond: a day count in a double may fall a
-        // hair short of the instant it stands for (01:00:00.000 read as
-        // 00:59:59.999 takes the offset before a change at 01:00).
-        const auto ms = static_cast<qint64>(std::llround((utc - 25569.0) * 86400000.0));
-        const std::int64_t quarter = ms >= 0 ? ms / 900000 : (ms - 899999) / 900000;
-        if (quarter != slot || !found.isValid() || found.hasExpired(5000)) {
-            bias = TimeZoneBiasMinutes(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
-            slot = quarter;
-            found.start();
-        }
-        return bias;
-    };
-    if (!env_.clockSetter)
-        ownClockSetter_ = new QtClockSetter(this);
-    core_->setClockSetter(env_.clockSetter ? env_.clockSetter : ownClockSetter_);
-    core_->listPorts = [this] { return env_.portList.ports(); };
+    core_->setDecimalSeparator(point.size() == 1 && point[0].unicode() < 0x80 ? point[0].toLatin1() : '.');
 
     TBHotStart->setVisible(true);
     core_->selectBaud(StartBaudIndex);
@@ -567,12 +579,6 @@ void TFrmTarvos::FormCreate()
 
     ImgLogo->setToolTip(FromBytes(LogoHint));
 
-    // The log's file names are proposed from the local clock; the save
-    // dialog first opens in the program's folder, or in the user's home
-    // when the program's folder takes no files or is the system's.
-    core_->Log.LocalNow = [] { return LocalNow(); };
-    core_->Log.DefaultFolder = env_.logFolder.empty() ? env_.programFolder : env_.logFolder;
-    core_->Log.HomeFolder = HomeFolder();
     // An installed program keeps the receiver's reply to a failed EPO upload
     // in the user's cache folder (made when needed), else the temporary one.
     if (!env_.cacheFolder.empty())
@@ -644,7 +650,6 @@ void TFrmTarvos::FormCreate()
     connect(Button6, &QPushButton::clicked, this, &TFrmTarvos::tuneClicked);
     connect(SEFM, &FmSpinBox::enterPressed, this, &TFrmTarvos::tuneClicked);
     connect(Button8, &QPushButton::clicked, this, [this] { core_->Button8Click(); });
-    core_->Motion.SetDecimalSeparator(core_->Navigation.Chart.DecimalSeparator);
     frmGS_ = new TfrmGS(this);
     frmGS_->hide();
 
@@ -658,7 +663,6 @@ void TFrmTarvos::FormCreate()
     // The box may have covered the signal chart.
     aboutBox_->closed = [this] { satellites_->update(); };
     TBAbout->installEventFilter(this);
-    core_->setPortWatcher(env_.portWatcher);
 
     // The statistics follow the session from the start, shown or not.
     statistics_ = new StatisticsWindow(this);
@@ -729,7 +733,7 @@ void TFrmTarvos::FormShow()
     core_->setAccessWord(LoadAccessWord(ini));
     core_->agps().Server = LoadEpoServerSettings(ini);
 
-    if (env_.startPort && !core_->PortConnected) {
+    if (env_.startPort && !core_->portConnected()) {
         core_->selectPortByName(*env_.startPort);
         if (core_->selectedPort() < 0 && !env_.startPort->empty()) {
             // A port named on the command line that the system does not list
@@ -809,15 +813,15 @@ void TFrmTarvos::showCompare()
 
 void TFrmTarvos::sentenceDecoded(TSentenceKind kind)
 {
-    statistics_->sentenceDecoded(kind, core_->NmeaDecoder);
+    statistics_->sentenceDecoded(kind, core_->decoder());
     if (compare_)
-        compare_->mainSentenceDecoded(kind, core_->NmeaDecoder);
+        compare_->mainSentenceDecoded(kind, core_->decoder());
 }
 
 void TFrmTarvos::restartSentToStatistics(TRestartKind kind)
 {
     // Only a restart that went out (the port was open) starts a measurement.
-    if (core_->PortConnected && core_->restartTiming().AwaitingFix)
+    if (core_->portConnected() && core_->restartTiming().AwaitingFix)
         statistics_->restartSent(kind);
 }
 
@@ -839,7 +843,7 @@ void TFrmTarvos::closeEvent(QCloseEvent* event)
     Wait(env_.scheduler, 100, [this, alive = alive_] {
         if (!*alive)
             return;
-        if (core_->PortConnected) {
+        if (core_->portConnected()) {
             core_->disconnectReceiver([this, alive] {
                 if (*alive)
                     finishClose();
@@ -858,7 +862,7 @@ void TFrmTarvos::finishClose()
     core_->StopReceiveTimers();
     // A running log: save it or not, as the user says; then a short pause
     // and the window goes (the log writer thread ends with the engine).
-    core_->Log.QuitQuestion([this, alive = alive_] {
+    core_->QuitLogQuestion([this, alive = alive_] {
         if (!*alive)
             return;
         Wait(env_.scheduler, 50, [this, alive] {
@@ -876,12 +880,12 @@ void TFrmTarvos::shutdownNow()
         return;
     if (fmEPO_)
         core_->agps().Stop();
-    if (core_->PortConnected)
+    if (core_->portConnected())
         core_->disconnectReceiver();
     saveSettings();
     core_->StopReceiveTimers();
     // No one is left to answer a question: a running log is saved.
-    core_->Log.FinishNow();
+    core_->FinishLogNow();
     closeStage_ = CloseStage::Done;
 }
 
@@ -891,7 +895,7 @@ void TFrmTarvos::saveSettings()
     std::optional<StoredPort> port;
     if (env_.savePortAndRate)
         port = StoredPort{env_.port.portName(), env_.port.baudRate()};
-    StoreSettings(env_.settings, port, core_->Navigation.UnitIndex(), core_->Navigation.ShowDegMinSec);
+    StoreSettings(env_.settings, port, core_->navigation().UnitIndex(), core_->navigation().ShowDegMinSec);
 }
 
 // ---------------------------------------------------------------------------
@@ -969,7 +973,7 @@ void TFrmTarvos::sendClicked()
 
 void TFrmTarvos::loadLogClicked()
 {
-    if (core_->PortConnected)
+    if (core_->portConnected())
         return;
     // Logs are where the log button proposes them: beside a portable copy,
     // in the home folder of an installed program.
@@ -1140,7 +1144,7 @@ void TFrmTarvos::applyControls(const ControlStates& c)
     // that did has finished).
     if (replayActive_ && !c.openDown)
         QTimer::singleShot(0, this, [this] {
-            if (replayActive_ && !core_->PortConnected && !core_->clickInProgress())
+            if (replayActive_ && !core_->portConnected() && !core_->clickInProgress())
                 finishReplay();
         });
     {
@@ -1282,7 +1286,7 @@ void TFrmTarvos::selectLastListingLine()
         lbxNMEA->selectLastLine();
 }
 
-int TFrmTarvos::unitIndex() const { return core_->Navigation.UnitIndex(); }
+int TFrmTarvos::unitIndex() const { return core_->navigation().UnitIndex(); }
 
 void TFrmTarvos::showNavigation(const NavigationReadouts& readouts) { plNaviInfo->showReadouts(readouts); }
 

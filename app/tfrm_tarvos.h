@@ -33,6 +33,7 @@ class QToolButton;
 namespace tarvos {
 
 class ClockSetter;
+struct CoreEnvironment;
 class FmMonitorPanel;
 class FmSpinBox;
 class ListingDockSite;
@@ -220,6 +221,8 @@ protected:
 private:
     enum class CloseStage { Open, Running, Done };
 
+    // What the core is handed at construction: the system's clocks, ports and watcher.
+    CoreEnvironment coreEnvironment();
     void buildWidgets();
     void buildTopBar(QWidget* panel2);
     void buildInstrumentRow(QWidget* panel2);

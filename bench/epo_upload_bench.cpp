@@ -91,7 +91,7 @@ std::optional<Figures> Upload(bool reactOnArrival)
     core.setPortList({receiver.slavePath()}, 0);
     core.selectBaudByText("9600");
     core.TBOpenClick();
-    if (!testing::RunEventsUntil([&] { return core.StreamRecognised; }, 20000)) {
+    if (!testing::RunEventsUntil([&] { return core.streamRecognised(); }, 20000)) {
         std::fprintf(stderr, "the receiver was not identified\n");
         return std::nullopt;
     }

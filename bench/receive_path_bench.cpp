@@ -64,7 +64,7 @@ void BM_ReceivePath(benchmark::State& state)
         }
     }
     state.SetBytesProcessed(bytes);
-    state.counters["listed"] = static_cast<double>(f.core->Listing.appendedCount());
+    state.counters["listed"] = static_cast<double>(f.core->listing().appendedCount());
 }
 BENCHMARK(BM_ReceivePath)->Arg(512)->Arg(6500)->Arg(10000);
 

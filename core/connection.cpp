@@ -22,10 +22,14 @@ bool SameText(const std::string& a, const std::string& b)
 }
 } // namespace
 
-TarvosCore::TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompter, MainView& view, TwsNMEA& decoder)
-    : Log(scheduler, prompter), NmeaDecoder(decoder), Port(port), scheduler_(scheduler), prompter_(prompter),
+TarvosCore::TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompter, MainView& view, TwsNMEA& decoder,
+                       CoreEnvironment environment)
+    : Log(scheduler, prompter), NmeaDecoder(decoder), Port(port),
+      utcNow(environment.utcNow ? std::move(environment.utcNow) : [] { return 0.0; }),
+      listPorts(environment.listPorts ? std::move(environment.listPorts) : [] { return std::vector<std::string>{}; }),
+      scheduler_(scheduler), prompter_(prompter),
       view_(view), timerC_(scheduler, 70), tm1s_(scheduler, 1000), tmGpsData_(scheduler, 200),
-      portSteps_(scheduler), identification_(scheduler, *this), sirfQuery_(scheduler, port, *this), stFactorySteps_(scheduler),
+      link_(port), portSteps_(scheduler), identification_(scheduler, *this), sirfQuery_(scheduler, port, *this), stFactorySteps_(scheduler),
       epoTransfer_(scheduler, port, *this), agps_(scheduler, prompter, *this)
 {
     timerC_.setHandler([this] { TimerCTimer(); });
@@ -36,9 +40,21 @@ TarvosCore::TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompte
     Log.ShowStatus = [this](const std::string& text) { setStatus(8, text); };
     Log.ButtonChanged = [this] { showLogButton(); };
     Log.CaptureHeader = [this] { return CaptureHeader(); };
+    if (environment.hooks)
+        hooks_ = environment.hooks;
+    clockSetter_ = environment.clockSetter;
+    if (environment.timeZoneBias)
+        Navigation.TimeZoneBias = std::move(environment.timeZoneBias);
+    if (environment.logFiles)
+        Log.Files = environment.logFiles;
+    if (environment.localNow)
+        Log.LocalNow = std::move(environment.localNow);
+    Log.DefaultFolder = std::move(environment.logFolder);
+    Log.HomeFolder = std::move(environment.homeFolder);
     setCaption(std::string(TitleText) + std::string(VersionText));
     setStatus(3, std::string(TextOf(TProtocolKind::Unknow)));
     SetDisconnectedControls();
+    setPortWatcher(environment.portWatcher);
 }
 
 TarvosCore::~TarvosCore()
@@ -295,7 +311,7 @@ void TarvosCore::resetConnectionCounters()
 {
     SecondsConnected = 0;
     ListingQuietUntil = 5;
-    TotalBytes = 0;
+    link_.resetTakenBytes();
     ReceiveTextLength = 0;
     SilentSeconds = 0;
     NmeaDecoder.SeenKinds.fill(false);
@@ -362,7 +378,7 @@ void TarvosCore::endConnectionState()
     for (int panel = 10; panel <= 12; ++panel)
         setStatus(panel, "");
     restart_.Disarm();
-    TotalBytes = 0;
+    link_.resetTakenBytes();
     ReceiveTextLength = 0;
     Controls.noChecksumChecked = false;
     Controls.agpsEnabled = false;
@@ -438,10 +454,7 @@ void TarvosCore::connectAction()
 
     for (int panel = 12; panel <= 15; ++panel)
         setStatus(panel, "");
-    RxWritePos = 1;
-    RxReadPos = 1;
-    RxCount = 0;
-    RxBusy = false;
+    link_.clear();
 
     if (PortConnected) {
         Controls.loadLogVisible = false;
@@ -529,7 +542,7 @@ void TarvosCore::onPortLost(const std::string& reason)
     // port's buffer (a burst larger than the ring), is listed, logged and
     // captured like any other data. Each drain empties the ring, so this
     // ends once the port has nothing left.
-    for (int turns = 0; turns < 100000 && PortConnected && (RxCount > 0 || Port.bytesAvailable() > 0); ++turns)
+    for (int turns = 0; turns < 100000 && PortConnected && (link_.count() > 0 || Port.bytesAvailable() > 0); ++turns)
         TimerCTimer();
     // ...and goes to the log's writer now, so that it is on disk even if the
     // receiver never comes back.
@@ -552,6 +565,10 @@ void TarvosCore::rateRefused(int baud)
 
 // ---------------------------------------------------------------------------
 // Data logging
+
+void TarvosCore::QuitLogQuestion(std::function<void()> done) { Log.QuitQuestion(std::move(done)); }
+
+void TarvosCore::FinishLogNow() { Log.FinishNow(); }
 
 void TarvosCore::TBStartLogClick(bool ctrlHeld)
 {

@@ -176,6 +176,12 @@ void TarvosCore::rgUNITClick(int index)
 
 void TarvosCore::setShowDegMinSec(bool on) { Navigation.ShowDegMinSec = on; }
 
+void TarvosCore::setDecimalSeparator(char separator)
+{
+    Navigation.SetDecimalSeparator(separator);
+    Motion.SetDecimalSeparator(Navigation.Chart.DecimalSeparator);
+}
+
 void TarvosCore::ToggleCoordinateFormat()
 {
     Navigation.ToggleCoordinateFormat(NmeaDecoder.FixValid);

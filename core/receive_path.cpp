@@ -54,74 +54,29 @@ static_assert(MarksBeginWithP());
 
 void TarvosCore::OnSerialRxChar(int count)
 {
-    if (RxBusy)
-        return;
-    RxBusy = true;
-    const int before = RxCount;
-    fillRxRing(count);
-    RxBusy = false;
     // An EPO upload looks for its acknowledgement as soon as bytes arrive.
-    if (RxCount > before && epoTransfer_.Running())
+    if (link_.receive(count) && epoTransfer_.Running())
         epoTransfer_.BytesArrived();
-}
-
-std::string TarvosCore::takeRingChunk()
-{
-    // RxCount bytes from the read position on.
-    std::string chunk;
-    if (RxCount > 0) {
-        const int r = RxReadPos - 1;
-        const int first = std::min(RxCount, RxRingSize - r);
-        chunk.reserve(static_cast<std::size_t>(RxCount));
-        chunk.assign(rxRing_.data() + r, static_cast<std::size_t>(first));
-        chunk.append(rxRing_.data(), static_cast<std::size_t>(RxCount - first));
-    }
-    RxReadPos = RxWritePos;
-    RxCount = 0;
-    return chunk;
 }
 
 void TarvosCore::DropReceivedBytes()
 {
-    RxReadPos = RxWritePos;
-    RxCount = 0;
+    link_.drop();
     ReceiveText.clear();
 }
 
 std::string TarvosCore::takeReceivedBytes()
 {
-    std::string bytes = takeRingChunk();
+    std::string bytes = link_.take();
     // Bytes the ring had no room for wait in the port, and the drain timer
     // that would fetch them rests while an upload owns the link.
     if (Port.isOpen()) {
         if (const int waiting = Port.bytesAvailable(); waiting > 0) {
-            fillRxRing(waiting);
-            bytes += takeRingChunk();
+            link_.fill(waiting);
+            bytes += link_.take();
         }
     }
     return bytes;
-}
-
-void TarvosCore::fillRxRing(int count)
-{
-    // Only what the ring has room for leaves the port; the rest waits in the
-    // port's own buffer (and the driver's) until a drain has made room, so a
-    // burst larger than the ring is delayed, never lost.
-    const int room = RxRingSize - RxCount;
-    const int want = std::min(count, room);
-    if (want <= 0)
-        return;
-    const std::string bytes = Port.read(want);
-    const int n = std::min(static_cast<int>(bytes.size()), room);
-    if (n <= 0)
-        return;
-    const int at = RxWritePos - 1;
-    const int first = std::min(n, RxRingSize - at);
-    std::memcpy(rxRing_.data() + at, bytes.data(), static_cast<std::size_t>(first));
-    if (n > first)
-        std::memcpy(rxRing_.data(), bytes.data() + first, static_cast<std::size_t>(n - first));
-    RxWritePos = (at + n) % RxRingSize + 1;
-    RxCount += n;
 }
 
 void TarvosCore::TimerCTimer()
@@ -129,13 +84,13 @@ void TarvosCore::TimerCTimer()
     flushListing();
     // Bytes the ring had no room for when they arrived come in now: the port
     // raises no new event for bytes it already announced.
-    if (RxCount < RxRingSize && Port.isOpen()) {
+    if (link_.count() < RxRingSize && Port.isOpen()) {
         if (const int waiting = Port.bytesAvailable(); waiting > 0)
-            fillRxRing(waiting);
+            link_.fill(waiting);
     }
     // Nothing arrived: after 20 idle ticks, or once data has stopped, the
     // supervisor runs (it watches for silence).
-    if (RxCount == 0) {
+    if (link_.count() == 0) {
         ++IdleTicks;
         if (IdleTicks >= 20 && !tm1s_.running())
             tm1s_.start();
@@ -148,8 +103,8 @@ void TarvosCore::TimerCTimer()
         return;
     }
     // Take the chunk.
-    std::string chunk = takeRingChunk();
-    TotalBytes += static_cast<std::int64_t>(chunk.size());
+    std::string chunk = link_.take();
+    link_.countTaken(chunk.size());
 
     // Bytes heard right after a rate search starts, or after its rate
     // changes, are noise. What came before them does not continue into what

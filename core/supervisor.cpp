@@ -34,8 +34,8 @@ void TarvosCore::Tm1sTimer()
         EasyQueryPending = false;
     setStatus(6, SecondsToClock(SecondsConnected));
     silenceWatch();
-    setStatus(4, " Rx(Bps):" + std::to_string(TotalBytes));
-    TotalBytes = 0;
+    setStatus(4, " Rx(Bps):" + std::to_string(link_.takenBytes()));
+    link_.resetTakenBytes();
     ReceiveTextLength = 0;
     if (PortConnected && !Paused)
         setStatus(2, openText());

@@ -6,7 +6,9 @@
 #pragma once
 
 #include "base/clock_setter.h"
+#include "core/core_environment.h"
 #include "core/hooks.h"
+#include "core/link.h"
 #include "core/main_view.h"
 #include "base/port_watcher.h"
 #include "base/prompter.h"
@@ -50,7 +52,7 @@ class TarvosCore : private IdentificationHost,
                    private EpoTransferHost,
                    private AgpsHost {
 public:
-    static constexpr int RxRingSize = 10240;
+    static constexpr int RxRingSize = Link::RingSize;
     static constexpr int UbxSilenceLimit = 6;
     // Longest unfinished text kept from one second to the next (its start).
     static constexpr std::size_t PendingTextLimit = 512;
@@ -61,17 +63,12 @@ public:
     // the user's actions show at once.
     static constexpr int ListingRefreshMs = 1000;
 
-    TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompter, MainView& view, TwsNMEA& decoder);
+    TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompter, MainView& view, TwsNMEA& decoder,
+               CoreEnvironment environment = {});
     ~TarvosCore();
     TarvosCore(const TarvosCore&) = delete;
     TarvosCore& operator=(const TarvosCore&) = delete;
 
-    void setHooks(ReceiverHooks* hooks) { hooks_ = hooks ? hooks : &noHooks_; }
-    ReceiverHooks& hooks() { return *hooks_; }
-    // The computer's clock as UTC (for GpsUtcStamp); injected by the program.
-    std::function<double()> utcNow = [] { return 0.0; };
-    // Lists the serial ports again (after a failed open).
-    std::function<std::vector<std::string>()> listPorts = [] { return std::vector<std::string>{}; };
 
     // --- selectors and command box (the window reports user edits) ---
     void setPortList(std::vector<std::string> ports, int selected);
@@ -204,7 +201,8 @@ public:
     NaviLayout LayoutNaviPanel(int naviHeight, int panel10Height) const;
     void setMapService(std::string_view address);
     const std::string& mapService() const { return mapService_; }
-    void setClockSetter(ClockSetter* setter) { clockSetter_ = setter; }
+    // Numbers in the views use this decimal separator.
+    void setDecimalSeparator(char separator);
 
     // --- FM/RDS-TMC monitor (instruments.cpp) ---
     // A routed sentence while the monitor is shown.
@@ -218,7 +216,6 @@ public:
     // the spin edit then shows; none (and nothing sent) while the port is closed.
     std::optional<int> Button6Click(std::int64_t value);
     void Button8Click();   // "Auto"
-    TmcMonitor Fm;
 
     // --- motion sensor (instruments.cpp) ---
     // Every routed sentence: the "$PVZR,245" heading and attitude sentences.
@@ -227,12 +224,8 @@ public:
     // information panel and charts while the motion window is shown.
     void ShowHeading(std::string_view s);
     void ApplyAttitude(std::string_view s);
-    MotionSensor Motion;
-    bool MotionWindowVisible = false;
 
     // --- port discovery and hot-plug (ports.cpp) ---
-    // Watches for devices coming and going from now on (null: none).
-    void setPortWatcher(PortWatcher* watcher);
     // The port list at start; also the list that later changes are compared with.
     void ListSerialPortsAtStart();
     // A device came or went: the list again, and a report when it changed.
@@ -243,8 +236,6 @@ public:
     // the latest event when the list is empty.
     void UsbInfoOk();
     void UsbInfoActivate();
-    std::vector<std::string> LastPorts;   // the list as last reported
-    UsbConnectionInfo UsbInfo;
 
     // The maker's web site (the logo and the About box).
     void setMakerWebSite(std::string_view address);
@@ -259,7 +250,42 @@ public:
     // ninth character]== " and two CR LF; none until the receiver is identified.
     std::optional<std::string> CaptureHeader() const;
 
-    // --- shared state (names as the rest of the program uses them) ---
+    // The program's exit: the log's question whether to stop, then done;
+    // and a log still running finished at once.
+    void QuitLogQuestion(std::function<void()> done);
+    void FinishLogNow();
+
+    // --- what the window and the tools observe ---
+    bool portConnected() const override { return PortConnected; }
+    bool paused() const { return Paused; }
+    TProtocolKind currentProtocol() const { return CurrentProtocol; }
+    TEdition currentEdition() const { return CurrentEdition; }
+    bool streamRecognised() const override { return StreamRecognised; }
+    bool timersStopped() const { return TimersStopped; }
+    int secondsConnected() const override { return SecondsConnected; }
+    const NavigationPanel& navigation() const { return Navigation; }
+    const SatelliteTable& satellites() const { return Satellites; }
+    const SpeedMeter& meter() const { return Meter; }
+    const ListingBuffer& listing() const { return Listing; }
+    const DataLogger& dataLog() const { return Log; }
+    const ControlStates& controls() const { return Controls; }
+    const TwsNMEA& decoder() const { return NmeaDecoder; }
+    const SerialPort& port() const { return Port; }
+    const TmcMonitor& fm() const { return Fm; }
+    const MotionSensor& motion() const { return Motion; }
+    bool motionWindowVisible() const { return MotionWindowVisible; }
+    const std::vector<std::string>& lastPorts() const { return LastPorts; }   // the list as last reported
+    const UsbConnectionInfo& usbInfo() const { return UsbInfo; }
+    Timer& timerC() { return timerC_; }
+    Timer& tm1s() { return tm1s_; }
+    Timer& tmGpsData() { return tmGpsData_; }
+    const std::string& statusText(int panel) const { return status_[panel]; }
+    const std::string& caption() const { return caption_; }
+
+private:
+    friend class testing::CoreAccess;
+
+    // --- shared state (names as the rest of the core uses them) ---
     bool PortConnected = false;
     bool Paused = false;
     TProtocolKind CurrentProtocol = TProtocolKind::Unknow;
@@ -269,17 +295,10 @@ public:
     std::string ReceiveText;
     std::size_t ReceiveTextLength = 0;
     int SecondsConnected = 0;
-    std::int64_t TotalBytes = 0;
     int SilentSeconds = 0;
     int ReconnectCount = 0;
     int IdleTicks = 0;
     bool NewData = false;
-    bool RxBusy = false;
-    int RxWritePos = 1;
-    int RxReadPos = 1;
-    // Bytes in the ring: a full ring (RxRingSize) is told apart from an
-    // empty one, where both positions are equal too.
-    int RxCount = 0;
     int ListingQuietUntil = 5;
     bool SentenceSinceTick = false;
     std::int64_t LastSatelliteRefresh = 0;
@@ -307,14 +326,14 @@ public:
     TwsNMEA& NmeaDecoder;
     SerialPort& Port;
 
-    Timer& timerC() { return timerC_; }
-    Timer& tm1s() { return tm1s_; }
-    Timer& tmGpsData() { return tmGpsData_; }
-    const std::string& statusText(int panel) const { return status_[panel]; }
-    const std::string& caption() const { return caption_; }
-
-private:
-    friend class testing::CoreAccess;
+    TmcMonitor Fm;
+    MotionSensor Motion;
+    bool MotionWindowVisible = false;
+    std::vector<std::string> LastPorts;
+    UsbConnectionInfo UsbInfo;
+    // The environment handed in at construction.
+    std::function<double()> utcNow;
+    std::function<std::vector<std::string>()> listPorts;
 
     void setStatus(int panel, std::string text);
     void setCaption(std::string text);
@@ -326,7 +345,6 @@ private:
     void disconnectAction();
     void connectAction();
     void finishClick(std::function<void()> done);
-    void fillRxRing(int count);
     void recogniseNmea();
     void baudDetectionCheck();
     void silenceWatch();
@@ -341,8 +359,6 @@ private:
 
     // IdentificationHost
     bool supervisorRunning() const override { return tm1s_.running(); }
-    int secondsConnected() const override { return SecondsConnected; }
-    bool streamRecognised() const override { return StreamRecognised; }
     bool sendBytes(std::string_view bytes) override { return SendText(bytes); }
     void querySirfVersion(std::function<void(std::optional<std::string>)> done) override;
     void receiverSuspended() override;
@@ -351,7 +367,6 @@ private:
     void versionQueriesUnanswered() override;
     void versionRepliesClosed() override;
     // SirfVersionQueryHost
-    bool portConnected() const override { return PortConnected; }
     void stopReceiveTimers() override { StopReceiveTimers(); }
     void startReceiveTimers() override { StartReceiveTimers(); }
     std::string& receiveBuffer() override { return ReceiveText; }
@@ -364,8 +379,6 @@ private:
     int epoDays() const override { return identification_.EpoDays; }
     DateTime referenceTime() const override;
     void openAgpsDialog() override { view_.openAgpsDialog(); }
-    // The unread bytes of the receive ring, taken.
-    std::string takeRingChunk();
     void rateRefused(int baud) override;
     void rateChangeNotApplicable(std::string_view what) override;
     // The rate search, from the first rate: on a port whose rate is set
@@ -390,6 +403,8 @@ private:
     void portChangeStep(std::shared_ptr<const std::vector<std::string>> names, std::size_t next, int result,
                         std::string remembered);
     void showMotionWindow(bool visible);
+    // Watches for devices coming and going from now on (null: none).
+    void setPortWatcher(PortWatcher* watcher);
 
     Scheduler& scheduler_;
     Prompter& prompter_;
@@ -401,7 +416,7 @@ private:
     Timer tm1s_;
     Timer tmGpsData_;
 
-    std::array<char, RxRingSize> rxRing_{};
+    Link link_;
     std::vector<std::string> ports_;
     int portIndex_ = -1;
     int baudIndex_ = 2;   // "9600"

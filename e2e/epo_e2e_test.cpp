@@ -234,7 +234,7 @@ TEST_P(EpoEndToEnd, UpdateFromTheServer)
                        << (prompter.shown.empty() ? std::string() : ", last: " + prompter.shown.back().text);
 
     EXPECT_EQ(simReceived("PMTK253"), c.uploadStarts);
-    EXPECT_EQ(window->core().PortConnected, !c.connectionClosed);
+    EXPECT_EQ(window->core().portConnected(), !c.connectionClosed);
     EXPECT_TRUE(close->isEnabled()) << "the dialog can be closed";
     if (c.success) {
         EXPECT_TRUE(prompter.shown.size() == 1) << prompter.shown.front().text;
@@ -251,8 +251,8 @@ TEST_P(EpoEndToEnd, UpdateFromTheServer)
         EXPECT_TRUE(RunEventsUntil([&] { return validity->text().startsWith(QStringLiteral("AGPS data is valid for 13 day(s)")); }, 5000))
             << validity->text().toStdString();
         // And the program reads NMEA again.
-        const std::size_t before = window->core().Listing.appendedCount();
-        EXPECT_TRUE(RunEventsUntil([&] { return window->core().Listing.appendedCount() > before + 5; }, 5000));
+        const std::size_t before = window->core().listing().appendedCount();
+        EXPECT_TRUE(RunEventsUntil([&] { return window->core().listing().appendedCount() > before + 5; }, 5000));
         EXPECT_TRUE(update->isEnabled());
         close->click();
         EXPECT_FALSE(window->agpsDialog()->isVisible());

@@ -195,7 +195,7 @@ private:
     bool identified() const
     {
         return window_->windowTitle().toStdString() == expectedCaption() &&
-               window_->core().CurrentProtocol == TProtocolKind::NMEA;
+               window_->core().currentProtocol() == TProtocolKind::NMEA;
     }
 
     void addRestart(const char* button, const std::string& letter, qint64 limitMs)

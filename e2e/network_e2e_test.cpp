@@ -74,7 +74,7 @@ TEST(NetworkEndToEnd, IdentifiesAndTimesAReceiverOverTcp)
     core.selectBaudByText("9600");   // a network source takes any rate and keeps it
 
     core.TBOpenClick();
-    ASSERT_TRUE(core.PortConnected) << (prompter.shown.empty() ? "" : prompter.shown[0].text);
+    ASSERT_TRUE(core.portConnected()) << (prompter.shown.empty() ? "" : prompter.shown[0].text);
     ASSERT_TRUE(RunEventsUntil([&] { return core.chipFamily() == TChipFamily::MTK; }, 15000));
     ASSERT_TRUE(RunEventsUntil([&] { return decoder.FixValid; }, 10000));
 
@@ -89,7 +89,7 @@ TEST(NetworkEndToEnd, IdentifiesAndTimesAReceiverOverTcp)
     EXPECT_EQ(view.status[1], "GPS Baud Rate : not applicable (network source)");
     core.TBFactoryClick();
     const auto listedLine = [&](std::string_view text) {
-        for (const auto& line : core.Listing.lines())
+        for (const auto& line : core.listing().lines())
             if (line.find(text) != std::string::npos)
                 return true;
         return false;
@@ -97,17 +97,17 @@ TEST(NetworkEndToEnd, IdentifiesAndTimesAReceiverOverTcp)
     ASSERT_TRUE(RunEventsUntil([&] { return listedLine("Baud rate search: not applicable"); }, 10000));
     ASSERT_TRUE(RunEventsUntil([&] { return !core.baudDetection().BaudDetectRunning; }, 20000)) << view.status[1];
     EXPECT_EQ(port.baudRate(), 9600) << "no rate was tried";
-    EXPECT_TRUE(core.PortConnected);
+    EXPECT_TRUE(core.portConnected());
 
     // The relay drops the connection: the port makes it again and the stream goes on.
-    const std::size_t listed = core.Listing.size();
+    const std::size_t listed = core.listing().size();
     relay.client->disconnectFromHost();
     ASSERT_TRUE(RunEventsUntil([&] { return relay.connections == 2; }, 5000));
-    ASSERT_TRUE(RunEventsUntil([&] { return core.Listing.size() > listed + 5; }, 5000));
-    EXPECT_TRUE(core.PortConnected);
+    ASSERT_TRUE(RunEventsUntil([&] { return core.listing().size() > listed + 5; }, 5000));
+    EXPECT_TRUE(core.portConnected());
     EXPECT_TRUE(prompter.shown.empty()) << prompter.shown[0].text;
     core.TBOpenClick();
-    EXPECT_FALSE(core.PortConnected);
+    EXPECT_FALSE(core.portConnected());
 }
 
 TEST(NetworkEndToEnd, HostThatRefusesShowsTheErrorBox)
@@ -127,7 +127,7 @@ TEST(NetworkEndToEnd, HostThatRefusesShowsTheErrorBox)
     core.setPortList({"tcp://127.0.0.1:" + std::to_string(closed)}, 0);
     core.selectBaudByText("9600");
     core.TBOpenClick();
-    EXPECT_FALSE(core.PortConnected);
+    EXPECT_FALSE(core.portConnected());
     ASSERT_FALSE(prompter.shown.empty());
     EXPECT_NE(prompter.shown.back().text.find("refused"), std::string::npos) << prompter.shown.back().text;
 }

@@ -98,32 +98,32 @@ TEST(EndToEnd, ConnectRecogniseDecodeListPauseAndDisconnect)
     TarvosCore& core = program.core;
 
     core.TBOpenClick();
-    ASSERT_TRUE(core.PortConnected) << (prompter.shown.empty() ? "" : prompter.shown[0].text);
+    ASSERT_TRUE(core.portConnected()) << (prompter.shown.empty() ? "" : prompter.shown[0].text);
     EXPECT_EQ(view.status[2], "Open (" + sim.slavePath() + ",38400 bps)");
 
-    ASSERT_TRUE(RunEventsUntil([&] { return core.CurrentProtocol == TProtocolKind::NMEA; }, 5000));
+    ASSERT_TRUE(RunEventsUntil([&] { return core.currentProtocol() == TProtocolKind::NMEA; }, 5000));
     EXPECT_EQ(view.status[3], "NMEA");
-    ASSERT_TRUE(RunEventsUntil([&] { return core.Listing.size() >= 20 && decoder.FixValid; }, 8000));
+    ASSERT_TRUE(RunEventsUntil([&] { return core.listing().size() >= 20 && decoder.FixValid; }, 8000));
     EXPECT_NEAR(decoder.Gga.Latitude, sim.options().latitude, 0.05);
     EXPECT_NEAR(decoder.Gga.Longitude, sim.options().longitude, 0.05);
-    for (std::size_t i = 0; i < core.Listing.size(); ++i)
-        EXPECT_EQ(core.Listing.line(i).rfind('$', 0), 0u) << core.Listing.line(i);
+    for (std::size_t i = 0; i < core.listing().size(); ++i)
+        EXPECT_EQ(core.listing().line(i).rfind('$', 0), 0u) << core.listing().line(i);
     EXPECT_TRUE(core.tm1s().running());
 
     // Paused: still decoded, no longer listed.
     core.TBPauseClick(true);
-    const std::size_t listed = core.Listing.size();
+    const std::size_t listed = core.listing().size();
     const std::size_t decoded = view.decodedKinds.size();
     RunEventsFor(1200);
-    EXPECT_EQ(core.Listing.size(), listed);
+    EXPECT_EQ(core.listing().size(), listed);
     EXPECT_GT(view.decodedKinds.size(), decoded);
     core.TBPauseClick(false);
-    ASSERT_TRUE(RunEventsUntil([&] { return core.Listing.size() > listed; }, 3000));
+    ASSERT_TRUE(RunEventsUntil([&] { return core.listing().size() > listed; }, 3000));
 
     bool done = false;
     core.TBOpenClick([&] { done = true; });
     ASSERT_TRUE(RunEventsUntil([&] { return done; }, 2000));
-    EXPECT_FALSE(core.PortConnected);
+    EXPECT_FALSE(core.portConnected());
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(view.status[2], sim.slavePath() + " Close");
     EXPECT_TRUE(prompter.shown.empty());
@@ -176,7 +176,7 @@ TEST_P(StalledWindow, EverySentenceSentReachesTheDecoder)
     Program program(sim.slavePath(), "921600");
     TarvosCore& core = program.core;
     core.TBOpenClick();
-    ASSERT_TRUE(core.PortConnected);
+    ASSERT_TRUE(core.portConnected());
     ASSERT_TRUE(RunEventsUntil([&] { return program.view.ggas.size() > 1000; }, 10000));
 
     if (stall == "blocked") {
@@ -221,9 +221,9 @@ TEST(EndToEnd, VanishingReceiverEndsInTheDisconnectAction)
     Program program(sim.slavePath(), "9600");
     TarvosCore& core = program.core;
     core.TBOpenClick();
-    ASSERT_TRUE(RunEventsUntil([&] { return core.CurrentProtocol == TProtocolKind::NMEA; }, 5000));
+    ASSERT_TRUE(RunEventsUntil([&] { return core.currentProtocol() == TProtocolKind::NMEA; }, 5000));
     sim->hangup();
-    ASSERT_TRUE(RunEventsUntil([&] { return !core.PortConnected; }, 3000));
+    ASSERT_TRUE(RunEventsUntil([&] { return !core.portConnected(); }, 3000));
     EXPECT_FALSE(core.timerC().running());
     EXPECT_FALSE(core.tm1s().running());
 }

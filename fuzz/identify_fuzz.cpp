@@ -106,7 +106,7 @@ void IdentifyThroughTheCore(FuzzedDataProvider& input)
     CoreFixture f;
     f.connect();
     f.receive(Preamble);
-    FUZZ_CHECK(f.core->CurrentProtocol == TProtocolKind::NMEA);
+    FUZZ_CHECK(f.core->currentProtocol() == TProtocolKind::NMEA);
     std::string arrived;
     for (const Piece& p : Pieces(input, 16)) {
         arrived += p.bytes;
@@ -120,7 +120,7 @@ void IdentifyThroughTheCore(FuzzedDataProvider& input)
     FUZZ_CHECK(id.family() != TChipFamily::Unknow);
     FUZZ_CHECK(FamilyMarkArrived(id.family(), arrived));
     FUZZ_CHECK(f.core->chipFamily() == id.family());
-    FUZZ_CHECK(f.core->StreamRecognised);
+    FUZZ_CHECK(f.core->streamRecognised());
     const std::string named = " (" + id.FirmwareVersionText + ")";
     FUZZ_CHECK(f.view.caption.size() >= named.size() &&
                f.view.caption.compare(f.view.caption.size() - named.size(), named.size(), named) == 0);

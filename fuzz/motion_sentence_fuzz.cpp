@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     TarvosCore& core = *fixture->core;
     // A fresh motion view for each input, shown.
-    core.Motion = MotionSensor{};
-    core.MotionWindowVisible = true;
+    CoreAccess(core).Motion() = MotionSensor{};
+    CoreAccess(core).MotionWindowVisible() = true;
     while (input.remaining_bytes() > 0) {
         // Most lines carry the sentence's own head, so that the fields behind it are reached.
         const std::uint8_t head = input.ConsumeIntegral<std::uint8_t>();
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else if (head % 3 == 1)
             line = "$PVZR,245,2," + line;
         core.RouteMotionSentence(line);
-        CheckMotion(core.Motion);
+        CheckMotion(core.motion());
     }
     return 0;
 }

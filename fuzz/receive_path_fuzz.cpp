@@ -35,11 +35,11 @@ struct Receiver : CoreFixture {
         core->TimerCTimer();   // recognises NMEA; the text waits
         port.inject(Preamble);
         core->TimerCTimer();   // splits both
-        FUZZ_CHECK(core->CurrentProtocol == TProtocolKind::NMEA);
-        FUZZ_CHECK(core->ReceiveText.empty());
-        core->Listing.clear();
+        FUZZ_CHECK(core->currentProtocol() == TProtocolKind::NMEA);
+        FUZZ_CHECK(CoreAccess(*core).ReceiveText().empty());
+        CoreAccess(*core).Listing().clear();
         view.decodedKinds.clear();
-        taken = core->TotalBytes;
+        taken = CoreAccess(*core).TotalBytes();
         if (paused)
             core->TBPauseClick(true);
     }
@@ -54,7 +54,7 @@ struct Receiver : CoreFixture {
         for (std::size_t round = 0; round <= size / TarvosCore::RxRingSize + 2; ++round)
             core->TimerCTimer();
         FUZZ_CHECK(port.bytesAvailable() == 0);
-        FUZZ_CHECK(core->RxCount == 0);
+        FUZZ_CHECK(CoreAccess(*core).RxCount() == 0);
     }
 };
 
@@ -86,21 +86,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pieces.finish(stream.size());
 
     for (const Receiver* r : {&whole, &pieces})
-        FUZZ_CHECK(r->core->TotalBytes - r->taken == static_cast<std::int64_t>(stream.size()));
-    FUZZ_CHECK(whole.core->Listing.lines() == pieces.core->Listing.lines());
-    FUZZ_CHECK(whole.core->Listing.appendedCount() == pieces.core->Listing.appendedCount());
+        FUZZ_CHECK(CoreAccess(*r->core).TotalBytes() - r->taken == static_cast<std::int64_t>(stream.size()));
+    FUZZ_CHECK(whole.core->listing().lines() == pieces.core->listing().lines());
+    FUZZ_CHECK(whole.core->listing().appendedCount() == pieces.core->listing().appendedCount());
     FUZZ_CHECK(whole.view.decodedKinds == pieces.view.decodedKinds);
-    FUZZ_CHECK(whole.core->ReceiveText == pieces.core->ReceiveText);
+    FUZZ_CHECK(CoreAccess(*whole.core).ReceiveText() == CoreAccess(*pieces.core).ReceiveText());
     FUZZ_CHECK(whole.decoder.Gga.RawText == pieces.decoder.Gga.RawText);
     FUZZ_CHECK(whole.decoder.Gsv.InView == pieces.decoder.Gsv.InView);
 
-    for (const std::string& line : whole.core->Listing.lines()) {
+    for (const std::string& line : whole.core->listing().lines()) {
         FUZZ_CHECK(line.size() >= 10 && line[0] == '$');
         FUZZ_CHECK(line.find("\r\n") == std::string::npos);
     }
     if (paused)
-        FUZZ_CHECK(whole.core->Listing.size() == 0);
+        FUZZ_CHECK(whole.core->listing().size() == 0);
     // What waits for its line end starts with "$" (or nothing waits).
-    FUZZ_CHECK(whole.core->ReceiveText.empty() || whole.core->ReceiveText[0] == '$');
+    FUZZ_CHECK(CoreAccess(*whole.core).ReceiveText().empty() || CoreAccess(*whole.core).ReceiveText()[0] == '$');
     return 0;
 }

@@ -48,13 +48,14 @@ QcCheck::QcCheck(Scheduler& scheduler, SerialPort& port, const QcOptions& option
       view_(expected_), prompter_(scheduler, options.sirfToNmea), port_(port, scheduler),
       pollTimer_(scheduler, PollMs, [this] { poll(); })
 {
-    core_ = std::make_unique<TarvosCore>(scheduler, port_, prompter_, view_, decoder_);
+    const std::string name = qcPort.name;
+    CoreEnvironment environment;
+    environment.listPorts = [name] { return std::vector<std::string>{name}; };
+    core_ = std::make_unique<TarvosCore>(scheduler, port_, prompter_, view_, decoder_, std::move(environment));
     // A check writes no log, and a silent receiver is the check's business,
     // not a reason for the core to reconnect.
     core_->setLoggingAvailable(false);
     core_->setNoDataBypass(true);
-    const std::string name = qcPort.name;
-    core_->listPorts = [name] { return std::vector<std::string>{name}; };
     core_->setPortList({name}, 0);
     core_->selectBaudByText(std::to_string(options.baud.value_or(BaudDetection::DetectRates[0])));
 
@@ -198,7 +199,7 @@ void QcCheck::keepSatellites()
 {
     // The last satellite table with a satellite tracked: a restart empties
     // the table, and the check may end before the next one is complete.
-    const SatelliteTable& table = core_->Satellites;
+    const SatelliteTable& table = core_->satellites();
     const auto shown = table.Entries.begin() + table.Shown();
     if (std::none_of(table.Entries.begin(), shown, [](const SatelliteEntry& e) { return e.Cn0 > 0; }))
         return;
@@ -211,7 +212,7 @@ void QcCheck::keepSatellites()
 void QcCheck::poll()
 {
     // Sentences still arrive (what the listing takes counts).
-    const std::uint64_t listed = core_->Listing.appendedCount();
+    const std::uint64_t listed = core_->listing().appendedCount();
     if (listed != listedCount_) {
         listedCount_ = listed;
         lastSentenceMs_ = scheduler_.nowMs();
@@ -244,7 +245,7 @@ void QcCheck::poll()
         restarting();
         break;
     case Stage::Resting:
-        if (!core_->PortConnected)
+        if (!core_->portConnected())
             failConnectionGone("between restarts");
         else if (scheduler_.nowMs() >= restAt_)
             sendRestart();
@@ -259,7 +260,7 @@ void QcCheck::poll()
 
 void QcCheck::opened()
 {
-    if (!core_->PortConnected) {
+    if (!core_->portConnected()) {
         const std::string why = port_.openError().empty() ? std::string("the port did not open") : port_.openError();
         result_.failures.push_back(why);
         done();
@@ -319,12 +320,12 @@ std::string QcCheck::noNmeaReason() const
 
 void QcCheck::awaitNmea()
 {
-    if (!core_->PortConnected) {
+    if (!core_->portConnected()) {
         failConnectionGone("before NMEA was heard");
         return;
     }
-    if (core_->CurrentProtocol == TProtocolKind::NMEA && !core_->baudDetection().BaudDetectRunning) {
-        result_.baud = core_->Port.baudRate();
+    if (core_->currentProtocol() == TProtocolKind::NMEA && !core_->baudDetection().BaudDetectRunning) {
+        result_.baud = core_->port().baudRate();
         if (!options_.baud)
             tell("NMEA at " + std::to_string(result_.baud) + " baud");
         enter(Stage::Identifying);
@@ -336,7 +337,7 @@ void QcCheck::awaitNmea()
 
 void QcCheck::identifying()
 {
-    if (!core_->PortConnected) {
+    if (!core_->portConnected()) {
         failConnectionGone("during identification");
         return;
     }
@@ -347,7 +348,7 @@ void QcCheck::identifying()
     // late reply still names the receiver.
     const bool settled = (id.outcome() == Outcome::Identified && view_.qcVersion()) ||
                          id.outcome() == Outcome::Suspended ||
-                         (id.outcome() == Outcome::TimedOut && core_->StreamRecognised);
+                         (id.outcome() == Outcome::TimedOut && core_->streamRecognised());
     if (settled) {
         identified();
         return;
@@ -359,7 +360,7 @@ void QcCheck::identifying()
 void QcCheck::identified()
 {
     const Identification& id = core_->identification();
-    result_.baud = core_->Port.baudRate();
+    result_.baud = core_->port().baudRate();
     switch (id.outcome()) {
     case Identification::Outcome::Identified:
         result_.family = std::string(TextOf(id.family()));
@@ -415,7 +416,7 @@ void QcCheck::beginMeasuring()
 
 void QcCheck::measuring()
 {
-    if (!core_->PortConnected) {
+    if (!core_->portConnected()) {
         failConnectionGone("while measuring C/N0");
         return;
     }
@@ -505,7 +506,7 @@ void QcCheck::epoStatus()
         epoReady();
         return;
     }
-    if (!core_->PortConnected)
+    if (!core_->portConnected())
         failConnectionGone("during the EPO status query");
     else if (pastDeadline())
         fail("no EPO status reply within " + timeoutText() + silenceNote());
@@ -513,7 +514,7 @@ void QcCheck::epoStatus()
 
 void QcCheck::epoReady()
 {
-    if (!core_->PortConnected) {
+    if (!core_->portConnected()) {
         failConnectionGone("during the EPO status query");
         return;
     }
@@ -583,7 +584,7 @@ void QcCheck::epoUpdating()
         epoUploaded();
         return;
     }
-    if (!core_->PortConnected) {
+    if (!core_->portConnected()) {
         failConnectionGone(stage_ == Stage::EpoUploading ? "during the EPO upload" : "during the EPO download");
         return;
     }
@@ -622,7 +623,7 @@ void QcCheck::epoReadBack()
         afterEpo();
         return;
     }
-    if (!core_->PortConnected)
+    if (!core_->portConnected())
         failConnectionGone("after the EPO upload");
     else if (pastDeadline())
         fail(std::string(result_.epo->after ? "no \"Update success !\"" : "no EPO status reply") + " within " +
@@ -667,14 +668,14 @@ void QcCheck::restarting()
     const int number = static_cast<int>(result_.ttffSeconds.size()) + 1;
     const std::string which = std::string(RestartName(options_.restart)) + " start " + std::to_string(number) +
                               " of " + std::to_string(options_.repeat);
-    if (!core_->PortConnected) {
+    if (!core_->portConnected()) {
         failConnectionGone("during " + which);
         return;
     }
     if (const auto& ttff = core_->restartTiming().LastTimeToFixSeconds) {
         result_.ttffSeconds.push_back(*ttff);
         // A factory reset may have brought the receiver back at another rate.
-        result_.baud = core_->Port.baudRate();
+        result_.baud = core_->port().baudRate();
         tell(which + ": fix after " + SecondsText(std::round(*ttff * 10) / 10));
         if (static_cast<int>(result_.ttffSeconds.size()) >= options_.repeat) {
             finishRestarts();
@@ -707,7 +708,7 @@ void QcCheck::close()
 {
     if (stage_ == Stage::Closing || stage_ == Stage::Done)
         return;
-    if (!core_->PortConnected) {
+    if (!core_->portConnected()) {
         done();
         return;
     }

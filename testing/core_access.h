@@ -1,6 +1,7 @@
 // The one door through which tests reach inside the core: state that the
 // program reaches only through a long session is set here, by name, and
-// nowhere else.
+// nowhere else. Code outside the tests reads the core through its const
+// observers and changes it through the user's operations.
 #pragma once
 
 #include "core/tarvos_core.h"
@@ -13,6 +14,58 @@ public:
 
     // The receiver's family, as if identification had found it.
     void setFamily(TChipFamily family) { core_.identification_.family_ = family; }
+    // What the program hands in at construction, handed in later.
+    void setHooks(ReceiverHooks* hooks) { core_.hooks_ = hooks ? hooks : &core_.noHooks_; }
+    void setClockSetter(ClockSetter* setter) { core_.clockSetter_ = setter; }
+    void setPortWatcher(PortWatcher* watcher) { core_.setPortWatcher(watcher); }
+
+    // The core's fields, by their names.
+    auto& PortConnected() { return core_.PortConnected; }
+    auto& Paused() { return core_.Paused; }
+    auto& CurrentProtocol() { return core_.CurrentProtocol; }
+    auto& CurrentEdition() { return core_.CurrentEdition; }
+    auto& StreamRecognised() { return core_.StreamRecognised; }
+    auto& TimersStopped() { return core_.TimersStopped; }
+    auto& SecondsConnected() { return core_.SecondsConnected; }
+    auto& Navigation() { return core_.Navigation; }
+    auto& Satellites() { return core_.Satellites; }
+    auto& Meter() { return core_.Meter; }
+    auto& Listing() { return core_.Listing; }
+    auto& Log() { return core_.Log; }
+    auto& Controls() { return core_.Controls; }
+    auto& NmeaDecoder() { return core_.NmeaDecoder; }
+    auto& Port() { return core_.Port; }
+    auto& Fm() { return core_.Fm; }
+    auto& Motion() { return core_.Motion; }
+    auto& MotionWindowVisible() { return core_.MotionWindowVisible; }
+    auto& LastPorts() { return core_.LastPorts; }
+    auto& UsbInfo() { return core_.UsbInfo; }
+    auto& ReceiveText() { return core_.ReceiveText; }
+    auto& ReceiveTextLength() { return core_.ReceiveTextLength; }
+    auto& SilentSeconds() { return core_.SilentSeconds; }
+    auto& ReconnectCount() { return core_.ReconnectCount; }
+    auto& IdleTicks() { return core_.IdleTicks; }
+    auto& NewData() { return core_.NewData; }
+    auto& RxBusy() { return core_.link_.busy_; }
+    auto& RxWritePos() { return core_.link_.writePos_; }
+    auto& RxReadPos() { return core_.link_.readPos_; }
+    auto& RxCount() { return core_.link_.count_; }
+    auto& ListingQuietUntil() { return core_.ListingQuietUntil; }
+    auto& SentenceSinceTick() { return core_.SentenceSinceTick; }
+    auto& LastSatelliteRefresh() { return core_.LastSatelliteRefresh; }
+    auto& TmcReceiver() { return core_.TmcReceiver; }
+    auto& CommandPanelUnlocked() { return core_.CommandPanelUnlocked; }
+    auto& EasyQueryTick() { return core_.EasyQueryTick; }
+    auto& EasyQueryPending() { return core_.EasyQueryPending; }
+    auto& EasyQueryDeadline() { return core_.EasyQueryDeadline; }
+    auto& StSatelliteResetPending() { return core_.StSatelliteResetPending; }
+    auto& StSatelliteResetTick() { return core_.StSatelliteResetTick; }
+    auto& MapPositionKnown() { return core_.MapPositionKnown; }
+    auto& Channels() { return core_.Channels; }
+    auto& SkyPlotSystems() { return core_.SkyPlotSystems; }
+    auto& TotalBytes() { return core_.link_.totalBytes_; }
+    auto& utcNow() { return core_.utcNow; }
+    auto& listPorts() { return core_.listPorts; }
 
 private:
     TarvosCore& core_;

@@ -48,13 +48,13 @@ struct CoreFixture {
     {
         decoder.LocalTimeText = [] { return std::string("120000"); };
         core = std::make_unique<TarvosCore>(scheduler, port, prompter, view, decoder);
-        core->setHooks(&hooks);
-        core->listPorts = [this] { return port.existingPorts; };
+        tarvos::testing::CoreAccess(*core).setHooks(&hooks);
+        tarvos::testing::CoreAccess(*core).listPorts() = [this] { return port.existingPorts; };
         port.existingPorts = {"ttyUSB0", "ttyUSB1"};
         core->setPortList(port.existingPorts, 0);
-        core->Log.Files = &logFiles;
-        core->Log.LocalNow = [] { return EncodeDateTime(2012, 5, 5, 12, 34, 56); };
-        core->Log.DefaultFolder = "/opt/tarvos/";
+        tarvos::testing::CoreAccess(*core).Log().Files = &logFiles;
+        tarvos::testing::CoreAccess(*core).Log().LocalNow = [] { return EncodeDateTime(2012, 5, 5, 12, 34, 56); };
+        tarvos::testing::CoreAccess(*core).Log().DefaultFolder = "/opt/tarvos/";
     }
 
     // Connects at the selected port and rate and lets the click finish.
@@ -80,7 +80,7 @@ struct CoreFixture {
     bool waitLogIdle()
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (core->Log.Busy()) {
+        while (core->dataLog().Busy()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
             scheduler.advance(20);

@@ -155,7 +155,10 @@ CompareWindow::CompareWindow(Scheduler& scheduler, TarvosCore& mainCore, SerialP
     decoder_ = std::make_unique<TwsNMEA>();
     view_ = std::make_unique<HeadlessView>(std::nullopt);
     prompter_ = std::make_unique<HeadlessPrompter>(scheduler, false);
-    core_ = std::make_unique<TarvosCore>(scheduler, *port, *prompter_, *view_, *decoder_);
+    // The second receiver's port is the one the user named: the selector's list.
+    CoreEnvironment environment;
+    environment.listPorts = [this] { return core_->portList(); };
+    core_ = std::make_unique<TarvosCore>(scheduler, *port, *prompter_, *view_, *decoder_, std::move(environment));
     core_->setLoggingAvailable(false);
     view_->decoded = [this](TSentenceKind kind) { secondSentenceDecoded(kind); };
 
@@ -268,7 +271,7 @@ double CompareWindow::span() const { return spanBox_->currentData().toDouble(); 
 void CompareWindow::mainSentenceDecoded(TSentenceKind kind, const TwsNMEA& decoder)
 {
     clockA_.Take(kind, decoder);
-    if (clockA_.HaveTime() && core_->PortConnected)
+    if (clockA_.HaveTime() && core_->portConnected())
         engine_.OnSentence(stats::TCompareSide::A, kind, decoder, clockA_.Now());
 }
 
@@ -281,7 +284,7 @@ void CompareWindow::secondSentenceDecoded(TSentenceKind kind)
 
 void CompareWindow::openSecond(const std::string& port, int baud)
 {
-    if (core_->PortConnected) {
+    if (core_->portConnected()) {
         core_->TBOpenClick([this] { refresh(); });
         return;
     }
@@ -291,7 +294,6 @@ void CompareWindow::openSecond(const std::string& port, int baud)
     }
     port_->setText(QString::fromStdString(port));
     baud_->setCurrentText(QString::number(baud));
-    core_->listPorts = [port] { return std::vector<std::string>{port}; };
     core_->setPortList({port}, 0);
     core_->selectBaudByText(std::to_string(baud));
     engine_.Reset();
@@ -303,7 +305,7 @@ void CompareWindow::openSecond(const std::string& port, int baud)
 
 void CompareWindow::restartBoth(TRestartKind kind)
 {
-    if (!main_.PortConnected || !core_->PortConnected) {
+    if (!main_.portConnected() || !core_->portConnected()) {
         timesToFix_->setText(QStringLiteral("Both receivers must be connected to restart both"));
         return;
     }
@@ -317,20 +319,20 @@ void CompareWindow::refresh()
 {
     auto identity = [](const char* side, const TarvosCore& core, const std::string& name) {
         QString text = QStringLiteral("%1: ").arg(QLatin1String(side));
-        if (!core.PortConnected)
+        if (!core.portConnected())
             return text + QStringLiteral("not connected");
         text += QString::fromStdString(name);
-        text += QStringLiteral(" at %1 bps").arg(core.Port.baudRate());
+        text += QStringLiteral(" at %1 bps").arg(core.port().baudRate());
         return text;
     };
     identityA_->setText(identity("A (main window)", main_, main_.caption()));
     QString b = identity("B", *core_, view_->caption());
-    if (!core_->PortConnected && !prompter_->messages().empty())
+    if (!core_->portConnected() && !prompter_->messages().empty())
         b += QStringLiteral(" (") + QString::fromStdString(prompter_->messages().back()) + QStringLiteral(")");
     identityB_->setText(b);
-    open_->setText(core_->PortConnected ? QStringLiteral("Close") : QStringLiteral("Open"));
-    port_->setEnabled(!core_->PortConnected);
-    baud_->setEnabled(!core_->PortConnected);
+    open_->setText(core_->portConnected() ? QStringLiteral("Close") : QStringLiteral("Open"));
+    port_->setEnabled(!core_->portConnected());
+    baud_->setEnabled(!core_->portConnected());
 
     fillPairs();
     fillFigures();

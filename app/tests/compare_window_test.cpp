@@ -150,7 +150,7 @@ TEST_F(CompareWindowTest, ASecondReceiverThreeDecibelsWeakerAndRestartBoth)
     window->compare().findChild<QPushButton*>(QStringLiteral("btnCompareOpen"))->click();
     run(30000);
     window->compare().refresh();
-    ASSERT_TRUE(window->compare().second().PortConnected);
+    ASSERT_TRUE(window->compare().second().portConnected());
     // Identified as the main window identifies: the version it read.
     EXPECT_TRUE(label("lblIdentityB").contains(QStringLiteral("MC-GG1613,5632,AXN_3.8_3333_16082200")))
         << label("lblIdentityB").toStdString();
@@ -191,7 +191,7 @@ TEST_F(CompareWindowTest, ASecondReceiverThreeDecibelsWeakerAndRestartBoth)
     window->compare().findChild<QPushButton*>(QStringLiteral("btnCompareOpen"))->click();
     run(500);
     window->compare().refresh();
-    EXPECT_FALSE(window->compare().second().PortConnected);
+    EXPECT_FALSE(window->compare().second().portConnected());
     EXPECT_TRUE(label("lblIdentityB").contains(QStringLiteral("not connected"))) << label("lblIdentityB").toStdString();
     EXPECT_GT(window->compare().engine().Figures().All.Samples, 0u);
 }

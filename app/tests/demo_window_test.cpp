@@ -76,7 +76,7 @@ TEST(DemoWindow, ConnectsToTheSimulatedReceiverListsItAndClosesInOrder)
     {
         TFrmTarvos window(env);
         window.show();
-        ASSERT_TRUE(RunUntil([&] { return window.core().PortConnected; }, 5000));
+        ASSERT_TRUE(RunUntil([&] { return window.core().portConnected(); }, 5000));
         auto* com = window.findChild<QComboBox*>(QStringLiteral("cbGPSCOM"));
         EXPECT_EQ(com->currentText().toStdString(), sim.slavePath());
         EXPECT_EQ(window.statusText(2).toStdString(),
@@ -86,9 +86,9 @@ TEST(DemoWindow, ConnectsToTheSimulatedReceiverListsItAndClosesInOrder)
         ASSERT_TRUE(RunUntil([&] { return model.rowCount() >= 12; }, 15000)) << model.rowCount();
         // The view hears of streamed lines about once a second: it catches up
         // with what the listing holds now within that.
-        const int listed = static_cast<int>(window.core().Listing.size());
+        const int listed = static_cast<int>(window.core().listing().size());
         EXPECT_TRUE(RunUntil([&] { return model.rowCount() >= listed; }, 3000));
-        EXPECT_LE(model.rowCount(), static_cast<int>(window.core().Listing.size()));
+        EXPECT_LE(model.rowCount(), static_cast<int>(window.core().listing().size()));
         const QString first = model.data(model.index(0), Qt::DisplayRole).toString();
         EXPECT_TRUE(first.startsWith('$')) << first.toStdString();
 
@@ -98,7 +98,7 @@ TEST(DemoWindow, ConnectsToTheSimulatedReceiverListsItAndClosesInOrder)
         ASSERT_TRUE(RunUntil([&] { return !navi.valueLabel(11)->text().isEmpty(); }, 15000));
         EXPECT_TRUE(navi.valueLabel(11)->text().startsWith("N 25.0")) << navi.valueLabel(11)->text().toStdString();
         EXPECT_TRUE(window.speedInstrument().speedNeedle()->isVisible());
-        ASSERT_TRUE(RunUntil([&] { return window.core().Satellites.InViewCount > 0; }, 15000));
+        ASSERT_TRUE(RunUntil([&] { return window.core().satellites().InViewCount > 0; }, 15000));
         const QString firstTime = navi.valueLabel(18)->text();
         const int firstHeading = window.speedInstrument().courseArrow()->Heading();
         ASSERT_TRUE(RunUntil([&] { return navi.valueLabel(18)->text() != firstTime; }, 5000)) << "the time moves";
@@ -109,7 +109,7 @@ TEST(DemoWindow, ConnectsToTheSimulatedReceiverListsItAndClosesInOrder)
 
         window.close();
         ASSERT_TRUE(RunUntil([&] { return window.closeFinished(); }, 5000));
-        EXPECT_FALSE(window.core().PortConnected);
+        EXPECT_FALSE(window.core().portConnected());
         EXPECT_FALSE(port.isOpen());
         EXPECT_TRUE(prompter.shown.empty());
     }
@@ -172,12 +172,12 @@ TEST(DemoWindow, EverySatelliteOfAModernReceiverIsReachableAtAnySize)
     };
     TFrmTarvos window(env);
     window.show();
-    ASSERT_TRUE(RunUntil([&] { return window.core().PortConnected; }, 5000));
+    ASSERT_TRUE(RunUntil([&] { return window.core().portConnected(); }, 5000));
     // Four constellations, their count depending on the hour: wait for more
     // than the default chart's 28 columns could ever show.
-    ASSERT_TRUE(RunUntil([&] { return window.core().Satellites.Shown() > 28; }, 20000))
-        << window.core().Satellites.Shown();
-    const int satellites = window.core().Satellites.Shown();
+    ASSERT_TRUE(RunUntil([&] { return window.core().satellites().Shown() > 28; }, 20000))
+        << window.core().satellites().Shown();
+    const int satellites = window.core().satellites().Shown();
     SatellitePanel& panel = window.satellitePanel();
     ASSERT_TRUE(RunUntil([&] { return panel.grid()->columnCount() - 1 >= satellites; }, 5000));
     for (const QSize size : {QSize(952, 550), QSize(1920, 1080)}) {
@@ -193,7 +193,7 @@ TEST(DemoWindow, EverySatelliteOfAModernReceiverIsReachableAtAnySize)
     // Their signals: GPS and Galileo on two bands, each with a bar.
     RunUntil([] { return false; }, 1500);
     int dual = 0;
-    for (const SatelliteEntry& e : window.core().Satellites.Entries)
+    for (const SatelliteEntry& e : window.core().satellites().Entries)
         dual += e.BandCn0[0] > 0 && (e.BandCn0[1] > 0 || e.BandCn0[2] > 0);
     EXPECT_GT(dual, 10);
     window.close();

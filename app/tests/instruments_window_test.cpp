@@ -123,10 +123,10 @@ protected:
     void identify(const std::string& query, const std::string& reply)
     {
         clickOpen();
-        ASSERT_TRUE(window->core().PortConnected);
+        ASSERT_TRUE(window->core().portConnected());
         const std::string gga = Line("GPGGA,120000.00,2503.0000,N,12131.0000,E,1,08,0.9,10.0,M,15.0,M,,");
         bool answered = false;
-        for (int tick = 0; tick < 60 && !window->core().StreamRecognised; ++tick) {
+        for (int tick = 0; tick < 60 && !window->core().streamRecognised(); ++tick) {
             if (tick % 10 == 0)
                 port.inject(gga);
             if (!answered && port.written.find(query) != std::string::npos) {
@@ -136,7 +136,7 @@ protected:
             scheduler.advance(100);
         }
         scheduler.advance(300);
-        ASSERT_TRUE(window->core().StreamRecognised);
+        ASSERT_TRUE(window->core().streamRecognised());
     }
 
     void feed(const std::string& bytes)
@@ -243,7 +243,7 @@ TEST_F(InstrumentsWindow, TmcReceiverShowsTheMonitorAndTheTuningControlsSendItsC
 
     // Disconnected: the tuning group is disabled and sends nothing.
     clickOpen();
-    ASSERT_FALSE(w.core().PortConnected);
+    ASSERT_FALSE(w.core().portConnected());
     EXPECT_FALSE(sefm.isEnabled());
     port.written.clear();
     w.core().Button6Click(9000);
@@ -380,12 +380,12 @@ TEST_F(InstrumentsWindow, PortListFollowsDevicesComingAndGoing)
     com->setCurrentIndex(0);
     com->activated(0);
     clickOpen();
-    ASSERT_TRUE(w.core().PortConnected);
+    ASSERT_TRUE(w.core().portConnected());
     ASSERT_EQ(port.portName(), "ttyUSB1");
     ports.names = {"ttyUSB10", "ttyACM0"};
     watcher.fire();
     scheduler.advance(300);
-    EXPECT_FALSE(w.core().PortConnected);
+    EXPECT_FALSE(w.core().portConnected());
     ASSERT_EQ(info.list()->count(), 2);
     EXPECT_EQ(info.list()->item(1)->text(), " (ttyUSB1) Remove !   ");
     EXPECT_EQ(info.list()->currentRow(), 1);
@@ -419,7 +419,7 @@ TEST_F(InstrumentsWindow, QcPanelsAutoConnectConnectsToAPortPluggedIn)
 {
     auto& w = open();
     clickOpen();
-    ASSERT_TRUE(w.core().PortConnected);
+    ASSERT_TRUE(w.core().portConnected());
     // The production panel comes with the command "QC"; auto connect is ticked with it.
     auto* command = find<QComboBox>("cbCOMMAND");
     command->setEditText(QStringLiteral("QC"));
@@ -428,14 +428,14 @@ TEST_F(InstrumentsWindow, QcPanelsAutoConnectConnectsToAPortPluggedIn)
     auto* autoConnect = find<QCheckBox>("ckAutoConnect");
     ASSERT_TRUE(autoConnect->isChecked());
     clickOpen();
-    ASSERT_FALSE(w.core().PortConnected);
+    ASSERT_FALSE(w.core().portConnected());
 
     ports.names.push_back("ttyUSB3");
     watcher.fire();
     scheduler.advance(200);
-    EXPECT_FALSE(w.core().PortConnected) << "the device settles for a quarter second first";
+    EXPECT_FALSE(w.core().portConnected()) << "the device settles for a quarter second first";
     scheduler.advance(300);
-    ASSERT_TRUE(w.core().PortConnected);
+    ASSERT_TRUE(w.core().portConnected());
     EXPECT_EQ(port.portName(), "ttyUSB3");
 
     // Unticked, a plugged port is only selected.
@@ -444,7 +444,7 @@ TEST_F(InstrumentsWindow, QcPanelsAutoConnectConnectsToAPortPluggedIn)
     ports.names.push_back("ttyUSB4");
     watcher.fire();
     scheduler.advance(500);
-    EXPECT_FALSE(w.core().PortConnected);
+    EXPECT_FALSE(w.core().portConnected());
     EXPECT_EQ(find<QComboBox>("cbGPSCOM")->currentText(), "ttyUSB4");
 }
 

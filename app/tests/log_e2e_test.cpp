@@ -87,7 +87,7 @@ protected:
     bool stopLog()
     {
         clickLog();
-        return RunEventsUntil([&] { return !core().Log.Busy(); }, 20000);
+        return RunEventsUntil([&] { return !core().dataLog().Busy(); }, 20000);
     }
 
     QTemporaryDir folder;
@@ -104,12 +104,12 @@ protected:
 TEST_F(LogEndToEnd, ALoggedRunPlayedBackAndLoggedAgainDecodesToTheSameSentences)
 {
     ASSERT_TRUE(RunEventsUntil(
-        [&] { return core().CurrentProtocol == TProtocolKind::NMEA && core().Listing.size() >= 20; }, 15000));
+        [&] { return core().currentProtocol() == TProtocolKind::NMEA && core().listing().size() >= 20; }, 15000));
 
     // Four seconds of the live receiver into run.txt.
     const QString run = folder.filePath(QStringLiteral("run.txt"));
     clickLog(run);
-    ASSERT_TRUE(core().Log.LoggingOn);
+    ASSERT_TRUE(core().dataLog().LoggingOn);
     EXPECT_EQ(window->statusText(8), "Start Log");
     RunEventsFor(4000);
     ASSERT_TRUE(stopLog());
@@ -118,7 +118,7 @@ TEST_F(LogEndToEnd, ALoggedRunPlayedBackAndLoggedAgainDecodesToTheSameSentences)
 
     // Off the live receiver, onto the replay of run.txt at the same rate.
     button("TBOpen")->click();
-    ASSERT_TRUE(RunEventsUntil([&] { return !core().PortConnected && !core().clickInProgress(); }, 5000));
+    ASSERT_TRUE(RunEventsUntil([&] { return !core().portConnected() && !core().clickInProgress(); }, 5000));
     replay.start(QStringLiteral(TARVOS_SIM_EXE), {QStringLiteral("--replay"), run, QStringLiteral("--baud"),
                                                   QStringLiteral("115200"), QStringLiteral("--fast")});
     ASSERT_TRUE(replay.waitForReadyRead(10000)) << replay.readAllStandardError().toStdString();
@@ -132,10 +132,10 @@ TEST_F(LogEndToEnd, ALoggedRunPlayedBackAndLoggedAgainDecodesToTheSameSentences)
     // the replay hangs up when it is done, which ends the connection.
     const QString again = folder.filePath(QStringLiteral("again.txt"));
     clickLog(again);
-    ASSERT_TRUE(core().Log.LoggingOn);
+    ASSERT_TRUE(core().dataLog().LoggingOn);
     button("TBOpen")->click();
-    ASSERT_TRUE(RunEventsUntil([&] { return core().PortConnected; }, 5000));
-    ASSERT_TRUE(RunEventsUntil([&] { return replay.state() == QProcess::NotRunning && !core().PortConnected; }, 60000));
+    ASSERT_TRUE(RunEventsUntil([&] { return core().portConnected(); }, 5000));
+    ASSERT_TRUE(RunEventsUntil([&] { return replay.state() == QProcess::NotRunning && !core().portConnected(); }, 60000));
     ASSERT_TRUE(stopLog());
     EXPECT_TRUE(prompter.showedText(again.toStdString() + " was saved !"));
 

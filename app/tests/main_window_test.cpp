@@ -128,7 +128,7 @@ protected:
     void identifyMtk()
     {
         const std::string gga = Sentence("GPGGA,120000.00,2503.0000,N,12131.0000,E,1,08,0.9,10.0,M,15.0,M,,");
-        for (int tick = 0; tick < 40 && !window->core().StreamRecognised; ++tick) {
+        for (int tick = 0; tick < 40 && !window->core().streamRecognised(); ++tick) {
             if (tick % 10 == 0)
                 port.inject(gga);
             if (port.written.find("$PMTK605") != std::string::npos && tick % 10 == 5)
@@ -136,7 +136,7 @@ protected:
             scheduler.advance(100);
         }
         scheduler.advance(300);
-        ASSERT_TRUE(window->core().StreamRecognised);
+        ASSERT_TRUE(window->core().streamRecognised());
     }
 
     // Closes the window through its close sequence and lets the sequence run.
@@ -403,8 +403,8 @@ TEST_F(MainWindowTest, ReceivedSentencesReachTheListing)
     }
     scheduler.advance(1000); // the once-a-second step selects the newest line
     const auto& model = w.listing().listingModel();
-    ASSERT_GT(w.core().Listing.size(), 0u);
-    EXPECT_EQ(model.rowCount(), static_cast<int>(w.core().Listing.size()));
+    ASSERT_GT(w.core().listing().size(), 0u);
+    EXPECT_EQ(model.rowCount(), static_cast<int>(w.core().listing().size()));
     EXPECT_EQ(w.listing().currentIndex().row(), model.rowCount() - 1);
 
     // "Clear" from the context menu empties it.
@@ -414,10 +414,10 @@ TEST_F(MainWindowTest, ReceivedSentencesReachTheListing)
     // Pause goes down and up through the engine.
     auto* pause = find<QToolButton>("TBPause");
     pause->click();
-    EXPECT_TRUE(w.core().Paused);
+    EXPECT_TRUE(w.core().paused());
     EXPECT_TRUE(w.statusText(2).startsWith("Pause ("));
     pause->click();
-    EXPECT_FALSE(w.core().Paused);
+    EXPECT_FALSE(w.core().paused());
 }
 
 TEST_F(MainWindowTest, CommandBoxAndLogoGoThroughTheEngine)
@@ -449,8 +449,8 @@ TEST_F(MainWindowTest, CommandBoxAndLogoGoThroughTheEngine)
     command->setEditText(QStringLiteral("$PMTK605"));
     find<QAbstractButton>("btnCMDSend")->click();
     EXPECT_EQ(port.written, "$PMTK605*31\r\n");
-    ASSERT_GT(w.core().Listing.size(), 0u);
-    EXPECT_EQ(w.core().Listing.lines().back(), "  <$PMTK605*31>");
+    ASSERT_GT(w.core().listing().size(), 0u);
+    EXPECT_EQ(w.core().listing().lines().back(), "  <$PMTK605*31>");
     EXPECT_EQ(command->itemText(0), "$PMTK605");
 }
 
@@ -921,9 +921,9 @@ TEST_F(WindowViews, DoubleClicksCopyThePositionAndSetTheClock)
 TEST_F(WindowViews, LayoutDumpAndDriftNote)
 {
     auto& w = connected();
-    const std::size_t before = w.core().Listing.size();
+    const std::size_t before = w.core().listing().size();
     find<QPushButton>("Button5")->click();
-    const auto& lines = w.core().Listing.lines();
+    const auto& lines = w.core().listing().lines();
     ASSERT_GT(lines.size(), before + 10);
     EXPECT_EQ(lines[before], "+---------------------------------+");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "  (00) [lblNaviInfo]<3>"), lines.end());
@@ -932,8 +932,8 @@ TEST_F(WindowViews, LayoutDumpAndDriftNote)
     QMouseEvent up(QEvent::MouseButtonRelease, QPointF(5, 5), corner->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
                    Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(corner, &up);
-    EXPECT_EQ(w.core().Listing.lines().back(), "Drift Panel !!");
-    EXPECT_EQ(w.listing().currentIndex().row(), static_cast<int>(w.core().Listing.size()) - 1);
+    EXPECT_EQ(w.core().listing().lines().back(), "Drift Panel !!");
+    EXPECT_EQ(w.listing().currentIndex().row(), static_cast<int>(w.core().listing().size()) - 1);
 }
 
 // The local time follows the zone's offset to the epoch, across a change of
@@ -1050,8 +1050,8 @@ TEST_F(MainWindowTest, CtrlClickOnTheLogButtonLogsAndCapturesAndClosingAsksToSav
 
         ASSERT_EQ(prompter.saveRequests.size(), 1u);
         EXPECT_EQ(prompter.saveRequests[0].folder, folder.path().toStdString() + "/") << "the program's folder";
-        EXPECT_TRUE(w.core().Log.LoggingOn);
-        EXPECT_TRUE(w.core().Log.CaptureOn) << "Ctrl held: the capture too";
+        EXPECT_TRUE(w.core().dataLog().LoggingOn);
+        EXPECT_TRUE(w.core().dataLog().CaptureOn) << "Ctrl held: the capture too";
         EXPECT_TRUE(log->isChecked());
         EXPECT_EQ(log->toolTip(), "Stop Log");
         EXPECT_EQ(w.statusText(8), "Start Log");

@@ -138,7 +138,7 @@ TEST_F(ReplayWindowTest, TheStatisticsOfAReplayedLogAreThoseOfTarvosStats)
     ASSERT_TRUE(runUntil([&] { return w.replay().AtEnd() && w.replay().bytesAvailable() == 0; }));
     scheduler.advance(1000);   // the last drain
     w.statistics().refresh();
-    ASSERT_TRUE(w.core().PortConnected) << w.core().statusText(1) << "|" << w.core().statusText(2);
+    ASSERT_TRUE(w.core().portConnected()) << w.core().statusText(1) << "|" << w.core().statusText(2);
 
     EXPECT_EQ(w.statistics().figureText(QStringLiteral("Fixes")), QStringLiteral("2000"));
     for (const auto& [row, key] : {std::pair{"CEP50", "cep50_m"}, std::pair{"CEP95", "cep95_m"},
@@ -178,13 +178,13 @@ TEST_F(ReplayWindowTest, LoadNmeaLogOffersThePlayAndTheBarRunsIt)
     ASSERT_TRUE(runUntil([&] { return w.replaying() && w.replay().Playing(); }, 20));
     EXPECT_TRUE(bar->isVisible());
     EXPECT_GT(w.height(), height);   // the bar takes room of its own
-    EXPECT_TRUE(w.core().PortConnected);
+    EXPECT_TRUE(w.core().portConnected());
 
     // 1x: ten seconds of log in ten seconds (and a drain of the receive path).
     scheduler.advance(10'100);
     QCoreApplication::processEvents();
-    EXPECT_NE(w.core().Navigation.Readouts.lbGPSTime.find("10:00:10"), std::string::npos)
-        << w.core().Navigation.Readouts.lbGPSTime;
+    EXPECT_NE(w.core().navigation().Readouts.lbGPSTime.find("10:00:10"), std::string::npos)
+        << w.core().navigation().Readouts.lbGPSTime;
     auto* time = w.findChild<QLabel*>(QStringLiteral("ReplayTime"));
     ASSERT_NE(time, nullptr);
     EXPECT_TRUE(time->text().contains(QStringLiteral("10:00:10 UTC"))) << time->text().toStdString();
@@ -213,7 +213,7 @@ TEST_F(ReplayWindowTest, LoadNmeaLogOffersThePlayAndTheBarRunsIt)
     scheduler.advance(300);
     QCoreApplication::processEvents();
     EXPECT_EQ(w.replay().CurrentEpoch(), 2u);
-    EXPECT_EQ(w.core().NmeaDecoder.Gga.Time.Second, 2);
+    EXPECT_EQ(w.core().decoder().Gga.Time.Second, 2);
     // The statistics hold the log up to that point.
     w.statistics().refresh();
     EXPECT_EQ(w.statistics().figureText(QStringLiteral("Fixes")), QStringLiteral("3"));
@@ -238,7 +238,7 @@ TEST_F(ReplayWindowTest, ALogThatCannotBePlayedSaysWhy)
         EXPECT_FALSE(result);
         EXPECT_FALSE(w.replaying());
         EXPECT_FALSE(w.replayBar().isVisible());
-        EXPECT_FALSE(w.core().PortConnected);
+        EXPECT_FALSE(w.core().portConnected());
     }
     ASSERT_EQ(prompter.shown.size(), 2u);
     EXPECT_NE(prompter.shown[0].text.find("missing.log"), std::string::npos);

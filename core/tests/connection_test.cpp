@@ -14,7 +14,7 @@ TEST_F(Connection, ConnectOpensAtTheSelectedRateAndShowsTheOpenState)
 {
     core->selectBaudByText("921600");
     connect();
-    ASSERT_TRUE(core->PortConnected);
+    ASSERT_TRUE(core->portConnected());
     EXPECT_EQ(port.baudRate(), 921600);
     EXPECT_EQ(port.portName(), "ttyUSB0");
     EXPECT_EQ(view.status[2], "Open (ttyUSB0,921600 bps)");
@@ -46,7 +46,7 @@ TEST_F(Connection, PortUnpluggedAfterListingFailsWithErrorAndRefreshedList)
     core->selectPort(1);                    // ttyUSB1
     port.existingPorts = {"ttyUSB0"};       // ...which has gone since the list was made
     connect();
-    EXPECT_FALSE(core->PortConnected);
+    EXPECT_FALSE(core->portConnected());
     EXPECT_TRUE(prompter.showedText("ttyUSB1 Connection Error !\nNo such device."));
     EXPECT_EQ(view.status[2], "Connection Fail");
     EXPECT_EQ(view.ports, (std::vector<std::string>{"ttyUSB0"}));
@@ -63,7 +63,7 @@ TEST_F(Connection, FailedOpenKeepsTheSelectionWhenThePortStillExists)
     port.existingPorts = {"ttyACM0", "ttyUSB0", "ttyUSB1"};
     port.openRefusal = "The port is busy: another program holds it.";
     connect();
-    EXPECT_FALSE(core->PortConnected);
+    EXPECT_FALSE(core->portConnected());
     EXPECT_EQ(view.ports, (std::vector<std::string>{"ttyACM0", "ttyUSB0", "ttyUSB1"}));
     EXPECT_EQ(view.selectedPort, 2);
     EXPECT_EQ(core->selectedPortName(), "ttyUSB1");
@@ -97,7 +97,7 @@ TEST_F(Connection, EveryFailedConnectShowsWhyAndOpensNothing)
         f.core->setPortList(c.ports, 0);
         f.core->selectBaud(c.baudIndex);
         f.connect();
-        EXPECT_FALSE(f.core->PortConnected);
+        EXPECT_FALSE(f.core->portConnected());
         EXPECT_FALSE(f.port.isOpen());
         EXPECT_EQ(f.port.openCount, 0);
         ASSERT_EQ(f.prompter.shown.size(), 1u);
@@ -111,11 +111,11 @@ TEST_F(Connection, PauseThenDisconnectLeavesPauseUpAndDisabledAndReconnectIsNotP
 {
     connect();
     core->TBPauseClick(true);
-    EXPECT_TRUE(core->Paused);
+    EXPECT_TRUE(core->paused());
     EXPECT_EQ(view.status[2], "Pause (ttyUSB0,9600 bps)");
     EXPECT_FALSE(view.controls.sendEnabled);
     connect();   // disconnect
-    EXPECT_FALSE(core->PortConnected);
+    EXPECT_FALSE(core->portConnected());
     EXPECT_FALSE(view.controls.pauseDown);
     EXPECT_FALSE(view.controls.pauseEnabled);
     EXPECT_EQ(view.status[2], "ttyUSB0 Close");
@@ -123,8 +123,8 @@ TEST_F(Connection, PauseThenDisconnectLeavesPauseUpAndDisabledAndReconnectIsNotP
     EXPECT_EQ(view.status[3], "UNKNOW");
     EXPECT_TRUE(view.controls.loadLogVisible);
     connect();
-    EXPECT_TRUE(core->PortConnected);
-    EXPECT_FALSE(core->Paused);
+    EXPECT_TRUE(core->portConnected());
+    EXPECT_FALSE(core->paused());
 }
 
 TEST_F(Connection, UnpauseRestoresTheConnectedControls)
@@ -132,7 +132,7 @@ TEST_F(Connection, UnpauseRestoresTheConnectedControls)
     connect();
     core->TBPauseClick(true);
     core->TBPauseClick(false);
-    EXPECT_FALSE(core->Paused);
+    EXPECT_FALSE(core->paused());
     EXPECT_EQ(view.status[2], "Open (ttyUSB0,9600 bps)");
     EXPECT_TRUE(view.controls.sendEnabled);
     EXPECT_TRUE(view.controls.commandBoxEnabled);
@@ -143,13 +143,13 @@ TEST_F(Connection, UnpauseRestoresTheConnectedControls)
 TEST_F(Connection, DisconnectInTheBrisanteEditionReenablesLoggingAndBecomesUser)
 {
     connect();
-    core->CurrentEdition = TEdition::Brisante;
-    core->Controls.logEnabled = false;
+    CoreAccess(*core).CurrentEdition() = TEdition::Brisante;
+    CoreAccess(*core).Controls().logEnabled = false;
     core->AddListingLine("x");
     connect();
-    EXPECT_EQ(core->CurrentEdition, TEdition::User);
+    EXPECT_EQ(core->currentEdition(), TEdition::User);
     EXPECT_TRUE(view.controls.logEnabled);
-    EXPECT_EQ(core->Listing.size(), 0u);
+    EXPECT_EQ(core->listing().size(), 0u);
 }
 
 TEST_F(Connection, VanishedPortEndsInTheDisconnectActionOnce)
@@ -159,7 +159,7 @@ TEST_F(Connection, VanishedPortEndsInTheDisconnectActionOnce)
     scheduler.advance(70);
     port.vanish();
     scheduler.advance(100);
-    EXPECT_FALSE(core->PortConnected);
+    EXPECT_FALSE(core->portConnected());
     EXPECT_EQ(view.status[2], "ttyUSB0 Close");
     EXPECT_FALSE(core->timerC().running());
     EXPECT_FALSE(core->tm1s().running());
@@ -171,18 +171,18 @@ TEST_F(Connection, ConnectResetsThePerConnectionState)
     connect();
     port.inject(Nmea("GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,") + "\r\n");
     scheduler.advance(3000);
-    EXPECT_GT(core->SecondsConnected, 0);
+    EXPECT_GT(core->secondsConnected(), 0);
     core->setNoChecksum(true);
     connect();
     connect();
     EXPECT_FALSE(view.controls.noChecksumChecked);
-    EXPECT_EQ(core->SecondsConnected, 0);
+    EXPECT_EQ(core->secondsConnected(), 0);
     EXPECT_EQ(core->identification().VersionQueryCount, 0);
-    EXPECT_EQ(core->ListingQuietUntil, 5);
-    EXPECT_TRUE(core->ReceiveText.empty());
-    EXPECT_EQ(core->RxReadPos, core->RxWritePos);
+    EXPECT_EQ(CoreAccess(*core).ListingQuietUntil(), 5);
+    EXPECT_TRUE(CoreAccess(*core).ReceiveText().empty());
+    EXPECT_EQ(CoreAccess(*core).RxReadPos(), CoreAccess(*core).RxWritePos());
     EXPECT_EQ(core->chipFamily(), TChipFamily::Unknow);
-    EXPECT_FALSE(core->StreamRecognised);
+    EXPECT_FALSE(core->streamRecognised());
 }
 
 // The receiver's family has one record: found by identification, still the
@@ -199,11 +199,11 @@ TEST_F(Connection, TheFamilyIsKeptAfterADisconnectAndForgottenAtTheNextConnect)
 
     core->TBOpenClick();
     rx.run(200);
-    ASSERT_FALSE(core->PortConnected);
+    ASSERT_FALSE(core->portConnected());
     EXPECT_EQ(core->identification().family(), TChipFamily::TMC);
 
     connect();
-    ASSERT_TRUE(core->PortConnected);
+    ASSERT_TRUE(core->portConnected());
     EXPECT_EQ(core->identification().family(), TChipFamily::Unknow);
     rx.run(3000);
     EXPECT_EQ(core->identification().family(), TChipFamily::TMC);
@@ -260,7 +260,7 @@ TEST(ConnectionRequests, EndInTheStateAskedForWhenQueuedBehindTheButton)
         CoreFixture f;
         if (c.connectedFirst) {
             f.connect();
-            ASSERT_TRUE(f.core->PortConnected);
+            ASSERT_TRUE(f.core->portConnected());
         }
         f.core->TBOpenClick();
         ASSERT_TRUE(f.core->clickInProgress());
@@ -271,7 +271,7 @@ TEST(ConnectionRequests, EndInTheStateAskedForWhenQueuedBehindTheButton)
             f.core->disconnectReceiver([&] { done = true; });
         f.scheduler.advance(500);
         EXPECT_TRUE(done);
-        EXPECT_EQ(f.core->PortConnected, c.askConnect);
+        EXPECT_EQ(f.core->portConnected(), c.askConnect);
         EXPECT_EQ(f.port.isOpen(), c.askConnect);
         EXPECT_FALSE(f.core->clickInProgress());
     }

@@ -19,11 +19,11 @@ protected:
     void SetUp() override
     {
         port.existingPorts = {"ttyS0", "ttyUSB0"};
-        core->setPortWatcher(&watcher);
+        CoreAccess(*core).setPortWatcher(&watcher);
         core->ListSerialPortsAtStart();
     }
     // The watcher goes before the core.
-    void TearDown() override { core->setPortWatcher(nullptr); }
+    void TearDown() override { CoreAccess(*core).setPortWatcher(nullptr); }
     // The system's list changes and the watcher says so.
     void devices(Lines now)
     {
@@ -77,7 +77,7 @@ TEST_F(HotPlug, PlugInWhileDisconnectedSelectsTheNewPortAndReportsIt)
     EXPECT_EQ(view.usbInfoShown, 0);
     scheduler.advance(250);
     EXPECT_EQ(view.usbInfo, (Lines{" (ttyUSB1) Plug In !   "}));
-    EXPECT_FALSE(core->PortConnected) << "no auto connect without the QC panel";
+    EXPECT_FALSE(core->portConnected()) << "no auto connect without the QC panel";
 
     // A notice that changes nothing reports nothing.
     watcher.fire();
@@ -90,17 +90,17 @@ TEST_F(HotPlug, PullingThePortInUseDisconnectsAndPullingTheLastSaysNoneIsLeft)
 {
     core->selectPortByName("ttyUSB0");
     connect();
-    ASSERT_TRUE(core->PortConnected);
+    ASSERT_TRUE(core->portConnected());
 
     // Another port going leaves the connection alone.
     devices({"ttyUSB0"});
-    EXPECT_TRUE(core->PortConnected);
+    EXPECT_TRUE(core->portConnected());
     EXPECT_EQ(view.usbInfo, (Lines{" (ttyS0) Remove !   "}));
     EXPECT_EQ(selected(), "ttyUSB0");
 
     // The port in use goes: disconnected, and it was the last one.
     devices({});
-    EXPECT_FALSE(core->PortConnected);
+    EXPECT_FALSE(core->portConnected());
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(view.status[2], "ttyUSB0 Close");
     EXPECT_EQ(view.usbInfo, (Lines{" (ttyS0) Remove !   ", " (ttyUSB0) Remove !   ", "No any COM Port exist !"}));
@@ -109,7 +109,7 @@ TEST_F(HotPlug, PullingThePortInUseDisconnectsAndPullingTheLastSaysNoneIsLeft)
 
     // The port loss the serial port reports as well ends nothing twice.
     scheduler.advance(100);
-    EXPECT_FALSE(core->PortConnected);
+    EXPECT_FALSE(core->portConnected());
 }
 
 TEST_F(HotPlug, PullingTheSelectedPortMovesTheSelectionToTheFirst)
@@ -138,9 +138,9 @@ TEST_F(HotPlug, PortOneBesidePortTen)
     core->UsbInfoOk();
     core->selectPortByName("ttyUSB1");
     connect();
-    ASSERT_TRUE(core->PortConnected);
+    ASSERT_TRUE(core->portConnected());
     devices({"ttyUSB10"});
-    EXPECT_FALSE(core->PortConnected) << "ttyUSB1 went, though ttyUSB10 contains its name";
+    EXPECT_FALSE(core->portConnected()) << "ttyUSB1 went, though ttyUSB10 contains its name";
     EXPECT_EQ(view.usbInfo, (Lines{" (ttyUSB1) Remove !   "}));
     EXPECT_EQ(selected(), "ttyUSB10");
 }
@@ -151,9 +151,9 @@ TEST_F(HotPlug, AutoConnectOnTheQcPanelConnectsAQuarterSecondAfterThePlug)
     view.qc.autoConnect = true;
     devices({"ttyS0", "ttyUSB0", "ttyACM0"});
     scheduler.advance(249);
-    EXPECT_FALSE(core->PortConnected);
+    EXPECT_FALSE(core->portConnected());
     scheduler.advance(1);
-    EXPECT_TRUE(core->PortConnected);
+    EXPECT_TRUE(core->portConnected());
     EXPECT_EQ(port.portName(), "ttyACM0");
 
     // Plugged while connected: reported, the selection and connection stay.
@@ -161,7 +161,7 @@ TEST_F(HotPlug, AutoConnectOnTheQcPanelConnectsAQuarterSecondAfterThePlug)
     devices({"ttyS0", "ttyUSB0", "ttyACM0", "ttyACM1"});
     scheduler.advance(300);
     EXPECT_EQ(port.portName(), "ttyACM0");
-    EXPECT_TRUE(core->PortConnected);
+    EXPECT_TRUE(core->portConnected());
     EXPECT_EQ(selected(), "ttyACM0");
     EXPECT_EQ(view.usbInfo.back(), " (ttyACM1) Plug In !   ");
 
@@ -170,12 +170,12 @@ TEST_F(HotPlug, AutoConnectOnTheQcPanelConnectsAQuarterSecondAfterThePlug)
     view.qc.autoConnect = false;
     devices({"ttyS0", "ttyUSB0", "ttyACM0", "ttyACM1", "ttyACM2"});
     scheduler.advance(300);
-    EXPECT_FALSE(core->PortConnected);
+    EXPECT_FALSE(core->portConnected());
     view.qc.autoConnect = true;
     view.qcVisible = false;
     devices({"ttyS0", "ttyUSB0", "ttyACM0", "ttyACM1", "ttyACM2", "ttyACM3"});
     scheduler.advance(300);
-    EXPECT_FALSE(core->PortConnected);
+    EXPECT_FALSE(core->portConnected());
 }
 
 TEST_F(HotPlug, TwoPortsAtOnceAreReportedInOrderAndTheFirstIsConnected)
@@ -184,13 +184,13 @@ TEST_F(HotPlug, TwoPortsAtOnceAreReportedInOrderAndTheFirstIsConnected)
     view.qc.autoConnect = true;
     devices({"ttyS0", "ttyUSB0", "ttyACM0", "ttyACM1"});
     scheduler.advance(250);
-    EXPECT_TRUE(core->PortConnected);
+    EXPECT_TRUE(core->portConnected());
     EXPECT_EQ(port.portName(), "ttyACM0");
     EXPECT_EQ(view.usbInfoShown, 0) << "the window shows once both are reported";
     scheduler.advance(250);
     EXPECT_EQ(view.usbInfo, (Lines{" (ttyACM0) Plug In !   ", " (ttyACM1) Plug In !   "}));
     EXPECT_EQ(port.portName(), "ttyACM0") << "the second port does not take the connection over";
-    EXPECT_TRUE(core->PortConnected);
+    EXPECT_TRUE(core->portConnected());
 }
 
 TEST_F(HotPlug, DropDownListsAgainAndKeepsTheSelection)

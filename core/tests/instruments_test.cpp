@@ -25,11 +25,11 @@ protected:
     {
         rx.clearRules();
         rx.answer(query, reply);
-        if (core->PortConnected)
+        if (core->portConnected())
             connect();   // disconnect first
         connect();
         rx.run(3000);
-        ASSERT_TRUE(core->StreamRecognised);
+        ASSERT_TRUE(core->streamRecognised());
     }
     ScriptedReceiver rx{*this};
 };
@@ -70,7 +70,7 @@ TEST_F(Instruments, TmcMonitorFollowsTheTunerOnceTheReceiverIsKnown)
     // The listing's Clear empties the spectrum too.
     core->popClearClick();
     EXPECT_TRUE(view.fm.spectrum.empty());
-    EXPECT_TRUE(core->Listing.lines().empty());
+    EXPECT_TRUE(core->listing().lines().empty());
 }
 
 TEST_F(Instruments, TuningCommandsGoOutWithoutChecksum)
@@ -99,7 +99,7 @@ TEST_F(Instruments, TuningCommandsGoOutWithoutChecksum)
 
     // With the port closed nothing is sent and the spin edit stays as it is.
     connect();
-    ASSERT_FALSE(core->PortConnected);
+    ASSERT_FALSE(core->portConnected());
     EXPECT_FALSE(view.controls.fmTuningEnabled);
     EXPECT_FALSE(view.controls.fmTuningVisible);
     EXPECT_EQ(core->Button6Click(11000), std::nullopt);

@@ -8,6 +8,7 @@
 // To write the files anew after an intended change of behaviour:
 //     TARVOS_WRITE_RECORDINGS=1 build/core/recording_test
 #include "core/tarvos_core.h"
+#include "testing/core_access.h"
 #include "nmea/nmea_decoder.h"
 #include "sim/receiver_engine.h"
 #include "testing/fake_log_files.h"
@@ -38,16 +39,16 @@ public:
     {
         decoder_.LocalTimeText = [] { return std::string("120000"); };
         core_ = std::make_unique<TarvosCore>(scheduler_, port_, prompter_, view_, decoder_);
-        core_->utcNow = [this] {
+        tarvos::testing::CoreAccess(*core_).utcNow() = [this] {
             return static_cast<double>(StartUtcMs + (scheduler_.nowMs() - t0_)) / 86400000.0 + 25569.0;
         };
         port_.existingPorts = {"ttyUSB0"};
-        core_->listPorts = [this] { return port_.existingPorts; };
-        core_->Log.Files = &logFiles_;
-        core_->Log.LocalNow = [] { return EncodeDateTime(2023, 11, 14, 22, 13, 20); };
-        core_->Log.DefaultFolder = "/opt/tarvos/";
+        tarvos::testing::CoreAccess(*core_).listPorts() = [this] { return port_.existingPorts; };
+        tarvos::testing::CoreAccess(*core_).Log().Files = &logFiles_;
+        tarvos::testing::CoreAccess(*core_).Log().LocalNow = [] { return EncodeDateTime(2023, 11, 14, 22, 13, 20); };
+        tarvos::testing::CoreAccess(*core_).Log().DefaultFolder = "/opt/tarvos/";
         view_.listing = [this] {
-            const auto& l = core_->Listing;
+            const auto& l = core_->listing();
             return std::to_string(l.size()) + (l.size() ? " '" + Escaped(l.line(l.size() - 1)) + "'" : "");
         };
         port_.onWrite = [this](std::string_view bytes) {

@@ -54,7 +54,7 @@ TEST_F(Supervisor, WithTheBypassCheckedSilenceOnlyShowsTheMark)
     stream(2);
     scheduler.advance(30'000);
     EXPECT_EQ(view.status[9], "*");
-    EXPECT_TRUE(core->PortConnected);
+    EXPECT_TRUE(core->portConnected());
     EXPECT_EQ(port.openCount, 1);
     for (int i = 0; i < 15; ++i) {
         port.inject(Gga + "\r\n");
@@ -74,11 +74,11 @@ TEST_F(Supervisor, SilenceReconnectsTwiceThenGivesUpWithAWarning)
         opens.push_back(port.openCount);
     }
     EXPECT_EQ(port.openCount, 3) << "the first connect and two reconnects";
-    EXPECT_FALSE(core->PortConnected);
+    EXPECT_FALSE(core->portConnected());
     EXPECT_FALSE(core->tm1s().running());
     EXPECT_TRUE(prompter.showedText(
         "Can not receive data from ttyUSB0 !!\r\n\r\nPlease change another COM Port and try again !\r\n"));
-    EXPECT_EQ(core->ReconnectCount, 0);
+    EXPECT_EQ(CoreAccess(*core).ReconnectCount(), 0);
     scheduler.advance(30'000);
     EXPECT_EQ(port.openCount, 3) << "nothing more happens after the warning";
 }
@@ -89,9 +89,9 @@ TEST_F(Supervisor, DataResetsTheReconnectCount)
     stream(2);
     scheduler.advance(10'000);
     EXPECT_EQ(port.openCount, 2);
-    EXPECT_TRUE(core->PortConnected);
+    EXPECT_TRUE(core->portConnected());
     stream(3);
-    EXPECT_EQ(core->ReconnectCount, 0);
+    EXPECT_EQ(CoreAccess(*core).ReconnectCount(), 0);
 }
 
 TEST_F(Supervisor, SirfBinaryStreamAsksAndSendsTheFactoryResetOnYes)
@@ -101,13 +101,13 @@ TEST_F(Supervisor, SirfBinaryStreamAsksAndSendsTheFactoryResetOnYes)
     port.inject(frame);
     scheduler.advance(70);
     scheduler.advance(1000);
-    EXPECT_EQ(core->CurrentProtocol, TProtocolKind::SiRF);
+    EXPECT_EQ(core->currentProtocol(), TProtocolKind::SiRF);
     EXPECT_EQ(view.status[3], "SiRF");
     scheduler.advance(1000);
     ASSERT_TRUE(prompter.pendingConfirm);
     EXPECT_TRUE(prompter.showedText(
         "GPS is in SiRF Binary mode.\r\n\r\nDo you want to switch to NMEA mode (Factory Default) ?"));
-    EXPECT_TRUE(core->TimersStopped);
+    EXPECT_TRUE(core->timersStopped());
     port.takeWritten();
     auto answer = std::move(prompter.pendingConfirm);
     answer(true);
@@ -117,8 +117,8 @@ TEST_F(Supervisor, SirfBinaryStreamAsksAndSendsTheFactoryResetOnYes)
     EXPECT_EQ(written.substr(0, 5), std::string("\xA0\xA2\x00\x19\x80", 5));
     EXPECT_EQ(written.substr(31), std::string("\xB0\xB3"));
     scheduler.advance(300);
-    EXPECT_TRUE(core->ReceiveText.empty());
-    EXPECT_TRUE(core->PortConnected);
+    EXPECT_TRUE(CoreAccess(*core).ReceiveText().empty());
+    EXPECT_TRUE(core->portConnected());
 }
 
 TEST_F(Supervisor, SirfBinaryStreamDisconnectsOnNo)
@@ -126,7 +126,7 @@ TEST_F(Supervisor, SirfBinaryStreamDisconnectsOnNo)
     prompter.confirmAnswers = {false};
     port.inject(std::string("\xA0\xA2\x00\x09\x09\x01\x02", 7));
     scheduler.advance(2100);
-    EXPECT_FALSE(core->PortConnected);
+    EXPECT_FALSE(core->portConnected());
 }
 
 TEST_F(Supervisor, UnknownStreamWithoutLineEndsStaysShort)
@@ -134,9 +134,9 @@ TEST_F(Supervisor, UnknownStreamWithoutLineEndsStaysShort)
     for (int i = 0; i < 30; ++i) {
         port.inject(std::string(300, 'k'));
         scheduler.advance(1000);
-        EXPECT_LE(core->ReceiveText.size(), 128u + 300u);
+        EXPECT_LE(CoreAccess(*core).ReceiveText().size(), 128u + 300u);
     }
-    EXPECT_EQ(core->CurrentProtocol, TProtocolKind::Unknow);
+    EXPECT_EQ(core->currentProtocol(), TProtocolKind::Unknow);
 }
 
 TEST_F(Supervisor, ValidSentenceAfterALineEndIsFoundInTheUnknownState)
@@ -144,7 +144,7 @@ TEST_F(Supervisor, ValidSentenceAfterALineEndIsFoundInTheUnknownState)
     // No "$GP"-style talker, so only the supervisor's search recognises it.
     port.inject("garbage\r\n" + Nmea("PSRF150,1") + "\r\n");
     scheduler.advance(1100);
-    EXPECT_EQ(core->CurrentProtocol, TProtocolKind::NMEA);
+    EXPECT_EQ(core->currentProtocol(), TProtocolKind::NMEA);
     EXPECT_EQ(VersionBursts(port.written), 1);
 }
 
@@ -153,7 +153,7 @@ TEST_F(Supervisor, UnansweredVersionQueriesMarkTheCaptionAfterSevenCounts)
     view.qcVisible = true;
     view.qc.checkVersion = true;
     stream(1);
-    ASSERT_EQ(core->CurrentProtocol, TProtocolKind::NMEA);
+    ASSERT_EQ(core->currentProtocol(), TProtocolKind::NMEA);
     stream(10);
     const std::string written = port.takeWritten();
     EXPECT_EQ(VersionBursts(written), 3) << "at recognition and at counts 1 and 3";
@@ -167,17 +167,17 @@ TEST_F(Supervisor, UnansweredVersionQueriesMarkTheCaptionAfterSevenCounts)
 TEST_F(Supervisor, ListingIsTrimmedOnTheNextSecondAfterLine2401)
 {
     stream(2);   // recognised, then split from the next data on
-    core->Listing.clear();
+    CoreAccess(*core).Listing().clear();
     for (int i = 0; i < 2399; ++i)
-        core->Listing.append("line");
+        CoreAccess(*core).Listing().append("line");
     stream(1);
-    EXPECT_EQ(core->Listing.size(), 2400u);
+    EXPECT_EQ(core->listing().size(), 2400u);
     port.inject(Gga + "\r\n");
     scheduler.advance(70);
-    EXPECT_EQ(core->Listing.size(), 2401u);
+    EXPECT_EQ(core->listing().size(), 2401u);
     scheduler.advance(1000);
-    EXPECT_EQ(core->Listing.size(), 1919u);
-    EXPECT_EQ(core->Listing.line(1918), Gga);
+    EXPECT_EQ(core->listing().size(), 1919u);
+    EXPECT_EQ(core->listing().line(1918), Gga);
 }
 
 // Streams that list lines but decode nothing, the kinds of garbage a wrong
@@ -227,29 +227,29 @@ TEST_F(Supervisor, ListingStaysBoundedByLinesAndBytesWhenNothingDecodes)
         connect();
         connect();
         stream(2);
-        ASSERT_EQ(core->CurrentProtocol, TProtocolKind::NMEA);
+        ASSERT_EQ(core->currentProtocol(), TProtocolKind::NMEA);
         std::mt19937 rng(7);
         std::size_t linesThisSecond = 0, bytesThisSecond = 0, maxLinesPerSecond = 0, maxBytesPerSecond = 0;
         // A minute of a 921600-baud line (about 90 KB a second).
         for (int drain = 0; drain < 60 * 14; ++drain) {
-            const std::uint64_t appended = core->Listing.appendedCount();
-            const int seconds = core->SecondsConnected;
+            const std::uint64_t appended = core->listing().appendedCount();
+            const int seconds = core->secondsConnected();
             const std::string chunk = c.chunk(rng);
             port.inject(chunk);
             scheduler.advance(70);
-            if (core->SecondsConnected != seconds)
+            if (core->secondsConnected() != seconds)
                 linesThisSecond = bytesThisSecond = 0;
-            linesThisSecond += core->Listing.appendedCount() - appended;
+            linesThisSecond += core->listing().appendedCount() - appended;
             bytesThisSecond += chunk.size();
             maxLinesPerSecond = std::max(maxLinesPerSecond, linesThisSecond);
             maxBytesPerSecond = std::max(maxBytesPerSecond, bytesThisSecond);
             // Cut back once a second: never more than the bound plus what one
             // second brings.
-            ASSERT_LE(core->Listing.size(), ListingLineBound + maxLinesPerSecond) << drain;
-            ASSERT_LE(core->Listing.bytes(), ListingByteBound + maxBytesPerSecond) << drain;
+            ASSERT_LE(core->listing().size(), ListingLineBound + maxLinesPerSecond) << drain;
+            ASSERT_LE(core->listing().bytes(), ListingByteBound + maxBytesPerSecond) << drain;
         }
         EXPECT_TRUE(view.decodedKinds.empty() || view.decodedKinds.size() < 10u);
-        EXPECT_GT(core->Listing.appendedCount(), 800u) << "the lines were listed";
+        EXPECT_GT(core->listing().appendedCount(), 800u) << "the lines were listed";
     }
 }
 
@@ -268,7 +268,7 @@ TEST_F(Supervisor, UnfinishedLineIsCutBackEverySecondPausedOrNot)
         for (int drain = 0; drain < 5 * 14; ++drain) {
             port.inject(more);
             scheduler.advance(70);
-            ASSERT_LE(core->ReceiveText.size(), TarvosCore::PendingTextLimit + 15 * more.size()) << drain;
+            ASSERT_LE(CoreAccess(*core).ReceiveText().size(), TarvosCore::PendingTextLimit + 15 * more.size()) << drain;
         }
         core->TBPauseClick(false);
     }

@@ -2,6 +2,7 @@
 // behind the fake port answering the EPO status query, the fake HTTP client,
 // the AGPS button, "Update" and "Close", on the fake clock.
 #include "families/tests/epo_receiver.h"
+#include "testing/core_access.h"
 #include "testing/scripted_receiver.h"
 #include "testing/fake_downloader.h"
 
@@ -36,7 +37,7 @@ class Agps : public ::testing::Test, public CoreFixture {
 protected:
     void SetUp() override
     {
-        core->utcNow = [this] { return now; };
+        CoreAccess(*core).utcNow() = [this] { return now; };
         // The reply file is the upload tests' business: none here.
         core->epoTransfer().CurrentFolder = [] { return std::string(); };
         core->epoTransfer().TempFolder = [] { return std::string(); };
@@ -96,7 +97,7 @@ TEST_F(Agps, ButtonAsksForTheStatusAndUpdateWaitsForTheAnswer)
     rx.run(300);
     EXPECT_TRUE(dialog.state.updateEnabled);
     EXPECT_EQ(dialog.state.validity, "AGPS data is valid for 5 day(s) 18 hour(s)");
-    const auto listed = core->Listing.lines();
+    const auto listed = core->listing().lines();
     EXPECT_EQ(std::count(listed.begin(), listed.end(), Status(28).substr(0, Status(28).size() - 2)), 0)
         << "a taken reply goes no further";
 
@@ -140,7 +141,7 @@ TEST_F(Agps, StatusRepliesTakenOnlyWhenAsked)
     const std::string unasked = Status(56);
     port.inject(unasked);
     rx.run(300);
-    const auto& lines = core->Listing.lines();
+    const auto& lines = core->listing().lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), unasked.substr(0, unasked.size() - 2)), lines.end());
     EXPECT_EQ(dialog.state.validity, "AGPS data is valid for 5 day(s) 18 hour(s)");
 
@@ -241,7 +242,7 @@ TEST_P(AgpsDownload, FailsWithItsMessageAndSendsNothing)
     EXPECT_EQ(port.written.find("$PMTK253"), std::string::npos) << "nothing sent to the receiver";
     EXPECT_TRUE(epo.sequences.empty());
     EXPECT_FALSE(core->agps().EpoDownloaded);
-    EXPECT_TRUE(core->PortConnected);
+    EXPECT_TRUE(core->portConnected());
     EXPECT_EQ(dialog.closes, 0);
 }
 
@@ -320,8 +321,8 @@ TEST_F(Agps, UpdateDownloadsUploadsAndReadsTheStatusAgain)
     // 56 sets from two days after the old start.
     EXPECT_EQ(dialog.state.validity, "AGPS data is valid for 12 day(s) 18 hour(s)");
     EXPECT_EQ(core->epoTransfer().EpoTransferState, EpoTransfer::Idle);
-    EXPECT_TRUE(core->PortConnected);
-    EXPECT_FALSE(core->TimersStopped);
+    EXPECT_TRUE(core->portConnected());
+    EXPECT_FALSE(core->timersStopped());
 }
 
 TEST_F(Agps, ARejectedPacketClosesTheConnectionAndTheDialog)
@@ -337,7 +338,7 @@ TEST_F(Agps, ARejectedPacketClosesTheConnectionAndTheDialog)
     EXPECT_EQ(dialog.closes, 1);
     EXPECT_TRUE(dialog.state.updateEnabled);
     EXPECT_TRUE(dialog.state.closeEnabled);
-    EXPECT_FALSE(core->PortConnected);
+    EXPECT_FALSE(core->portConnected());
     EXPECT_FALSE(prompter.showedText("Update success !"));
 }
 
@@ -368,7 +369,7 @@ TEST_F(Agps, ClosingTheProgramDuringAnUploadEndsItQuietly)
     connect();
     rx.run(1000);
     EXPECT_FALSE(core->epoTransfer().Running());
-    EXPECT_FALSE(core->PortConnected);
+    EXPECT_FALSE(core->portConnected());
     EXPECT_TRUE(prompter.shown.empty()) << prompter.shown.front().text;
     EXPECT_GE(dialog.closes, 1);
 }

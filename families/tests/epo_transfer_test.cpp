@@ -38,7 +38,7 @@ protected:
         recogniseNmea();
         // The version queries of the first seconds are over.
         scheduler.advance(10000);
-        ASSERT_TRUE(core->PortConnected);
+        ASSERT_TRUE(core->portConnected());
         ASSERT_EQ(port.baudRate(), 9600);
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
@@ -73,7 +73,7 @@ TEST_F(EpoUpload, SevenDayFileGoesOutPacketByPacket)
 {
     const std::string data = EpoFile(Epo7DaySize);
     start(data);
-    EXPECT_TRUE(core->TimersStopped) << "sentence processing pauses";
+    EXPECT_TRUE(core->timersStopped()) << "sentence processing pauses";
     runToEnd();
     ASSERT_EQ(results, 1);
     EXPECT_TRUE(result.ok) << result.message();
@@ -86,7 +86,7 @@ TEST_F(EpoUpload, SevenDayFileGoesOutPacketByPacket)
     EXPECT_EQ(rx.sequences.back(), 0xFFFF);
     EXPECT_EQ(rx.switchesToNmea, 1);
     EXPECT_EQ(port.baudHistory.back(), 9600) << "back at the saved rate";
-    EXPECT_FALSE(core->TimersStopped) << "sentence processing resumes";
+    EXPECT_FALSE(core->timersStopped()) << "sentence processing resumes";
     EXPECT_TRUE(core->timerC().running());
 
     // The bytes on the line, in order: binary mode, the packets, NMEA, a status query.
@@ -163,7 +163,7 @@ TEST_P(EpoUploadFault, EndsWithTheConnectionClosedAndTheRepliesKept)
     if (c.switchedBack) {
         EXPECT_EQ(port.baudHistory.back(), 9600) << "the rate is put back before the close";
     }
-    EXPECT_FALSE(core->PortConnected) << "the connection is closed";
+    EXPECT_FALSE(core->portConnected()) << "the connection is closed";
     EXPECT_FALSE(core->epoTransfer().Running());
     EXPECT_EQ(rx.sequences.size(), static_cast<std::size_t>(c.failedAt) + 1) << "nothing after the failed packet";
     ASSERT_EQ(result.replyFile, (folder / "gsRx3.bin").string());
@@ -202,13 +202,13 @@ TEST_F(EpoUpload, ARateThePortRefusesEndsTheTransferAndTheConnection)
     };
     for (const Case c : {Case{"to binary", 115200, false}, Case{"back to NMEA", 9600, true}}) {
         SCOPED_TRACE(c.name);
-        if (!core->PortConnected) {
+        if (!core->portConnected()) {
             port.refusedRates.clear();
             ASSERT_TRUE(port.setBaudRate(9600));
             connect();
             recogniseNmea();
             scheduler.advance(10000);
-            ASSERT_TRUE(core->PortConnected);
+            ASSERT_TRUE(core->portConnected());
         }
         rx.sequences.clear();
         results = 0;
@@ -218,7 +218,7 @@ TEST_F(EpoUpload, ARateThePortRefusesEndsTheTransferAndTheConnection)
         ASSERT_EQ(results, 1);
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.reason, "EPO Port Error !");
-        EXPECT_FALSE(core->PortConnected) << "the connection is closed";
+        EXPECT_FALSE(core->portConnected()) << "the connection is closed";
         EXPECT_FALSE(core->epoTransfer().Running());
         EXPECT_EQ(rx.sequences.empty(), !c.uploaded);
         const std::size_t written = port.written.size();

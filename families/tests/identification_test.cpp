@@ -1,6 +1,7 @@
 // Identification as the program runs it: the fake port, the fake clock, a
 // scripted receiver that streams NMEA and answers the queries it hears.
 #include "families/sirf.h"
+#include "testing/core_access.h"
 #include "testing/scripted_receiver.h"
 #include "families/ublox.h"
 #include "testing/sim_fixture.h"
@@ -90,8 +91,8 @@ TEST_P(IdentifyFamily, CaptionColouredListingCommandLineAndALineEnd)
     EXPECT_EQ(view.caption, Title + " (" + c.version + ")");
     EXPECT_EQ(core->identification().FirmwareVersionText, c.version);
     EXPECT_TRUE(core->identification().identified());
-    EXPECT_TRUE(core->StreamRecognised);
-    EXPECT_EQ(core->Listing.style, ListingBuffer::Style::Coloured);
+    EXPECT_TRUE(core->streamRecognised());
+    EXPECT_EQ(core->listing().style, ListingBuffer::Style::Coloured);
     EXPECT_TRUE(view.controls.sendEnabled);
     EXPECT_TRUE(view.controls.commandBoxEnabled);
     EXPECT_EQ(view.controls.hotStartEnabled, c.family != TChipFamily::TMC);
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, IdentifyFamily, ::testing::ValuesIn(Families),
 TEST_F(Identify, BurstGoesOutAsASequenceWhileDataKeepsFlowing)
 {
     rx.run(150);   // first data: NMEA recognised and the first burst begun
-    ASSERT_EQ(core->CurrentProtocol, TProtocolKind::NMEA);
+    ASSERT_EQ(core->currentProtocol(), TProtocolKind::NMEA);
     const auto first = rx.writesWith("$PVZC,201");
     ASSERT_EQ(first.size(), 1u);
     const std::int64_t t0 = first[0].atMs;
@@ -121,8 +122,8 @@ TEST_F(Identify, BurstGoesOutAsASequenceWhileDataKeepsFlowing)
     const std::string vtg = Nmea("GPVTG,31.66,T,,M,0.02,N,0.04,K,A");
     rx.send(vtg + "\r\n");
     rx.run(150);
-    ASSERT_FALSE(core->Listing.lines().empty());
-    EXPECT_EQ(core->Listing.lines().back(), vtg);
+    ASSERT_FALSE(core->listing().lines().empty());
+    EXPECT_EQ(core->listing().lines().back(), vtg);
     EXPECT_TRUE(rx.writesWith("$PUNV,GETCONFIG").empty()) << "the burst is still running";
 
     rx.run(600);
@@ -159,7 +160,7 @@ TEST_F(Identify, SilentReceiverGetsThreeBurstsAndTheProbeThenTheMarkAndStillTheC
     EXPECT_EQ(view.qcVerdicts, std::vector<QcVerdict>{QcVerdict::Fail});
     // The receiver is still usable: coloured listing and the command line,
     // but no line end to a family nobody knows.
-    EXPECT_EQ(core->Listing.style, ListingBuffer::Style::Coloured);
+    EXPECT_EQ(core->listing().style, ListingBuffer::Style::Coloured);
     EXPECT_TRUE(view.controls.sendEnabled);
     for (const auto& w : rx.writes)
         EXPECT_NE(w.bytes, "\r\n");
@@ -175,7 +176,7 @@ TEST_F(Identify, AReplyThatNoParserTakesIsOfferedAgainUntilAWholeOneComes)
     // First an MTK body without "MC" and without "*": not taken apart.
     rx.answer("$PMTK605", std::string("$PMTK705,AXN_1.30,0145\r\n"));
     rx.run(1500);
-    EXPECT_FALSE(core->StreamRecognised);
+    EXPECT_FALSE(core->streamRecognised());
     EXPECT_TRUE(core->identification().AwaitingVersion);
     rx.send(Line("PSRF195,GSW3.5.0_3.5.00.00-SDK-3EP2.01") + Line("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0"));
     rx.run(1000);
@@ -190,7 +191,7 @@ TEST_F(Identify, TextCutBackIsNotJoinedToBytesThatDidNotFollowIt)
 {
     port.inject(Line("GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,"));
     scheduler.advance(500);
-    ASSERT_EQ(core->CurrentProtocol, TProtocolKind::NMEA);
+    ASSERT_EQ(core->currentProtocol(), TProtocolKind::NMEA);
     // The comma falls on the last character a cut that kept the start would keep.
     const std::string endless = "$GPGGA," + std::string(TarvosCore::PendingTextLimit - 8, '0') + ",";
     ASSERT_EQ(endless.size(), TarvosCore::PendingTextLimit);
@@ -209,7 +210,7 @@ TEST_F(Identify, FirmwareOfTheSuspendingCustomerSuspendsTheWindow)
     EXPECT_EQ(view.caption, Title + " (suspended)");
     EXPECT_EQ(view.suspended, 1);
     EXPECT_FALSE(view.statusBarVisible);
-    EXPECT_EQ(core->CurrentEdition, TEdition::Brisante);
+    EXPECT_EQ(core->currentEdition(), TEdition::Brisante);
     EXPECT_FALSE(view.controls.logEnabled);
     EXPECT_FALSE(view.controls.commandPanelVisible);
     EXPECT_EQ(core->chipFamily(), TChipFamily::Unknow) << "no family is set";
@@ -220,7 +221,7 @@ TEST_F(Identify, FirmwareOfTheSuspendingCustomerSuspendsTheWindow)
 
     core->TBOpenClick();
     scheduler.advance(100);
-    EXPECT_EQ(core->CurrentEdition, TEdition::User);
+    EXPECT_EQ(core->currentEdition(), TEdition::User);
     EXPECT_TRUE(view.controls.logEnabled);
 }
 
@@ -278,11 +279,11 @@ TEST_F(Identify, WhatSurvivesANewConnection)
     connect();   // disconnect
     connect();
     EXPECT_EQ(core->chipFamily(), TChipFamily::Unknow);
-    EXPECT_FALSE(core->StreamRecognised);
+    EXPECT_FALSE(core->streamRecognised());
     EXPECT_FALSE(core->identification().EpoCapable);
     EXPECT_EQ(core->identification().VersionQueryCount, 0);
     EXPECT_EQ(view.caption, Title);
-    EXPECT_EQ(core->Listing.style, ListingBuffer::Style::Plain);
+    EXPECT_EQ(core->listing().style, ListingBuffer::Style::Plain);
     EXPECT_EQ(core->identification().FirmwareVersionText, "MC-GG1613,5632,AXN_3.8_3333_16082200");
     EXPECT_EQ(core->identification().EpoDays, 14);
     core->TBTPClick();
@@ -374,7 +375,7 @@ TEST_F(Identify, MtkEasyStatusIsReadTwoSecondsAfterIdentification)
     const auto query = rx.writesWith("$PMTK869,0*29\r\n");
     ASSERT_EQ(query.size(), 1u);
     EXPECT_EQ(view.status[11], "EASY:On") << "only the exact reply counts";
-    EXPECT_FALSE(core->EasyQueryPending);
+    EXPECT_FALSE(CoreAccess(*core).EasyQueryPending());
 }
 
 } // namespace

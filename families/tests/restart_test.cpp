@@ -40,7 +40,7 @@ protected:
             rx.answer(id.query, id.reply);
         connect();
         rx.run(ms);
-        ASSERT_TRUE(core->StreamRecognised);
+        ASSERT_TRUE(core->streamRecognised());
     }
     // What one click sends at once.
     std::string click(TRestartKind kind)
@@ -108,7 +108,7 @@ TEST_P(RestartCommands, InTheFamilysDialect)
         rx.answer(c.identity->query, c.identity->reply);
     connect();
     rx.run(12000);
-    ASSERT_TRUE(core->StreamRecognised);
+    ASSERT_TRUE(core->streamRecognised());
     ASSERT_TRUE(view.controls.hotStartEnabled);
 
     const std::pair<TRestartKind, std::string> clicks[] = {
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Families, RestartCommands, ::testing::ValuesIn(Commands
 
 TEST_F(Restart, NotConnectedOnlyWarns)
 {
-    ASSERT_FALSE(core->PortConnected);
+    ASSERT_FALSE(core->portConnected());
     core->TBColdStartClick();
     EXPECT_TRUE(prompter.showedText("Please Open GPS First !!"));
     EXPECT_TRUE(port.written.empty());
@@ -154,12 +154,12 @@ TEST_F(Restart, FactoryResetDropsTheLinkToRateDetectionForTheFamiliesThatMayChan
         {&Bcm, false}};
     for (const auto& [identity, drops] : cases) {
         rx.clearRules();
-        if (core->PortConnected)
+        if (core->portConnected())
             connect();   // disconnect
         identifyAs(*identity);
         click(TRestartKind::Factory);
         EXPECT_EQ(core->baudDetection().BaudDetectRunning, drops) << identity->query;
-        EXPECT_EQ(core->CurrentProtocol == TProtocolKind::Unknow, drops) << identity->query;
+        EXPECT_EQ(core->currentProtocol() == TProtocolKind::Unknow, drops) << identity->query;
         if (drops) {
             EXPECT_EQ(view.status[3], "UNKNOW");
             EXPECT_EQ(view.status[1], "GPS Baud Rate Detection");
@@ -173,7 +173,7 @@ TEST_F(Restart, StFactoryResetIsASequenceOfMoreThanTwoSeconds)
     EXPECT_EQ(click(TRestartKind::Factory), "$PSTMRESTOREPAR\r\n");
     const std::int64_t t0 = scheduler.nowMs();
     const std::size_t decoded = view.decodedKinds.size();
-    const std::size_t listed = core->Listing.size();
+    const std::size_t listed = core->listing().size();
     rx.run(2200);
     const auto srr = rx.writesWith("$PSTMSRR\r\n");
     const auto cold = rx.writesWith("$PSTMCOLD,15\r\n");
@@ -182,11 +182,11 @@ TEST_F(Restart, StFactoryResetIsASequenceOfMoreThanTwoSeconds)
     EXPECT_EQ(srr[0].atMs - t0, 50);
     EXPECT_EQ(cold[0].atMs - t0, 2050);
     EXPECT_GT(view.decodedKinds.size(), decoded) << "data keeps being decoded meanwhile";
-    EXPECT_EQ(core->Listing.size(), listed) << "but not routed";
+    EXPECT_EQ(core->listing().size(), listed) << "but not routed";
     EXPECT_TRUE(core->baudDetection().BaudDetectRunning);
-    EXPECT_EQ(core->CurrentProtocol, TProtocolKind::Unknow);
+    EXPECT_EQ(core->currentProtocol(), TProtocolKind::Unknow);
     rx.run(4000);
-    EXPECT_GT(core->Listing.size(), listed) << "routed again once the reset has been sent";
+    EXPECT_GT(core->listing().size(), listed) << "routed again once the reset has been sent";
 }
 
 TEST_F(Restart, StRestartClearsTheSatelliteViewsOnTheSecondTickAfterIt)

@@ -95,9 +95,9 @@ TEST_F(SirfRoundTrip, ReadsTheVersionAndGivesThePortBack)
     EXPECT_TRUE(core->timerC().running());
     EXPECT_TRUE(core->tm1s().running());
     EXPECT_TRUE(static_cast<bool>(port.receivedHandler()));
-    const std::size_t listed = core->Listing.size();
+    const std::size_t listed = core->listing().size();
     rx.run(2000);
-    EXPECT_GT(core->Listing.size(), listed) << "NMEA flows again";
+    EXPECT_GT(core->listing().size(), listed) << "NMEA flows again";
 }
 
 TEST_F(SirfRoundTrip, AReplySplitOverTwoReadsIsFoundOnTheSecondPoll)
@@ -149,7 +149,7 @@ TEST_F(SirfRoundTripOnNetwork, IsNotMadeAndSaysSo)
     bool said = false;
     for (int i = 0; i < 1000 && !said; ++i) {
         rx.run(10);
-        for (const auto& line : core->Listing.lines())
+        for (const auto& line : core->listing().lines())
             said = said || line.find("SiRF version query (NMEA to binary and back): not applicable") != std::string::npos;
     }
     ASSERT_TRUE(said);
@@ -158,17 +158,17 @@ TEST_F(SirfRoundTripOnNetwork, IsNotMadeAndSaysSo)
     EXPECT_EQ(port.baudHistory, (std::vector<int>{9600}));
     EXPECT_TRUE(core->timerC().running());
     EXPECT_TRUE(static_cast<bool>(port.receivedHandler()));
-    const std::size_t listed = core->Listing.size();
+    const std::size_t listed = core->listing().size();
     rx.run(3000);
-    EXPECT_GT(core->Listing.size(), listed) << "NMEA flows on";
-    EXPECT_TRUE(core->PortConnected);
+    EXPECT_GT(core->listing().size(), listed) << "NMEA flows on";
+    EXPECT_TRUE(core->portConnected());
 }
 
 TEST_F(SirfRoundTrip, APortLostMidwayEndsItAndLeavesNothingBehind)
 {
     rx.onHearing(std::string(SirfPollSoftwareVersion), [this] { scheduler.after(10, [this] { port.vanish(); }); });
     runThroughTheRoundTrip();
-    EXPECT_FALSE(core->PortConnected);
+    EXPECT_FALSE(core->portConnected());
     EXPECT_FALSE(core->timerC().running());
     EXPECT_FALSE(core->tm1s().running());
     EXPECT_TRUE(static_cast<bool>(port.receivedHandler()));
@@ -181,8 +181,8 @@ TEST_F(SirfRoundTrip, APortLostMidwayEndsItAndLeavesNothingBehind)
     rx.run(3000);
     EXPECT_EQ(rx.writesWith(SwitchMark).size(), switches);
     EXPECT_EQ(port.baudRate(), 9600);
-    EXPECT_EQ(core->CurrentProtocol, TProtocolKind::NMEA);
-    EXPECT_GT(core->Listing.size(), 0u);
+    EXPECT_EQ(core->currentProtocol(), TProtocolKind::NMEA);
+    EXPECT_GT(core->listing().size(), 0u);
 }
 
 TEST(SirfRescue, AReceiverStuckInBinaryIsBroughtBackToNmea)
@@ -202,10 +202,10 @@ TEST(SirfRescue, AReceiverStuckInBinaryIsBroughtBackToNmea)
         "GPS is in SiRF Binary mode.\r\n\r\nDo you want to switch to NMEA mode (Factory Default) ?"));
     EXPECT_EQ(rx.writesWith(std::string(SirfFactoryResetFrame)).size(), 1u);
     rx.run(6000);
-    EXPECT_EQ(f.core->CurrentProtocol, TProtocolKind::NMEA);
+    EXPECT_EQ(f.core->currentProtocol(), TProtocolKind::NMEA);
     EXPECT_FALSE(f.core->baudDetection().BaudDetectRunning);
     EXPECT_EQ(f.core->chipFamily(), TChipFamily::SiRF);
-    EXPECT_TRUE(f.core->PortConnected);
+    EXPECT_TRUE(f.core->portConnected());
 }
 
 } // namespace

@@ -45,7 +45,7 @@ protected:
         connect();
         recogniseNmea();
         receive(Line(0) + "\r\n");   // the first split: the stream is NMEA now
-        ASSERT_EQ(core->CurrentProtocol, TProtocolKind::NMEA);
+        ASSERT_EQ(core->currentProtocol(), TProtocolKind::NMEA);
     }
     // Lines arrive as a receiver sends them, a drain's worth at a time.
     void feed(long first, long count)
@@ -71,12 +71,12 @@ TEST_F(DataLog, ProposesADatedNameInTheProgramFolderThenOpensWhereTheUserWentLas
     EXPECT_EQ(first.folder, "/opt/tarvos/");
     EXPECT_EQ(first.filter, "Text File (*.txt)|*.txt|NMEA log File (*.log)|*.log|Other type (*.* )|*.*");
     EXPECT_EQ(first.defaultExtension, "txt");
-    EXPECT_FALSE(core->Log.LoggingOn);
+    EXPECT_FALSE(core->dataLog().LoggingOn);
     EXPECT_FALSE(view.controls.logDown) << "a cancelled dialog releases the button";
     EXPECT_TRUE(logFiles.names().empty());
 
     startLog("/home/user/logs/drive.txt");
-    EXPECT_TRUE(core->Log.LoggingOn);
+    EXPECT_TRUE(core->dataLog().LoggingOn);
     EXPECT_TRUE(logFiles.exists("/home/user/logs/drive.tmp")) << "held open under the temporary name";
     EXPECT_EQ(view.status[8], "Start Log");
     EXPECT_TRUE(view.controls.logDown);
@@ -103,7 +103,7 @@ TEST_F(DataLog, AnExistingFileIsReplacedOnlyWhenTheUserSaysYes)
         prompter.confirmAnswers = {yes};
         startLog("/logs/old.txt");
         EXPECT_TRUE(prompter.showedText("[/logs/old.txt] exists !  overwrite it ?"));
-        EXPECT_EQ(core->Log.LoggingOn, yes);
+        EXPECT_EQ(core->dataLog().LoggingOn, yes);
         EXPECT_EQ(view.controls.logDown, yes);
         if (!yes) {
             EXPECT_TRUE(SameBytes(logFiles.content("/logs/old.txt"), "keep me\r\n"));
@@ -170,7 +170,7 @@ TEST_F(DataLog, NoFileTheUserDidNotAgreeToReplaceIsEmptiedOrReplaced)
             logFiles.put(path, bytes);
         prompter.shown.clear();
         startLog(c.chosen, c.ctrl);
-        ASSERT_TRUE(core->Log.LoggingOn);
+        ASSERT_TRUE(core->dataLog().LoggingOn);
         const std::string bytes = Lines(n, 5);
         receive(bytes);
         ASSERT_TRUE(stopLog());
@@ -202,7 +202,7 @@ TEST_F(DataLog, NoFileTheUserDidNotAgreeToReplaceIsEmptiedOrReplaced)
 
 TEST_F(DataLog, TheDialogOpensWhereFilesCanBeMade)
 {
-    core->Log.HomeFolder = "/home/user/";
+    CoreAccess(*core).Log().HomeFolder = "/home/user/";
     const struct {
         const char* name;
         std::vector<std::string> readOnly;
@@ -230,7 +230,7 @@ TEST_F(DataLog, TheDialogOpensWhereFilesCanBeMade)
 
 TEST_F(DataLog, VersionQueriesAndRepliesAreListedButNeverLogged)
 {
-    core->SecondsConnected = 10;   // past the quiet start of the listing
+    CoreAccess(*core).SecondsConnected() = 10;   // past the quiet start of the listing
     startLog("/logs/v.txt");
     const std::string replies[] = {
         Nmea("PVZC,201,1.0"),
@@ -243,11 +243,11 @@ TEST_F(DataLog, VersionQueriesAndRepliesAreListedButNeverLogged)
     for (const std::string& r : replies)
         stream += r + "\r\n";
     stream += Line(2) + "\r\n";
-    core->Listing.clear();
+    CoreAccess(*core).Listing().clear();
     receive(stream);
-    ASSERT_EQ(core->Listing.size(), 7u);
+    ASSERT_EQ(core->listing().size(), 7u);
     for (std::size_t i = 0; i < 5; ++i)
-        EXPECT_EQ(core->Listing.line(i + 1), replies[i]);
+        EXPECT_EQ(core->listing().line(i + 1), replies[i]);
     ASSERT_TRUE(stopLog());
     EXPECT_TRUE(SameBytes(logFiles.content("/logs/v.txt"), Lines(1, 2)));
 }
@@ -265,13 +265,13 @@ TEST_F(DataLog, CtrlClickAlsoCapturesTheReceivedBytesToTheBinFileAsTheyArrive)
     long n = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        core->StreamRecognised = c.identified;
+        CoreAccess(*core).StreamRecognised() = c.identified;
         if (c.identified)
             core->ReceiverIdentified();
         // A log of its own per case: an earlier run's capture is never replaced.
         const std::string name = "/logs/cap" + std::to_string(n);
         startLog(name + ".txt", true);
-        ASSERT_TRUE(core->Log.CaptureOn);
+        ASSERT_TRUE(core->dataLog().CaptureOn);
         const std::string noise("\x00\xA0\xA2 \xFF", 5);
         const std::string split = Line(n + 4);
         const std::string first = noise + Lines(n, 4) + split.substr(0, 12);   // ends inside a sentence
@@ -294,7 +294,7 @@ TEST_F(DataLog, CtrlClickAlsoCapturesTheReceivedBytesToTheBinFileAsTheyArrive)
         ASSERT_TRUE(stopLog());
         EXPECT_TRUE(SameBytes(logFiles.content(name + ".bin"), c.header + first + second));
         EXPECT_TRUE(SameBytes(logFiles.content(name + ".txt"), Lines(n, 7)));
-        EXPECT_FALSE(core->Log.CaptureOn);
+        EXPECT_FALSE(core->dataLog().CaptureOn);
         n += 7;
     }
 }
@@ -314,7 +314,7 @@ TEST_F(DataLog, QuittingAsksAndSavesOrLeavesTheTmpFileWithTheBatchesWrittenSoFar
 
         prompter.confirmAnswers = {save};
         bool done = false;
-        core->Log.QuitQuestion([&] { done = true; });
+        core->QuitLogQuestion([&] { done = true; });
         EXPECT_TRUE(prompter.showedText("Do you want to save log data before quit ? "));
         ASSERT_TRUE(waitLogIdle());
         EXPECT_TRUE(done);
@@ -366,7 +366,7 @@ TEST_F(DataLog, FilesThatCannotBeMadeAreReported)
 {
     logFiles.failCreate = true;
     startLog("/cdrom/a.txt");
-    EXPECT_FALSE(core->Log.LoggingOn);
+    EXPECT_FALSE(core->dataLog().LoggingOn);
     EXPECT_FALSE(view.controls.logDown);
     EXPECT_TRUE(prompter.showedText("Cannot create file \"/cdrom/a.tmp\". Read-only file system"));
 
@@ -392,7 +392,7 @@ TEST_F(DataLog, ALostPortLeavesEverythingReceivedUpToThatMomentInTheFile)
         const std::string before = Lines(1, count) + "$GPGGA,12";
         port.inject(before); // arrives, but the receiver is pulled before the next drain
         port.vanish();
-        EXPECT_FALSE(core->PortConnected);
+        EXPECT_FALSE(core->portConnected());
         ASSERT_TRUE(written([&] { return logFiles.content(name + ".tmp") == Lines(1, count); }))
             << "on disk without waiting for the stop";
 
@@ -427,7 +427,7 @@ TEST_F(DataLog, TheProgramGoesOnWhileTheDiskHangs)
             scheduler.advance(20);
     });
     const bool wentOn = minutes.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-    EXPECT_TRUE(core->Log.Busy()) << "the stop waits for the writer without holding anything up";
+    EXPECT_TRUE(core->dataLog().Busy()) << "the stop waits for the writer without holding anything up";
     logFiles.releaseWrites();
     minutes.wait();
     EXPECT_TRUE(wentOn) << "the event thread waited for the disk";
@@ -446,7 +446,7 @@ TEST_F(DataLog, LogButtonSaysWhyWhereLoggingIsUnavailable)
     startLog("/logs/no.txt");
     EXPECT_TRUE(prompter.showedText("The Log function was disabled when run the utility from CD-ROM !"));
     EXPECT_TRUE(prompter.saveRequests.empty());
-    EXPECT_FALSE(core->Log.LoggingOn);
+    EXPECT_FALSE(core->dataLog().LoggingOn);
 }
 
 // A day of a 10 Hz stream through the program: a hand-over every second,

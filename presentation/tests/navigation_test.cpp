@@ -1,6 +1,7 @@
 // The navigation panel driven as the program drives it: sentences through
 // the port, the once-a-second update, the user's clicks on the core.
 #include "presentation/tests/views_fixture.h"
+#include "testing/core_access.h"
 
 #include "presentation/navigation_panel.h"
 #include "testing/fake_clock_setter.h"
@@ -55,7 +56,7 @@ TEST_F(Navigation, PositionComesFromRmcThenGllThenGga)
     EXPECT_EQ(shown().lbLat, "N 24.0000000" + Deg) << "GLL before GGA";
     epoch(Gga());
     EXPECT_EQ(shown().lbLat, "N 23.0000000" + Deg);
-    EXPECT_EQ(core->Navigation.CurrentFix.Latitude, 23.0);
+    EXPECT_EQ(core->navigation().CurrentFix.Latitude, 23.0);
 }
 
 TEST_F(Navigation, GnsIsAPositionSourceLikeGga)
@@ -243,14 +244,14 @@ TEST_F(Navigation, LosingTheFixGreysTheLabelsKeepsTheirTextsAndDisablesTheMap)
     ASSERT_TRUE(shown().fixColour);
     ASSERT_TRUE(view.controls.mapEnabled);
     core->TBGmapClick();
-    ASSERT_FALSE(core->Navigation.LastMapAddress.empty());
+    ASSERT_FALSE(core->navigation().LastMapAddress.empty());
     const std::string lat = shown().lbLat;
 
     epoch(Rmc("2503.7200,N", "12133.8220,E", "10.00,45.0", "V"));
     EXPECT_FALSE(shown().fixColour);
     EXPECT_EQ(shown().lbLat, lat);
     EXPECT_FALSE(view.controls.mapEnabled);
-    EXPECT_TRUE(core->Navigation.LastMapAddress.empty());
+    EXPECT_TRUE(core->navigation().LastMapAddress.empty());
 
     // Neither the map nor the clock can be asked for now.
     view.urls.clear();
@@ -287,7 +288,7 @@ TEST_F(Navigation, DisconnectedViewsAreGreyedAndTheRateReadsZero)
 
     core->TBOpenClick();
     scheduler.advance(100);
-    ASSERT_FALSE(core->PortConnected);
+    ASSERT_FALSE(core->portConnected());
     EXPECT_FALSE(shown().fixColour);
     EXPECT_EQ(shown().lbLat, live.lbLat);
     EXPECT_EQ(shown().lbSOG, live.lbSOG);
@@ -301,7 +302,7 @@ TEST_F(Navigation, DisconnectedViewsAreGreyedAndTheRateReadsZero)
 
     core->TBOpenClick();
     scheduler.advance(100);
-    ASSERT_TRUE(core->PortConnected);
+    ASSERT_TRUE(core->portConnected());
     EXPECT_FALSE(view.satellites.greyed);
     EXPECT_FALSE(view.sky.greyed);
     EXPECT_FALSE(view.meter.greyed);
@@ -326,9 +327,9 @@ TEST(NavigationWithout, AReceiverOfNoKnownFamilyShowsItsFixLikeAnIdentifiedOne)
 {
     ViewsFixture known(TChipFamily::MTK);
     ViewsFixture unknown(TChipFamily::Unknow);
-    for (int second = 0; second < 15 && !unknown.core->StreamRecognised; ++second)
+    for (int second = 0; second < 15 && !unknown.core->streamRecognised(); ++second)
         unknown.epoch(Nmea("GPGGA,000002.000,,,,,0,00,,,M,,M,,"));
-    ASSERT_TRUE(unknown.core->StreamRecognised);
+    ASSERT_TRUE(unknown.core->streamRecognised());
     ASSERT_EQ(unknown.core->chipFamily(), TChipFamily::Unknow);
     for (ViewsFixture* f : {&known, &unknown})
         f->epoch(Gga(), Rmc(), Gsa());
@@ -398,14 +399,14 @@ TEST_F(Navigation, DoubleClickWithoutAFixTogglesTheFormatForTheNextUpdate)
     const std::string lat = shown().lbLat;
     core->ToggleCoordinateFormat();
     EXPECT_EQ(shown().lbLat, lat);
-    EXPECT_TRUE(core->Navigation.ShowDegMinSec);
+    EXPECT_TRUE(core->navigation().ShowDegMinSec);
     epoch(Gga(), Rmc());
     EXPECT_EQ(shown().lbLat, "N  25\xB0" "03'43.200\"");
 }
 
 TEST_F(Navigation, TimeLabelsKeepTheDateOfTheLastRmcAcrossGgas)
 {
-    core->Navigation.TimeZoneBias = [](DateTime) { return -480; };   // UTC+8
+    CoreAccess(*core).Navigation().TimeZoneBias = [](DateTime) { return -480; };   // UTC+8
     // A GGA before any RMC: the time behind blanks.
     drain(Gga("2300.0000,N", "11900.0000,E", "1", "235959.500"));
     EXPECT_EQ(shown().lbGPSTime, std::string(11, ' ') + "23:59:59.500 ");
@@ -422,14 +423,14 @@ TEST_F(Navigation, TimeLabelsKeepTheDateOfTheLastRmcAcrossGgas)
 TEST_F(Navigation, AnRmcWithoutAValidDateShowsItsFieldsAndKeepsTheStampAndLocalTime)
 {
     drain(Gga(), Rmc());
-    const DateTime stamp = core->Navigation.GpsUtcStamp;
+    const DateTime stamp = core->navigation().GpsUtcStamp;
     const std::string local = shown().lbLocalTime;
     drain(Rmc("2503.7200,N", "12133.8220,E", "10.00,45.0", "A", "", "101010.000"));
     EXPECT_EQ(shown().lbGPSTime, "2000/00/00 10:10:10.000 ");
     EXPECT_EQ(shown().lbLocalTime, local);
-    EXPECT_EQ(core->Navigation.GpsUtcStamp, stamp);
+    EXPECT_EQ(core->navigation().GpsUtcStamp, stamp);
     drain(Rmc("2503.7200,N", "12133.8220,E", "10.00,45.0", "A", "310212", "101010.000"));   // 31 February
-    EXPECT_EQ(core->Navigation.GpsUtcStamp, stamp);
+    EXPECT_EQ(core->navigation().GpsUtcStamp, stamp);
 }
 
 TEST_F(Navigation, TimeLabelsStopWhilePausedAndWithoutAFix)
@@ -563,9 +564,9 @@ TEST(NaviLayout, TallRowsFollowThePanelHeightAndCompactFormsThreeColumns)
 
 TEST_F(Navigation, LayoutDumpGoesToTheListingWithoutSelectingIt)
 {
-    core->Listing.clear();
+    CoreAccess(*core).Listing().clear();
     core->Button5Click({{"lblNaviInfo", 3, 1}, {"lbLat", 101, 11}, {"plDOP", 0, 10}});
-    const auto& lines = core->Listing.lines();
+    const auto& lines = core->listing().lines();
     ASSERT_EQ(lines.size(), 1u + 3 + 9 + 1);
     EXPECT_EQ(lines[0], "+---------------------------------+");
     EXPECT_EQ(lines[1], "  (00) [lblNaviInfo]<3>");
@@ -581,7 +582,7 @@ class ClockSync : public Navigation {
 protected:
     void SetUp() override
     {
-        core->setClockSetter(&clock);
+        CoreAccess(*core).setClockSetter(&clock);
         drain(Gga(), Rmc("2503.7200,N", "12133.8220,E", "10.00,45.0", "A", "050512", "120000.000"));
     }
     FakeClockSetter clock;
@@ -633,7 +634,7 @@ TEST_F(ClockSync, AGgaLastDoesNotTurnTheComputersOwnClockIntoGpsTime)
 {
     // After a GGA the stamp others read is the computer's clock; the clock
     // is still set from the GPS time of the last RMC.
-    core->utcNow = [] { return EncodeDateTime(2030, 1, 1, 0, 0, 0.0); };
+    CoreAccess(*core).utcNow() = [] { return EncodeDateTime(2030, 1, 1, 0, 0, 0.0); };
     drain(Gga());
     core->lbGPSTimeDblClick();
     ASSERT_EQ(clock.set.size(), 1u);

@@ -1,6 +1,7 @@
 // The satellite chart, grid and sky plot values, driven by GSV cycles through
 // the port.
 #include "presentation/tests/views_fixture.h"
+#include "testing/core_access.h"
 
 #include "presentation/satellite_view.h"
 
@@ -113,8 +114,8 @@ TEST_F(SatelliteViews, StateColoursAndGridCells)
     // PRN 3 is used with C/N0 0; PRN 4 tracked; PRN 5 in view only.
     cycle(GsvCycle("GP", {{3, 10, 20, 0}, {4, 50, 180, 33}, {5, 5, 270, -1}}),
           Nmea("GPGSA,A,3,03,07,,,,,,,,,,,1.50,0.80,1.20"));
-    ASSERT_EQ(core->Satellites.Entries.size(), 3u);
-    EXPECT_EQ(core->Satellites.UsedCount, 2);
+    ASSERT_EQ(core->satellites().Entries.size(), 3u);
+    EXPECT_EQ(core->satellites().UsedCount, 2);
     ASSERT_EQ(chart().columns.size(), 12u);
     EXPECT_EQ(chart().columns[0].stateColour, SatUsedColour) << "used even with C/N0 0";
     EXPECT_EQ(chart().columns[1].stateColour, SatTrackedColour);
@@ -179,7 +180,7 @@ TEST_F(SatelliteViews, MoreSatellitesThanTwentyEightEachGetAColumn)
     std::vector<Sat> sats = Satellites(24, 1);
     std::vector<Sat> glonass = Satellites(8, 65);
     cycle(GsvCycle("GP", sats) + GsvCycle("GL", glonass));
-    EXPECT_EQ(core->Satellites.InViewCount, 32);
+    EXPECT_EQ(core->satellites().InViewCount, 32);
     EXPECT_EQ(chart().channelCount, 32);
     EXPECT_EQ(chart().bars.size(), 32u);
     ASSERT_EQ(chart().columns.size(), 32u);
@@ -205,8 +206,8 @@ TEST_F(SatelliteViews, ModernReceiverShowsEachSatelliteOnceWithItsConstellation)
                             GsvCycle("GL", {{70, 30, 300, 35}}, "1") + GsvCycle("GA", {{11, 60, 50, 41}}, "7") +
                             GsvCycle("GB", {{13, 70, 10, 38}}, "1");
     cycle(gsa + gsv);
-    ASSERT_EQ(core->Satellites.InViewCount, 5);
-    ASSERT_EQ(core->Satellites.Entries.size(), 5u);
+    ASSERT_EQ(core->satellites().InViewCount, 5);
+    ASSERT_EQ(core->satellites().Entries.size(), 5u);
     EXPECT_EQ(chart().channelCount, 12);
     const struct {
         std::array<std::string, 4> cells;
@@ -256,9 +257,9 @@ TEST_F(SatelliteViews, SixtyFourSatellitesAreKeptAndAllShown)
     // 24 GPS, 16 GLONASS, 24 Galileo: 64 satellites in one epoch.
     std::vector<Sat> galileo = Satellites(24, 1, 35);
     cycle(GsvCycle("GP", Satellites(24, 1)) + GsvCycle("GL", Satellites(16, 65)) + GsvCycle("GA", galileo, "7"));
-    EXPECT_EQ(core->Satellites.InViewCount, 64);
-    EXPECT_EQ(core->Satellites.Entries.size(), 64u);
-    EXPECT_EQ(core->Satellites.Entries[63].System, TGnssSystem::Galileo);
+    EXPECT_EQ(core->satellites().InViewCount, 64);
+    EXPECT_EQ(core->satellites().Entries.size(), 64u);
+    EXPECT_EQ(core->satellites().Entries[63].System, TGnssSystem::Galileo);
     EXPECT_EQ(chart().channelCount, 64);
     EXPECT_EQ(chart().bars.size(), 64u);
     EXPECT_EQ(chart().columns[63].cells[1], "E24");
@@ -347,7 +348,7 @@ protected:
 
 TEST_F(UnidentifiedSatelliteViews, NothingIsDrawnBeforeIdentificationButTheDgpsMark)
 {
-    ASSERT_FALSE(core->StreamRecognised);
+    ASSERT_FALSE(core->streamRecognised());
     scheduler.advance(401);
     receive(GsvCycle("GP", Satellites(2)) + Nmea("GPGGA,120000.000,2503.7200,N,12133.8220,E,2,08,0.90,1.0,M,1.0,M,,") +
             "\r\n");
@@ -426,8 +427,8 @@ TEST_F(SatelliteViews, ClearWhileDisconnectedEmptiesChartGridAndPlot)
     EXPECT_EQ(chart().bars.size(), 4u) << "connected: only the lists are cleared";
     core->TBOpenClick();
     scheduler.advance(100);
-    ASSERT_FALSE(core->PortConnected);
-    EXPECT_EQ(core->SkyPlotSystems, TConstellationMode::GPS_GLONASS);
+    ASSERT_FALSE(core->portConnected());
+    EXPECT_EQ(CoreAccess(*core).SkyPlotSystems(), TConstellationMode::GPS_GLONASS);
     core->popClearClick();
     EXPECT_TRUE(chart().bars.empty());
     EXPECT_FALSE(chart().columns[0].satellite);
@@ -445,7 +446,7 @@ TEST_F(SatelliteViews, ConnectStartsAgainAtTwelveChannelsWithAnEmptyPlot)
     EXPECT_EQ(chart().channelCount, 12);
     EXPECT_TRUE(chart().bars.empty());
     EXPECT_TRUE(view.sky.discs.empty());
-    EXPECT_EQ(core->SkyPlotSystems, TConstellationMode::ALL);
+    EXPECT_EQ(CoreAccess(*core).SkyPlotSystems(), TConstellationMode::ALL);
 }
 
 TEST(SignalBands, NmeaSignalIdsFallInTheirFrequencyBands)

@@ -1,5 +1,6 @@
 // The map button: the address it opens, through the core as the click does.
 #include "presentation/tests/views_fixture.h"
+#include "testing/core_access.h"
 
 #include "presentation/web_map.h"
 
@@ -31,13 +32,13 @@ TEST_F(WebMap, OpensTheRmcPositionWithSixDecimalsAndLetters)
                           Case{"3351.0000,S", "07030.0000,W", "q=33.850000+S+70.500000+W&z=18&om=1&t=k"}}) {
         epoch(Nmea(std::string("GPRMC,120000.000,A,") + c.lat + "," + c.lon + ",0.0,0.0,050512,,,A"));
         EXPECT_EQ(click(), std::string("https://maps.google.com/maps?") + c.query);
-        EXPECT_EQ(core->Navigation.LastMapAddress, "https://maps.google.com/maps?" + std::string(c.query));
+        EXPECT_EQ(core->navigation().LastMapAddress, "https://maps.google.com/maps?" + std::string(c.query));
     }
 }
 
 TEST_F(WebMap, ACommaDecimalSeparatorStaysOutOfTheAddress)
 {
-    core->Navigation.SetDecimalSeparator(',');
+    CoreAccess(*core).Navigation().SetDecimalSeparator(',');
     epoch(Nmea("GPRMC,120000.000,A,2503.72108,N,12138.7453,E,0.0,0.0,050512,,,A"));
     EXPECT_EQ(view.navigation.lbLat, "N 25,0620180\xB0") << "the panel shows the user's separator";
     EXPECT_EQ(click(), "https://maps.google.com/maps?q=25.062018+N+121.645755+E&z=18&om=1&t=k");

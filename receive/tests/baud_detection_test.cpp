@@ -1,6 +1,7 @@
 // Baud-rate detection after a factory reset, against a scripted receiver
 // whose bytes arrive as noise while the port runs at another rate.
 #include "testing/scripted_receiver.h"
+#include "testing/core_access.h"
 
 #include <gtest/gtest.h>
 
@@ -59,16 +60,16 @@ TEST_F(BaudSearch, FollowsAReceiverThatComesBackAt115200)
     EXPECT_FALSE(core->baudDetection().BaudDetectRunning);
     EXPECT_EQ(port.baudRate(), 115200);
     EXPECT_EQ(view.selectedBaud, 6) << "the selector shows 115200";
-    EXPECT_EQ(core->CurrentProtocol, TProtocolKind::NMEA);
+    EXPECT_EQ(core->currentProtocol(), TProtocolKind::NMEA);
     EXPECT_EQ(view.status[1], "GPS Baud Rate :115200");
-    EXPECT_TRUE(core->PortConnected);
+    EXPECT_TRUE(core->portConnected());
 }
 
 TEST_F(BaudSearch, AnUnfinishedSentenceFromBeforeTheResetIsNoSign)
 {
     rx.send("$GPGSV,3,1,12,01,40,083,4");
     scheduler.advance(100);
-    ASSERT_FALSE(core->ReceiveText.empty());
+    ASSERT_FALSE(CoreAccess(*core).ReceiveText().empty());
     factoryResetTo(115200);
     rx.run(10000);
     EXPECT_EQ(rates(), FirstPass);
@@ -91,7 +92,7 @@ TEST_F(BaudSearch, AReceiverThatKeepsItsRateEndsTheSearchWithoutASwitch)
     EXPECT_TRUE(rates().empty());
     EXPECT_FALSE(core->baudDetection().BaudDetectRunning);
     EXPECT_EQ(port.baudRate(), 9600);
-    EXPECT_EQ(core->CurrentProtocol, TProtocolKind::NMEA);
+    EXPECT_EQ(core->currentProtocol(), TProtocolKind::NMEA);
 }
 
 TEST_F(BaudSearch, NmeaHeardAtTheCurrentRateEndsTheSearch)
@@ -136,8 +137,8 @@ TEST_F(BaudSearch, DataOfTheFirstTwoSecondsIsNoSignOfTheRate)
     scheduler.advance(160);
     rx.send(Line("GPTXT,01,01,02,LATER"));
     scheduler.advance(1700);
-    EXPECT_EQ(core->ReceiveText.find("EARLY"), std::string::npos);
-    EXPECT_EQ(core->ReceiveText.find("LATER"), std::string::npos);
+    EXPECT_EQ(CoreAccess(*core).ReceiveText().find("EARLY"), std::string::npos);
+    EXPECT_EQ(CoreAccess(*core).ReceiveText().find("LATER"), std::string::npos);
     EXPECT_TRUE(core->baudDetection().BaudDetectRunning);
     scheduler.advance(200);
     rx.send("$GPGGA,LATE");
@@ -181,9 +182,9 @@ TEST_F(BaudSearch, TheOldRatesLastWordsDoNotEndTheSearch)
         ASSERT_TRUE(runUntil([&] { return !core->baudDetection().BaudDetectRunning; }, 20000));
         EXPECT_EQ(port.baudRate(), c.newBaud);
         rx.run(2000);
-        EXPECT_EQ(core->CurrentProtocol, TProtocolKind::NMEA);
+        EXPECT_EQ(core->currentProtocol(), TProtocolKind::NMEA);
         EXPECT_EQ(view.status[1], "GPS Baud Rate :" + std::to_string(c.newBaud));
-        EXPECT_TRUE(core->PortConnected);
+        EXPECT_TRUE(core->portConnected());
     }
 }
 
@@ -208,7 +209,7 @@ TEST_F(BaudSearch, AWholeNmeaLineInTheFirst150MillisecondsDoesNotEndTheSearch)
         EXPECT_TRUE(core->baudDetection().BaudDetectRunning);
         EXPECT_EQ(port.baudRate(), rate);
         EXPECT_EQ(rates().size(), changes);
-        EXPECT_NE(core->CurrentProtocol, TProtocolKind::NMEA);
+        EXPECT_NE(core->currentProtocol(), TProtocolKind::NMEA);
         // Back to the receiver at 9600 for the next case.
         connect();   // disconnect
         rx.baud = 9600;
@@ -226,7 +227,7 @@ TEST_F(BaudSearch, ASilentReceiverStopsNothing)
     rx.run(10000);
     EXPECT_TRUE(rates().empty()) << "without data no step runs";
     EXPECT_TRUE(core->baudDetection().BaudDetectRunning);
-    EXPECT_TRUE(core->PortConnected);
+    EXPECT_TRUE(core->portConnected());
 }
 
 TEST_F(BaudSearch, AReceiverThatNeverComesBackIsGivenUpAfterNinePasses)
@@ -238,9 +239,9 @@ TEST_F(BaudSearch, AReceiverThatNeverComesBackIsGivenUpAfterNinePasses)
         nine.insert(nine.end(), FirstPass.begin(), FirstPass.end());
     EXPECT_EQ(rates(), nine);
     EXPECT_EQ(view.status[1], "can not find GPS Data");
-    EXPECT_FALSE(core->PortConnected);
+    EXPECT_FALSE(core->portConnected());
     EXPECT_FALSE(core->baudDetection().BaudDetectRunning);
-    EXPECT_TRUE(core->ReceiveText.empty());
+    EXPECT_TRUE(CoreAccess(*core).ReceiveText().empty());
 }
 
 TEST_F(BaudSearch, SirfBinaryIsFoundEvenWithMoreThan180BytesAfterIt)
@@ -257,12 +258,12 @@ TEST_F(BaudSearch, SirfBinaryIsFoundEvenWithMoreThan180BytesAfterIt)
     port.baudHistory.clear();
     core->TBFactoryClick();
     // From now on the receiver speaks binary only.
-    for (int second = 0; second < 8 && core->CurrentProtocol != TProtocolKind::SiRF; ++second) {
+    for (int second = 0; second < 8 && core->currentProtocol() != TProtocolKind::SiRF; ++second) {
         scheduler.advance(1000);
         rx.send(binary);
         scheduler.advance(70);
     }
-    EXPECT_EQ(core->CurrentProtocol, TProtocolKind::SiRF);
+    EXPECT_EQ(core->currentProtocol(), TProtocolKind::SiRF);
     EXPECT_EQ(port.baudRate(), 38400);
     EXPECT_EQ(view.selectedBaud, 4) << "the selector shows 38400";
 }
@@ -326,7 +327,7 @@ TEST_F(BaudSearch, AStreamAtTheLinesPaceIsFoundAtItsRateWhereverTheTicksCutIt)
             ASSERT_NE(firstTime, tried.end());
             EXPECT_EQ(firstTime + 1, tried.end()) << "the rate that talks was passed over";
         }
-        EXPECT_TRUE(core->PortConnected);
+        EXPECT_TRUE(core->portConnected());
     }
 }
 
@@ -378,7 +379,7 @@ protected:
     }
     bool listed(std::string_view text) const
     {
-        for (const auto& line : core->Listing.lines())
+        for (const auto& line : core->listing().lines())
             if (line.find(text) != std::string::npos)
                 return true;
         return false;
@@ -392,7 +393,7 @@ TEST_P(BaudSearchOnNetwork, TriesNoRateAndSaysSo)
     rx.run(70000);
     EXPECT_TRUE(rates().empty()) << "no rate is set on a network source";
     EXPECT_TRUE(listed("Baud rate search: not applicable")) << "the listing says why nothing is tried";
-    EXPECT_TRUE(core->PortConnected) << "a search that cannot change rates does not give the connection up";
+    EXPECT_TRUE(core->portConnected()) << "a search that cannot change rates does not give the connection up";
     EXPECT_EQ(core->baudDetection().BaudDetectRunning, !c.heard);
     EXPECT_EQ(view.status[1], c.heard ? "GPS Baud Rate : not applicable (network source)"
                                       : "GPS Baud Rate Detection: not applicable (network source)");

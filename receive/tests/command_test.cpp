@@ -68,8 +68,8 @@ TEST_F(CommandLine, SentCommandIsEchoedInTheListingAndLogged)
 {
     startLog("/logs/sent.txt");
     type("$PMTK101");
-    ASSERT_EQ(core->Listing.size(), 1u);
-    EXPECT_EQ(core->Listing.line(0), "  <$PMTK101*32>");
+    ASSERT_EQ(core->listing().size(), 1u);
+    EXPECT_EQ(core->listing().line(0), "  <$PMTK101*32>");
     ASSERT_TRUE(stopLog());
     EXPECT_EQ(logFiles.content("/logs/sent.txt"), "$PMTK101*32\r\n");
 }
@@ -115,10 +115,10 @@ TEST_F(CommandLine, NothingIsWrittenWhenDisconnectedOrOnAPartialWrite)
     port.failWrites = false;
     core->TBOpenClick();
     scheduler.advance(50);
-    EXPECT_FALSE(core->PortConnected);
+    EXPECT_FALSE(core->portConnected());
     EXPECT_FALSE(core->SendText("$PMTK101*32\r\n"));
     type("$PMTK101");
-    EXPECT_EQ(core->Listing.size(), 0u) << "no echo for a command that was not sent";
+    EXPECT_EQ(core->listing().size(), 0u) << "no echo for a command that was not sent";
 }
 
 TEST_F(CommandLine, CommandPanelUnlocksOnlyWithTheAccessWordAndCtrl)
@@ -181,14 +181,14 @@ TEST(LoadListing, ReplacesTheListingWithTheFileAndItsPathOnlyWhileDisconnected)
     CoreFixture f;
     f.core->AddListingLine("old");
     ASSERT_TRUE(f.core->LoadListing(Split("$GPGGA,1\r\n$GPRMC,2\nlast"), "/logs/a.log"));
-    EXPECT_EQ(f.core->Listing.lines(), (Lines{"$GPGGA,1", "$GPRMC,2", "last", "/logs/a.log"}));
+    EXPECT_EQ(f.core->listing().lines(), (Lines{"$GPGGA,1", "$GPRMC,2", "last", "/logs/a.log"}));
     ASSERT_TRUE(f.core->LoadListing(Split("one\r\n"), "/logs/b.log"));
-    EXPECT_EQ(f.core->Listing.lines(), (Lines{"one", "/logs/b.log"}));
+    EXPECT_EQ(f.core->listing().lines(), (Lines{"one", "/logs/b.log"}));
 
     f.connect();
     f.core->AddListingLine("live");
     EXPECT_FALSE(f.core->LoadListing(Split("x\n"), "/logs/c.log"));
-    EXPECT_EQ(f.core->Listing.lines(), (Lines{"live"}));
+    EXPECT_EQ(f.core->listing().lines(), (Lines{"live"}));
 }
 
 TEST(LoadListing, ALargeLogCostsLittleMoreThanItsSizeAndGoesOnClearAndOnConnect)
@@ -204,18 +204,18 @@ TEST(LoadListing, ALargeLogCostsLittleMoreThanItsSizeAndGoesOnClearAndOnConnect)
     for (const bool byConnect : {false, true}) {
         CoreFixture f;
         ASSERT_TRUE(f.core->LoadListing(Split(file), "/logs/big.log"));
-        EXPECT_EQ(f.core->Listing.size(), file.size() / (gga.size() + gsv.size()) * 2 + 1);
-        EXPECT_EQ(f.core->Listing.line(1), gsv.substr(0, gsv.size() - 2));
-        EXPECT_LE(static_cast<double>(f.core->Listing.loadedBytes()), 1.15 * size);
+        EXPECT_EQ(f.core->listing().size(), file.size() / (gga.size() + gsv.size()) * 2 + 1);
+        EXPECT_EQ(f.core->listing().line(1), gsv.substr(0, gsv.size() - 2));
+        EXPECT_LE(static_cast<double>(f.core->listing().loadedBytes()), 1.15 * size);
         // A line appended after the log does not push it out.
         f.core->AddListingLine("note");
-        EXPECT_EQ(f.core->Listing.line(0), gga.substr(0, gga.size() - 2));
+        EXPECT_EQ(f.core->listing().line(0), gga.substr(0, gga.size() - 2));
         if (byConnect)
             f.connect();
         else
             f.core->popClearClick();
-        EXPECT_EQ(f.core->Listing.size(), 0u);
-        EXPECT_EQ(f.core->Listing.loadedBytes(), 0u) << (byConnect ? "connect" : "Clear");
+        EXPECT_EQ(f.core->listing().size(), 0u);
+        EXPECT_EQ(f.core->listing().loadedBytes(), 0u) << (byConnect ? "connect" : "Clear");
     }
 }
 

@@ -273,16 +273,16 @@ TEST(Replay, TheCoreReadsItAsAReceiver)
     core.setPortList({"replay:test.log"}, 0);
     core.TBOpenClick();
     scheduler.advance(50);
-    ASSERT_TRUE(core.PortConnected);
+    ASSERT_TRUE(core.portConnected());
     replay.Play();
     scheduler.advance(10'000);
-    EXPECT_EQ(core.CurrentProtocol, TProtocolKind::NMEA);
+    EXPECT_EQ(core.currentProtocol(), TProtocolKind::NMEA);
     // 10 s in: the epoch of 12:00:09.
     EXPECT_NE(decoder.Rmc.RawText.find(",120009,"), std::string::npos) << decoder.Rmc.RawText;
     EXPECT_TRUE(prompter.shown.empty());
     scheduler.advance(25'000);
     EXPECT_TRUE(replay.AtEnd());
-    EXPECT_TRUE(core.PortConnected);
+    EXPECT_TRUE(core.portConnected());
     EXPECT_TRUE(prompter.shown.empty());
 }
 

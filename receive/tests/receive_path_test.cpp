@@ -24,10 +24,10 @@ protected:
     void toNmea()
     {
         receive(Gga + "\r\n");
-        ASSERT_EQ(core->CurrentProtocol, TProtocolKind::NMEA);
+        ASSERT_EQ(core->currentProtocol(), TProtocolKind::NMEA);
         receive(Rmc + "\r\n");
         view.decodedKinds.clear();
-        core->Listing.clear();
+        CoreAccess(*core).Listing().clear();
     }
     std::vector<TSentenceKind> kinds() const { return view.decodedKinds; }
 };
@@ -35,9 +35,9 @@ protected:
 TEST_F(ReceivePath, RecognisesNmeaAnywhereInBinaryAndSplitsTheWholeBufferOnTheNextData)
 {
     receive(std::string("\x01\x02\xff\x00 binary", 12));
-    EXPECT_EQ(core->CurrentProtocol, TProtocolKind::Unknow);
+    EXPECT_EQ(core->currentProtocol(), TProtocolKind::Unknow);
     receive("xx" + Gga + "\r\n" + Rmc.substr(0, 10));
-    EXPECT_EQ(core->CurrentProtocol, TProtocolKind::NMEA);
+    EXPECT_EQ(core->currentProtocol(), TProtocolKind::NMEA);
     EXPECT_EQ(view.status[3], "NMEA");
     EXPECT_EQ(view.status[1], "GPS Baud Rate :9600");
     EXPECT_EQ(VersionBursts(port.written), 1);
@@ -54,7 +54,7 @@ TEST_F(ReceivePath, SentenceSplitOverTwoDrainsIsDecodedOnceAfterTheSecond)
     EXPECT_TRUE(kinds().empty());
     receive(Gga.substr(30) + "\r\n");
     EXPECT_EQ(kinds(), (std::vector<TSentenceKind>{TSentenceKind::GGA}));
-    EXPECT_TRUE(core->ReceiveText.empty());
+    EXPECT_TRUE(CoreAccess(*core).ReceiveText().empty());
 }
 
 TEST_F(ReceivePath, TextOutsideSentencesIsDroppedAndAnUnfinishedSentenceWaits)
@@ -62,12 +62,12 @@ TEST_F(ReceivePath, TextOutsideSentencesIsDroppedAndAnUnfinishedSentenceWaits)
     toNmea();
     receive("noise!" + Rmc + "\r\nabc");
     EXPECT_EQ(kinds(), (std::vector<TSentenceKind>{TSentenceKind::RMC}));
-    EXPECT_TRUE(core->ReceiveText.empty()) << "letters without a '$' are discarded";
-    ASSERT_EQ(core->Listing.size(), 1u);
-    EXPECT_EQ(core->Listing.line(0), Rmc);
+    EXPECT_TRUE(CoreAccess(*core).ReceiveText().empty()) << "letters without a '$' are discarded";
+    ASSERT_EQ(core->listing().size(), 1u);
+    EXPECT_EQ(core->listing().line(0), Rmc);
 
     receive(Gga + "\r\n" + Rmc);
-    EXPECT_EQ(core->ReceiveText, Rmc);
+    EXPECT_EQ(CoreAccess(*core).ReceiveText(), Rmc);
 }
 
 TEST_F(ReceivePath, SkippedSentencesAreNeitherListedNorDecoded)
@@ -75,8 +75,8 @@ TEST_F(ReceivePath, SkippedSentencesAreNeitherListedNorDecoded)
     toNmea();
     receive(Nmea("GPTXT,01,01,02,ANTSTATUS=OK") + "\r\n$PMTK001,-1,0*1F\r\n" + Nmea("PUNV,ERR,1") + "\r\n" +
             "$PMTK001,-1,0*1F \r\n");
-    ASSERT_EQ(core->Listing.size(), 1u) << "only an exact match of the MTK reply is skipped";
-    EXPECT_EQ(core->Listing.line(0), "$PMTK001,-1,0*1F ");
+    ASSERT_EQ(core->listing().size(), 1u) << "only an exact match of the MTK reply is skipped";
+    EXPECT_EQ(core->listing().line(0), "$PMTK001,-1,0*1F ");
 }
 
 TEST_F(ReceivePath, VersionRepliesStayOutOfTheListingForTheFirstFiveSeconds)
@@ -84,11 +84,11 @@ TEST_F(ReceivePath, VersionRepliesStayOutOfTheListingForTheFirstFiveSeconds)
     toNmea();
     const std::string reply = "$PMTK705,AXN_2.51_3339_19071200,0002,QUECTEL-L70,1.0*32";
     receive(reply + "\r\n");
-    EXPECT_EQ(core->Listing.size(), 0u);
-    core->SecondsConnected = 6;
+    EXPECT_EQ(core->listing().size(), 0u);
+    CoreAccess(*core).SecondsConnected() = 6;
     receive(reply + "\r\n");
-    ASSERT_EQ(core->Listing.size(), 1u);
-    EXPECT_EQ(core->Listing.line(0), reply);
+    ASSERT_EQ(core->listing().size(), 1u);
+    EXPECT_EQ(core->listing().line(0), reply);
 }
 
 // Each version reply's mark keeps its sentence out during the quiet start,
@@ -100,21 +100,21 @@ TEST_F(ReceivePath, ListingMarksCountAnywhereInTheSentence)
     const std::string marks[] = {"PVZC,201", "PMTK869", "PMTK705", "PVZTGETSWVER", "PLTCM,V", "PSRF125"};
     for (const std::string& mark : marks) {
         for (const std::string& sentence : {"$" + mark + ",1*00", "$GPGGA,1,P2$" + mark + ",1*00"}) {
-            core->SecondsConnected = 0;
-            const std::size_t before = core->Listing.size();
+            CoreAccess(*core).SecondsConnected() = 0;
+            const std::size_t before = core->listing().size();
             receive(sentence + "\r\n");
-            EXPECT_EQ(core->Listing.size(), before) << sentence;
-            core->SecondsConnected = 6;
+            EXPECT_EQ(core->listing().size(), before) << sentence;
+            CoreAccess(*core).SecondsConnected() = 6;
             receive(sentence + "\r\n");
-            EXPECT_EQ(core->Listing.size(), before + 1) << sentence;
+            EXPECT_EQ(core->listing().size(), before + 1) << sentence;
         }
     }
-    core->SecondsConnected = 6;
-    const std::size_t before = core->Listing.size();
+    CoreAccess(*core).SecondsConnected() = 6;
+    const std::size_t before = core->listing().size();
     receive("$GPGGA,1,2$PUNV,START,HOT*0E\r\n");
-    EXPECT_EQ(core->Listing.size(), before);
+    EXPECT_EQ(core->listing().size(), before);
     receive("$GPGGA,1,2$PUNV,STAR*00\r\n$GPGGA,1,2PUNV,START*00\r\n");
-    EXPECT_EQ(core->Listing.size(), before + 2);
+    EXPECT_EQ(core->listing().size(), before + 2);
 }
 
 TEST_F(ReceivePath, PausedDecodesButNeitherListsNorLogs)
@@ -124,11 +124,11 @@ TEST_F(ReceivePath, PausedDecodesButNeitherListsNorLogs)
     core->TBPauseClick(true);
     receive(Rmc + "\r\n");
     EXPECT_EQ(kinds(), (std::vector<TSentenceKind>{TSentenceKind::RMC}));
-    EXPECT_EQ(core->Listing.size(), 0u);
+    EXPECT_EQ(core->listing().size(), 0u);
     core->TBPauseClick(false);
-    core->SecondsConnected = 10;   // past the quiet start, so only the log filter acts
+    CoreAccess(*core).SecondsConnected() = 10;   // past the quiet start, so only the log filter acts
     receive(Gga + "\r\n" + Nmea("PMTK705,X") + "\r\n");
-    EXPECT_EQ(core->Listing.size(), 2u);
+    EXPECT_EQ(core->listing().size(), 2u);
     ASSERT_TRUE(stopLog());
     EXPECT_EQ(logFiles.content("/logs/paused.txt"), Gga + "\r\n") << "nothing while paused, no version replies";
 }
@@ -173,7 +173,7 @@ TEST_F(ReceivePath, BurstLargerThanTheRingWaitsInThePortAndNothingIsLost)
         // Every sentence once and in order: a lost byte breaks one, a byte
         // taken twice adds one.
         EXPECT_EQ(kinds(), std::vector<TSentenceKind>(static_cast<std::size_t>(sentences), TSentenceKind::GGA));
-        EXPECT_TRUE(core->ReceiveText.empty());
+        EXPECT_TRUE(CoreAccess(*core).ReceiveText().empty());
     }
 }
 
@@ -199,9 +199,9 @@ TEST_F(ReceivePath, BytesArrivingWhileTheDrainIsStoppedWaitForIt)
 TEST_F(ReceivePath, ReenteredReceivedEventIsDroppedAndItsBytesComeWithTheNextDrain)
 {
     toNmea();
-    core->RxBusy = true;
+    CoreAccess(*core).RxBusy() = true;
     port.inject(Gga + "\r\n");
-    core->RxBusy = false;
+    CoreAccess(*core).RxBusy() = false;
     EXPECT_EQ(port.bytesAvailable(), static_cast<int>(Gga.size() + 2)) << "the event took nothing";
     scheduler.advance(70);
     EXPECT_EQ(kinds(), (std::vector<TSentenceKind>{TSentenceKind::GGA}));
@@ -224,17 +224,17 @@ TEST_F(ReceivePath, GsvGroupCompletionRefreshesTheSatelliteViewsAtMostEvery400Ms
 {
     toNmea();
     // Standing in for identification, which lets the views draw.
-    core->StreamRecognised = true;
+    CoreAccess(*core).StreamRecognised() = true;
     CoreAccess(*core).setFamily(TChipFamily::MTK);
     auto cycle = [](int prn) { return Nmea("GPGSV,1,1,01," + std::to_string(prn) + ",40,083,46") + "\r\n" + Gga + "\r\n"; };
     receive(cycle(5));
-    ASSERT_EQ(core->Satellites.Entries.size(), 1u);
+    ASSERT_EQ(core->satellites().Entries.size(), 1u);
     EXPECT_EQ(view.satellites.columns.at(0).cells[1], "5");
     ASSERT_EQ(view.sky.discs.size(), 1u);
     EXPECT_EQ(view.sky.discs[0].prn, 5);
 
     receive(cycle(7));
-    EXPECT_EQ(core->Satellites.Entries.at(0).Prn, 7) << "the snapshot follows every cycle";
+    EXPECT_EQ(core->satellites().Entries.at(0).Prn, 7) << "the snapshot follows every cycle";
     EXPECT_EQ(view.satellites.columns.at(0).cells[1], "5") << "second cycle within 400 ms: views not redrawn";
     EXPECT_EQ(view.sky.discs.at(0).prn, 5);
 
@@ -294,9 +294,9 @@ TEST_F(ReceivePath, GarbageAroundValidSentencesKeepsMemoryBoundedAndDecodesTheRe
     // A stream that never ends its line: the supervisor's trim holds it.
     for (int i = 0; i < 200; ++i)
         receive("$" + std::string(4000, 'Q'), 100);
-    EXPECT_LE(core->ReceiveText.size(), 512u + 45000u);
+    EXPECT_LE(CoreAccess(*core).ReceiveText().size(), 512u + 45000u);
     scheduler.advance(1000);
-    EXPECT_LE(core->ReceiveText.size(), 512u + 45000u);
+    EXPECT_LE(CoreAccess(*core).ReceiveText().size(), 512u + 45000u);
 }
 
 TEST_F(ReceivePath, ListingViewHearsOfStreamedLinesAboutOnceASecondAndOfOwnLinesAtOnce)

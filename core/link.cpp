@@ -1,0 +1,71 @@
+#include "core/link.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tarvos {
+
+bool Link::receive(int count)
+{
+    if (busy_)
+        return false;
+    busy_ = true;
+    const int before = count_;
+    fill(count);
+    busy_ = false;
+    return count_ > before;
+}
+
+void Link::fill(int count)
+{
+    // Only what the ring has room for leaves the port; the rest waits in the
+    // port's own buffer (and the driver's) until a drain has made room, so a
+    // burst larger than the ring is delayed, never lost.
+    const int room = RingSize - count_;
+    const int want = std::min(count, room);
+    if (want <= 0)
+        return;
+    const std::string bytes = port_.read(want);
+    const int n = std::min(static_cast<int>(bytes.size()), room);
+    if (n <= 0)
+        return;
+    const int at = writePos_ - 1;
+    const int first = std::min(n, RingSize - at);
+    std::memcpy(ring_.data() + at, bytes.data(), static_cast<std::size_t>(first));
+    if (n > first)
+        std::memcpy(ring_.data(), bytes.data() + first, static_cast<std::size_t>(n - first));
+    writePos_ = (at + n) % RingSize + 1;
+    count_ += n;
+}
+
+std::string Link::take()
+{
+    // count_ bytes from the read position on.
+    std::string chunk;
+    if (count_ > 0) {
+        const int r = readPos_ - 1;
+        const int first = std::min(count_, RingSize - r);
+        chunk.reserve(static_cast<std::size_t>(count_));
+        chunk.assign(ring_.data() + r, static_cast<std::size_t>(first));
+        chunk.append(ring_.data(), static_cast<std::size_t>(count_ - first));
+    }
+    readPos_ = writePos_;
+    count_ = 0;
+    return chunk;
+}
+
+void Link::drop()
+{
+    readPos_ = writePos_;
+    count_ = 0;
+}
+
+void Link::clear()
+{
+    writePos_ = 1;
+    readPos_ = 1;
+    count_ = 0;
+    busy_ = false;
+}
+
+} // namespace tarvos
