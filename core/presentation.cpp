@@ -43,7 +43,7 @@ void TarvosCore::showSatelliteChart()
     SatelliteChartValues values =
         ChartValues(Satellites, Channels.ChannelCount,
                     NmeaDecoder.FixValid && Traits(chipFamily()).chartSeparatorsWithFix, NmeaDecoder.FirstSatIndex,
-                    NmeaDecoder.FirstSystemIndex);
+                    NmeaDecoder.FirstSystemIndex, chartRoom_);
     // Without a connection the last values are no longer live.
     values.greyed = !PortConnected;
     if (viewsShown_ && values == shownSatellites_)

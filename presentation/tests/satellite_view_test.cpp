@@ -194,6 +194,22 @@ TEST_F(SatelliteViews, MoreSatellitesThanTwentyEightEachGetAColumn)
     EXPECT_EQ(view.sky.discs.size(), 32u) << "the sky plot has room for all";
 }
 
+TEST_F(SatelliteViews, WiderRoomFromTheWindowWidensTheChartForFewSatellites)
+{
+    // A maximised window gives the chart 1200 pixels: twelve satellites take
+    // more and wider columns across the whole room, so the chart lines up
+    // with the grid the panel spreads over the same width.
+    core->SetChartRoom(1200);
+    cycle(GsvCycle("GP", Satellites(12, 1)));
+    EXPECT_FALSE(chart().layout.defaultGeometry);
+    EXPECT_GT(chart().layout.count, 12);
+    EXPECT_EQ(chart().layout.fieldWidth, 1200);
+    // Back at the default room, the fixed table of twelve columns.
+    core->SetChartRoom(ChartFieldWidth);
+    EXPECT_TRUE(chart().layout.defaultGeometry);
+    EXPECT_EQ(chart().layout.count, 12);
+}
+
 TEST_F(SatelliteViews, ModernReceiverShowsEachSatelliteOnceWithItsConstellation)
 {
     // GPS 11 and 7 on two signals, GLONASS 70, Galileo 11 and BeiDou 13 on
