@@ -167,8 +167,7 @@ void TarvosCore::popClearClick()
     Listing.clear();
     notifyListing();
     // The FM monitor's spectrum goes with the listing.
-    Fm.ClearSpectrum();
-    view_.showFmMonitor(Fm.Values);
+    instruments_.clearFmSpectrum();
 }
 
 bool TarvosCore::LoadListing(LoadedLog log, const std::string& path)

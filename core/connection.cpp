@@ -25,12 +25,15 @@ bool SameText(const std::string& a, const std::string& b)
 TarvosCore::TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompter, MainView& view, TwsNMEA& decoder,
                        CoreEnvironment environment)
     : Log(scheduler, prompter), NmeaDecoder(decoder), Port(port),
-      utcNow(environment.utcNow ? std::move(environment.utcNow) : [] { return 0.0; }),
       listPorts(environment.listPorts ? std::move(environment.listPorts) : [] { return std::vector<std::string>{}; }),
       scheduler_(scheduler), prompter_(prompter),
       view_(view), timerC_(scheduler, 70), tm1s_(scheduler, 1000), tmGpsData_(scheduler, 200),
       link_(port), portSteps_(scheduler), identification_(scheduler, *this), sirfQuery_(scheduler, port, *this), stFactorySteps_(scheduler),
-      epoTransfer_(scheduler, port, *this), agps_(scheduler, prompter, *this)
+      epoTransfer_(scheduler, port, *this), agps_(scheduler, prompter, *this),
+      displays_(scheduler, prompter, view, {decoder, identification_, PortConnected, StreamRecognised, Paused},
+                {std::move(environment.utcNow), std::move(environment.timeZoneBias), environment.clockSetter},
+                [this](bool known) { enableMap(known); }),
+      instruments_(view, port, displays_, [this](std::string_view command) { SendTmcCommand(command); })
 {
     timerC_.setHandler([this] { TimerCTimer(); });
     tm1s_.setHandler([this] { Tm1sTimer(); });
@@ -42,9 +45,6 @@ TarvosCore::TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompte
     Log.CaptureHeader = [this] { return CaptureHeader(); };
     if (environment.hooks)
         hooks_ = environment.hooks;
-    clockSetter_ = environment.clockSetter;
-    if (environment.timeZoneBias)
-        Navigation.TimeZoneBias = std::move(environment.timeZoneBias);
     if (environment.logFiles)
         Log.Files = environment.logFiles;
     if (environment.localNow)
@@ -197,7 +197,7 @@ void TarvosCore::SetConnectedControls()
             Controls.fmTuningVisible = true;
         }
         Controls.tmcPanelVisible = TmcReceiver;
-        Controls.mapEnabled = MapPositionKnown;
+        Controls.mapEnabled = displays_.mapPositionKnown();
     }
     Controls.listingEnabled = true;
     Controls.sendEnabled = true;
@@ -208,6 +208,15 @@ void TarvosCore::SetConnectedControls()
     Controls.commandPanelVisible = TmcReceiver || CommandPanelUnlocked;
     Controls.tmcInfoVisible = TmcReceiver;
     applyControls();
+}
+
+void TarvosCore::enableMap(bool positionKnown)
+{
+    const bool enabled = positionKnown && !Paused;
+    if (Controls.mapEnabled != enabled) {
+        Controls.mapEnabled = enabled;
+        applyControls();
+    }
 }
 
 void TarvosCore::SetPausedControls()
@@ -398,13 +407,11 @@ void TarvosCore::disconnectAction()
     Controls.openDown = false;
     ClosePort();
     // Nothing arrives any more: the views are greyed and the rate reads 0.
-    showViewsConnected();
+    displays_.connectionEnded();
     setStatus(4, " Rx(Bps):0");
     // A running binary capture goes on across the reconnect instead of
     // starting over.
     Controls.loadLogVisible = true;
-    MapPositionKnown = false;
-    SkyPlotSystems = TConstellationMode::GPS_GLONASS;
     SetDisconnectedControls();
     hooks_->resetFamilyControls();
     StopReceiveTimers();
@@ -427,13 +434,8 @@ void TarvosCore::connectAction()
     NmeaDecoder.ResetRecords();
     Listing.clear();
     notifyListing();
-    resetViewsForConnect();
-    view_.resetDisplaysForConnect();
-    if (MotionWindowVisible) {
-        Motion.ResetMotionView();
-        view_.showAccelerationCharts(Motion.AccelHistory);
-        showMotionWindow(false);
-    }
+    displays_.resetForConnect();
+    instruments_.resetForConnect();
     view_.clearQcPanel();
     // What identification found goes with the old connection, and a rate
     // search left running by a disconnect ends: the new connection runs at
@@ -471,7 +473,7 @@ void TarvosCore::connectAction()
         CurrentProtocol = TProtocolKind::Unknow;
         setStatus(3, std::string(TextOf(CurrentProtocol)));
         view_.setDataLamp(true, false);
-        showViewsConnected();
+        displays_.showViewsConnected();
     } else {
         Controls.openHint = "Connect to GPS";
         Controls.openImage = 1;

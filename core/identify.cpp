@@ -52,16 +52,12 @@ void TarvosCore::familyFound(const VersionReply& reply)
     if (reply.easyQuerySoon)
         EasyQueryTick = SecondsConnected + 2;
     if (reply.allConstellations)
-        SkyPlotSystems = TConstellationMode::ALL;
-    // The compass receivers: the heading arrow on the speed instrument and
-    // the heading and magnetic variation beside the course.
+        displays_.setSkyPlotSystems(TConstellationMode::ALL);
     if (reply.compass) {
-        Meter.Values.compassVisible = true;
-        showMeter();
-        SetCourseRowMode(CourseRowMode::Compass);
+        displays_.showCompass();
         // ...and the motion-sensor window at the main window's right edge.
-        if (!MotionWindowVisible)
-            showMotionWindow(true);
+        if (!instruments_.motionWindowVisible())
+            instruments_.showMotionWindow(true);
     }
     if (reply.layout == FamilyLayoutKind::TmcMonitor)
         setStatus(1, "TMC Baud Rate :" + std::to_string(Port.baudRate()));

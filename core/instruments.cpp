@@ -1,43 +1,52 @@
-// The instruments of particular receivers: the FM/RDS-TMC monitor and its
-// tuning commands, and the compass receivers' heading, motion-sensor panel
-// and attitude.
-#include "core/tarvos_core.h"
+#include "core/instruments.h"
 
-#include "presentation/display_text.h"
+#include "core/displays.h"
 #include "util/helpers.h"
 
 #include <algorithm>
 
 namespace tarvos {
 
+Instruments::Instruments(MainView& view, const SerialPort& port, Displays& displays,
+                         std::function<void(std::string_view)> sendTmc)
+    : view_(view), port_(port), displays_(displays), sendTmc_(std::move(sendTmc))
+{
+}
+
 // ---------------------------------------------------------------------------
 // FM/RDS-TMC monitor
 
-void TarvosCore::ProcessTmcSentence(std::string_view s)
+void Instruments::ProcessTmcSentence(std::string_view s)
 {
     if (Fm.ProcessTmcSentence(s))
         view_.showFmMonitor(Fm.Values);
 }
 
-std::optional<int> TarvosCore::Button6Click(std::int64_t value)
+void Instruments::clearFmSpectrum()
 {
-    if (!Port.isOpen())
+    Fm.ClearSpectrum();
+    view_.showFmMonitor(Fm.Values);
+}
+
+std::optional<int> Instruments::Button6Click(std::int64_t value)
+{
+    if (!port_.isOpen())
         return std::nullopt;
     const int frequency = static_cast<int>(std::clamp<std::int64_t>(value, FmTuneMin, FmTuneMax));
-    SendTmcCommand(FmTuneCommand(frequency));
+    sendTmc_(FmTuneCommand(frequency));
     return frequency;
 }
 
-void TarvosCore::Button8Click()
+void Instruments::Button8Click()
 {
-    if (Port.isOpen())
-        SendTmcCommand(FmAutoCommand);
+    if (port_.isOpen())
+        sendTmc_(FmAutoCommand);
 }
 
 // ---------------------------------------------------------------------------
 // Motion sensor
 
-void TarvosCore::RouteMotionSentence(std::string_view s)
+void Instruments::RouteMotionSentence(std::string_view s)
 {
     if (s.size() < 16 || s.substr(0, 8) != "$PVZR,24")
         return;
@@ -53,19 +62,13 @@ void TarvosCore::RouteMotionSentence(std::string_view s)
         ApplyAttitude(s);
 }
 
-void TarvosCore::ShowHeading(std::string_view s)
+void Instruments::ShowHeading(std::string_view s)
 {
     if (CountDelimiters(s, ",") != 11)
         return;
     std::int32_t heading = 0;
-    if (ReadInt(FieldByIndex(4, s, ",*"), heading)) {
-        // The arrow takes the same direction within one turn, so that no
-        // number from the wire can overflow its drawing.
-        Meter.Values.compassHeading = (heading % 360 + 360) % 360;
-        showMeter();
-        Navigation.Readouts.lbMN = IntText("MN:%3d", heading) + std::string(DegreeSign);
-        showReadouts();
-    }
+    if (ReadInt(FieldByIndex(4, s, ",*"), heading))
+        displays_.showHeading(heading);
     if (!MotionWindowVisible)
         return;
     const MotionSensor::Shown shown = Motion.ShowSensorInfo(s);
@@ -75,16 +78,25 @@ void TarvosCore::ShowHeading(std::string_view s)
         view_.showAccelerationCharts(Motion.AccelHistory);
 }
 
-void TarvosCore::ApplyAttitude(std::string_view s)
+void Instruments::ApplyAttitude(std::string_view s)
 {
     if (Motion.ApplyAttitude(s))
         view_.showAttitude(Motion.ModelMatrix);
 }
 
-void TarvosCore::showMotionWindow(bool visible)
+void Instruments::showMotionWindow(bool visible)
 {
     MotionWindowVisible = visible;
     view_.setMotionWindowVisible(visible);
+}
+
+void Instruments::resetForConnect()
+{
+    if (!MotionWindowVisible)
+        return;
+    Motion.ResetMotionView();
+    view_.showAccelerationCharts(Motion.AccelHistory);
+    showMotionWindow(false);
 }
 
 } // namespace tarvos

@@ -224,29 +224,29 @@ void TarvosCore::SplitAndDispatch()
     };
     SplitSentences(ReceiveText, skipped, [this, routing](std::string_view sentence) {
         if (routing && RouteSentence(sentence) && Controls.tmcPanelVisible)
-            ProcessTmcSentence(sentence);
+            instruments_.ProcessTmcSentence(sentence);
 
         TSentenceKind kind = TSentenceKind::NIL;
         NmeaDecoder.Identify(sentence, kind);
         if (kind == TSentenceKind::NIL)
             return;
         if (!IsGsvKind(kind) && NmeaDecoder.Gsv.GroupState == GsvGroupComplete) {
-            BuildSatelliteTable();
+            displays_.BuildSatelliteTable();
             NmeaDecoder.Gsv.GroupState = GsvGroupTaken;
             const std::int64_t now = scheduler_.nowMs();
             if (!Paused && now - LastSatelliteRefresh > 400) {
-                UpdateSI();
-                DrawSkyPlot();
+                displays_.UpdateSI();
+                displays_.DrawSkyPlot();
                 LastSatelliteRefresh = now;
             }
         }
         NmeaDecoder.LastSentenceKind = kind;
         if (kind == TSentenceKind::RMC) {
-            ShowRmcDateTime();
+            displays_.ShowRmcDateTime();
         } else if (kind == TSentenceKind::GGA || kind == TSentenceKind::GNS) {
             // GNS, the fix of a receiver of several constellations, as GGA.
-            ShowGgaTime(kind);
-            Navigation.GpsUtcStamp = utcNow();
+            displays_.ShowGgaTime(kind);
+            displays_.StampGgaArrival();
         }
         if (sentence == "$GPRMC,,*4B")
             NmeaDecoder.FixValid = false;
@@ -257,8 +257,7 @@ void TarvosCore::SplitAndDispatch()
         SentenceSinceTick = true;
     });
 
-    if (readoutsPending_)
-        showReadouts();
+    displays_.showPendingReadouts();
     if (Listing.appendedCount() != listedBefore || Listing.clearCount() != clearsBefore)
         notifyListingSoon();
 }
@@ -277,7 +276,7 @@ bool TarvosCore::RouteSentence(std::string_view sentence)
         restartBannerCheck(sentence);
         return false;
     }
-    RouteMotionSentence(sentence);
+    instruments_.RouteMotionSentence(sentence);
     // Listing.
     const ListingMarks marks = FindListingMarks(sentence);
     if (!marks.unavStart) {
@@ -312,6 +311,28 @@ void TarvosCore::easyReply(std::string_view sentence)
         setStatus(11, *on ? "EASY:On" : "EASY:Off");
         EasyQueryPending = false;
     }
+}
+
+void TarvosCore::ClearSatelliteView()
+{
+    displays_.ClearSatelliteView();
+    // A complete group of satellites in view is taken by the cleared views,
+    // so the next sentence does not fill them again.
+    if (StreamRecognised && NmeaDecoder.Gsv.GroupState == GsvGroupComplete)
+        NmeaDecoder.Gsv.GroupState = GsvGroupTaken;
+}
+
+void TarvosCore::NavigationUpdate()
+{
+    // The sentences seen are counted again from the panel's update on.
+    if (displays_.NavigationUpdate())
+        NmeaDecoder.SeenKinds.fill(false);
+}
+
+void TarvosCore::rgUNITClick(int index)
+{
+    if (displays_.rgUNITClick(index))
+        NmeaDecoder.SeenKinds.fill(false);
 }
 
 void TarvosCore::notifyListing()

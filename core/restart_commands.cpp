@@ -92,6 +92,6 @@ void TarvosCore::TBTPClick()
         agps_.btnEPOClick();
 }
 
-DateTime TarvosCore::referenceTime() const { return NmeaDecoder.FixValid ? Navigation.GpsUtcStamp : utcNow(); }
+DateTime TarvosCore::referenceTime() const { return displays_.referenceTime(); }
 
 } // namespace tarvos

@@ -205,6 +205,14 @@ void TarvosCore::ListingAndLogTick()
         ReceiveText.erase(0, ReceiveText.size() - PendingTextLimit);
 }
 
+void TarvosCore::Button5Click(const std::vector<NaviChild>& children)
+{
+    // Appended without selecting it: the listing does not scroll to it.
+    for (const std::string& line : LayoutDump(children))
+        Listing.append(line);
+    notifyListing();
+}
+
 void TarvosCore::TrimListing()
 {
     if (Listing.trim())

@@ -7,7 +7,9 @@
 
 #include "base/clock_setter.h"
 #include "core/core_environment.h"
+#include "core/displays.h"
 #include "core/hooks.h"
+#include "core/instruments.h"
 #include "core/link.h"
 #include "core/main_view.h"
 #include "base/port_watcher.h"
@@ -21,11 +23,6 @@
 #include "families/identification.h"
 #include "families/restart_timing.h"
 #include "families/sirf_version_query.h"
-#include "presentation/fm_monitor.h"
-#include "presentation/motion_sensor.h"
-#include "presentation/navigation_panel.h"
-#include "presentation/satellite_view.h"
-#include "presentation/speed_meter.h"
 #include "presentation/usb_info.h"
 #include "logging/data_logger.h"
 #include "receive/baud_detection.h"
@@ -167,63 +164,43 @@ public:
     // next Clear or connect gives the memory back.
     bool LoadListing(LoadedLog log, const std::string& path);
 
-    // --- views (navigation panel, satellite chart and grid, sky plot,
-    //     speed instrument, web map); presentation.cpp ---
-    // Once a second while identified: the panel, then the meters.
-    void NavigationUpdate();
-    void MeterUpdate();
-    // The time labels right after an RMC or a GGA.
-    void ShowRmcDateTime();
-    // The time labels from a GGA, or from a GNS with kind GNS.
-    void ShowGgaTime(TSentenceKind kind = TSentenceKind::GGA);
-    void SetCourseRowMode(CourseRowMode mode);
-    // The satellite views: snapshot, chart and grid, sky plot.
-    void BuildSatelliteTable();
-    void UpdateSI();
-    void SetSVChannel(int channels);
+    // --- the user's events on the views (the displays part) ---
+    void SetCourseRowMode(CourseRowMode mode) { displays_.SetCourseRowMode(mode); }
+    void SetSVChannel(int channels) { displays_.SetSVChannel(channels); }
     // The width the signal chart's field has on screen: the chart lays its
     // columns out for it.
-    void SetChartRoom(int fieldWidth);
-    void DrawSkyPlot();
-    void ClearSatelliteView();
-    // User events of the views.
+    void SetChartRoom(int fieldWidth) { displays_.SetChartRoom(fieldWidth); }
     void rgUNITClick(int index);
-    void setShowDegMinSec(bool on);
-    void ToggleCoordinateFormat();      // double-click on a coordinate
-    void CopyPositionToClipboard();     // double-click on a coordinate caption
-    void ToggleSpeedChart();            // double-click on the speed row or the chart
-    void lblMaxSpeedDblClick();
-    void lbGPSTimeDblClick();           // set the computer's clock from GPS time
-    void TBGmapClick();
-    void Label23MouseUp();
+    void setShowDegMinSec(bool on) { displays_.setShowDegMinSec(on); }
+    void ToggleCoordinateFormat() { displays_.ToggleCoordinateFormat(); }     // double-click on a coordinate
+    void CopyPositionToClipboard() { displays_.CopyPositionToClipboard(); }   // ... on a coordinate caption
+    void ToggleSpeedChart() { displays_.ToggleSpeedChart(); }   // ... on the speed row or the chart
+    void lblMaxSpeedDblClick() { displays_.lblMaxSpeedDblClick(); }
+    void lbGPSTimeDblClick() { displays_.lbGPSTimeDblClick(); }   // set the computer's clock from GPS time
+    void TBGmapClick() { displays_.TBGmapClick(); }
+    void Label23MouseUp() { AddListingLine("Drift Panel !!"); }
     void Button5Click(const std::vector<NaviChild>& children);
     // Placement of the panel's read-outs for the panel's height.
-    NaviLayout LayoutNaviPanel(int naviHeight, int panel10Height) const;
-    void setMapService(std::string_view address);
-    const std::string& mapService() const { return mapService_; }
+    NaviLayout LayoutNaviPanel(int naviHeight, int panel10Height) const
+    {
+        return displays_.LayoutNaviPanel(naviHeight, panel10Height);
+    }
+    void setMapService(std::string_view address) { displays_.setMapService(address); }
+    const std::string& mapService() const { return displays_.mapService(); }
     // Numbers in the views use this decimal separator.
-    void setDecimalSeparator(char separator);
+    void setDecimalSeparator(char separator)
+    {
+        displays_.setDecimalSeparator(separator);
+        instruments_.setDecimalSeparator(navigation().Chart.DecimalSeparator);
+    }
 
-    // --- FM/RDS-TMC monitor (instruments.cpp) ---
-    // A routed sentence while the monitor is shown.
-    void ProcessTmcSentence(std::string_view s);
-    // The tuning tool bar: search down, stay, search up.
-    void TBLClick() { SendTmcCommand(FmSearchDownCommand); }
-    void TBONClick() { SendTmcCommand(FmStayCommand); }
-    void TBRClick() { SendTmcCommand(FmSearchUpCommand); }
-    // " Tune to " (and Enter in the spin edit) with the value entered: the
-    // value is brought into the spin edit's range and sent. Returns the value
-    // the spin edit then shows; none (and nothing sent) while the port is closed.
-    std::optional<int> Button6Click(std::int64_t value);
-    void Button8Click();   // "Auto"
-
-    // --- motion sensor (instruments.cpp) ---
-    // Every routed sentence: the "$PVZR,245" heading and attitude sentences.
-    void RouteMotionSentence(std::string_view s);
-    // The heading on the compass arrow and the panel's "MN:" label; the
-    // information panel and charts while the motion window is shown.
-    void ShowHeading(std::string_view s);
-    void ApplyAttitude(std::string_view s);
+    // --- the instruments part: FM tuning and the motion sensor ---
+    void TBLClick() { instruments_.TBLClick(); }
+    void TBONClick() { instruments_.TBONClick(); }
+    void TBRClick() { instruments_.TBRClick(); }
+    std::optional<int> Button6Click(std::int64_t value) { return instruments_.Button6Click(value); }
+    void Button8Click() { instruments_.Button8Click(); }
+    void RouteMotionSentence(std::string_view s) { instruments_.RouteMotionSentence(s); }
 
     // --- port discovery and hot-plug (ports.cpp) ---
     // The port list at start; also the list that later changes are compared with.
@@ -263,17 +240,17 @@ public:
     bool streamRecognised() const override { return StreamRecognised; }
     bool timersStopped() const { return TimersStopped; }
     int secondsConnected() const override { return SecondsConnected; }
-    const NavigationPanel& navigation() const { return Navigation; }
-    const SatelliteTable& satellites() const { return Satellites; }
-    const SpeedMeter& meter() const { return Meter; }
+    const NavigationPanel& navigation() const { return displays_.navigation(); }
+    const SatelliteTable& satellites() const { return displays_.satellites(); }
+    const SpeedMeter& meter() const { return displays_.meter(); }
     const ListingBuffer& listing() const { return Listing; }
     const DataLogger& dataLog() const { return Log; }
     const ControlStates& controls() const { return Controls; }
     const TwsNMEA& decoder() const { return NmeaDecoder; }
     const SerialPort& port() const { return Port; }
-    const TmcMonitor& fm() const { return Fm; }
-    const MotionSensor& motion() const { return Motion; }
-    bool motionWindowVisible() const { return MotionWindowVisible; }
+    const TmcMonitor& fm() const { return instruments_.fm(); }
+    const MotionSensor& motion() const { return instruments_.motion(); }
+    bool motionWindowVisible() const { return instruments_.motionWindowVisible(); }
     const std::vector<std::string>& lastPorts() const { return LastPorts; }   // the list as last reported
     const UsbConnectionInfo& usbInfo() const { return UsbInfo; }
     Timer& timerC() { return timerC_; }
@@ -311,14 +288,6 @@ private:
     // Scheduled display reset after a restart command
     bool StSatelliteResetPending = false;
     int StSatelliteResetTick = 0;
-    bool MapPositionKnown = false;
-
-    // What the views show.
-    NavigationPanel Navigation;
-    SatelliteTable Satellites;
-    ChannelCountRule Channels;
-    TConstellationMode SkyPlotSystems = TConstellationMode::ALL;
-    SpeedMeter Meter;
 
     ListingBuffer Listing;
     DataLogger Log;
@@ -326,13 +295,9 @@ private:
     TwsNMEA& NmeaDecoder;
     SerialPort& Port;
 
-    TmcMonitor Fm;
-    MotionSensor Motion;
-    bool MotionWindowVisible = false;
     std::vector<std::string> LastPorts;
     UsbConnectionInfo UsbInfo;
     // The environment handed in at construction.
-    std::function<double()> utcNow;
     std::function<std::vector<std::string>()> listPorts;
 
     void setStatus(int panel, std::string text);
@@ -387,22 +352,17 @@ private:
     void onPortLost(const std::string& reason);
     void showLogButton();
     std::string openText() const;
-    void resetViewsForConnect();
     void notifyListing();        // the view catches up now
     void notifyListingSoon();    // ... within ListingRefreshMs
     void flushListing();         // a coalesced notice that is due
-    void showReadouts();
-    void showSpeedChart();
-    void showSatelliteChart();
-    void showSkyPlot();
-    void showMeter();
-    // The views after the connection opened or ended (greyed without one).
-    void showViewsConnected();
-    void setMapPosition(bool known);
+    // Once a second while identified: the panel, then the meters.
+    void NavigationUpdate();
+    void ClearSatelliteView();
+    // The map button follows whether the panel has a position for the map.
+    void enableMap(bool positionKnown);
     void PortsChanged(std::vector<std::string> current);
     void portChangeStep(std::shared_ptr<const std::vector<std::string>> names, std::size_t next, int result,
                         std::string remembered);
-    void showMotionWindow(bool visible);
     // Watches for devices coming and going from now on (null: none).
     void setPortWatcher(PortWatcher* watcher);
 
@@ -429,28 +389,11 @@ private:
     bool sirfQuestionOpen_ = false;
     // Sentences are decoded but not routed while the ST factory reset runs.
     bool routingHeld_ = false;
-    std::string mapService_;
     std::string makerWebSite_ = std::string(MakerWebSite);
     PortWatcher* portWatcher_ = nullptr;
     // The waits of the port reports (a quarter second after each plugged port).
     StepTimers portSteps_;
-    ClockSetter* clockSetter_ = nullptr;
-    // The last GPS date-time from an RMC and when it arrived, for setting
-    // the clock.
-    DateTime gpsStampTime_ = 0;
-    std::int64_t gpsStampTick_ = 0;
-    SkyPlotValues sky_;
-    // What the views were last handed, so that unchanged values are not
-    // handed again.
-    NavigationReadouts shownReadouts_;
-    SpeedChartValues shownChart_;
-    SatelliteChartValues shownSatellites_;
-    int chartRoom_ = ChartFieldWidth;
-    SkyPlotValues shownSky_;
-    MeterValues shownMeter_;
-    bool viewsShown_ = false;
     bool listingPending_ = false;
-    bool readoutsPending_ = false;   // time labels written during a drain
     std::int64_t listingNotifiedAt_ = 0;
     std::array<std::string, 16> status_;
     std::string caption_;
@@ -465,6 +408,9 @@ private:
     StepTimers stFactorySteps_;
     EpoTransfer epoTransfer_;
     AgpsUpdate agps_;
+
+    Displays displays_;
+    Instruments instruments_;
 };
 
 } // namespace tarvos

@@ -16,7 +16,7 @@ public:
     void setFamily(TChipFamily family) { core_.identification_.family_ = family; }
     // What the program hands in at construction, handed in later.
     void setHooks(ReceiverHooks* hooks) { core_.hooks_ = hooks ? hooks : &core_.noHooks_; }
-    void setClockSetter(ClockSetter* setter) { core_.clockSetter_ = setter; }
+    void setClockSetter(ClockSetter* setter) { core_.displays_.clockSetter_ = setter; }
     void setPortWatcher(PortWatcher* watcher) { core_.setPortWatcher(watcher); }
 
     // The core's fields, by their names.
@@ -27,17 +27,17 @@ public:
     auto& StreamRecognised() { return core_.StreamRecognised; }
     auto& TimersStopped() { return core_.TimersStopped; }
     auto& SecondsConnected() { return core_.SecondsConnected; }
-    auto& Navigation() { return core_.Navigation; }
-    auto& Satellites() { return core_.Satellites; }
-    auto& Meter() { return core_.Meter; }
+    auto& Navigation() { return core_.displays_.Navigation; }
+    auto& Satellites() { return core_.displays_.Satellites; }
+    auto& Meter() { return core_.displays_.Meter; }
     auto& Listing() { return core_.Listing; }
     auto& Log() { return core_.Log; }
     auto& Controls() { return core_.Controls; }
     auto& NmeaDecoder() { return core_.NmeaDecoder; }
     auto& Port() { return core_.Port; }
-    auto& Fm() { return core_.Fm; }
-    auto& Motion() { return core_.Motion; }
-    auto& MotionWindowVisible() { return core_.MotionWindowVisible; }
+    auto& Fm() { return core_.instruments_.Fm; }
+    auto& Motion() { return core_.instruments_.Motion; }
+    auto& MotionWindowVisible() { return core_.instruments_.MotionWindowVisible; }
     auto& LastPorts() { return core_.LastPorts; }
     auto& UsbInfo() { return core_.UsbInfo; }
     auto& ReceiveText() { return core_.ReceiveText; }
@@ -60,11 +60,11 @@ public:
     auto& EasyQueryDeadline() { return core_.EasyQueryDeadline; }
     auto& StSatelliteResetPending() { return core_.StSatelliteResetPending; }
     auto& StSatelliteResetTick() { return core_.StSatelliteResetTick; }
-    auto& MapPositionKnown() { return core_.MapPositionKnown; }
-    auto& Channels() { return core_.Channels; }
-    auto& SkyPlotSystems() { return core_.SkyPlotSystems; }
+    auto& MapPositionKnown() { return core_.displays_.MapPositionKnown; }
+    auto& Channels() { return core_.displays_.Channels; }
+    auto& SkyPlotSystems() { return core_.displays_.SkyPlotSystems; }
     auto& TotalBytes() { return core_.link_.totalBytes_; }
-    auto& utcNow() { return core_.utcNow; }
+    auto& utcNow() { return core_.displays_.utcNow_; }
     auto& listPorts() { return core_.listPorts; }
 
 private:

@@ -1,15 +1,12 @@
-// The views' side of the core: when the navigation panel, the satellite
-// chart and grid, the sky plot and the speed instrument are updated, and the
-// user events on them. The values themselves are computed by the types in
-// presentation/; the window is handed them when they change.
-#include "core/tarvos_core.h"
+#include "core/displays.h"
 
 #include "families/family_traits.h"
+#include "families/identification.h"
 #include "nmea/nmea_decoder.h"
+#include "presentation/display_text.h"
+#include "presentation/web_map.h"
 
 #include <algorithm>
-#include "presentation/web_map.h"
-#include "util/helpers.h"
 
 namespace tarvos {
 
@@ -18,10 +15,24 @@ constexpr std::string_view ClockQuestion = "Do you want to synchronize your PC/N
 constexpr std::string_view ClockDone = "PC/NB clock has been synchronized with GPS time !";
 } // namespace
 
+Displays::Displays(Scheduler& scheduler, Prompter& prompter, MainView& view, Reads reads, Environment environment,
+                   std::function<void(bool known)> mapPosition)
+    : scheduler_(scheduler), prompter_(prompter), view_(view), in_(reads),
+      utcNow_(environment.utcNow ? std::move(environment.utcNow) : [] { return 0.0; }),
+      clockSetter_(environment.clockSetter), mapPositionChanged_(std::move(mapPosition))
+{
+    if (environment.timeZoneBias)
+        Navigation.TimeZoneBias = std::move(environment.timeZoneBias);
+}
+
+Displays::~Displays() { *alive_ = false; }
+
+TChipFamily Displays::family() const { return in_.identification.family(); }
+
 // ---------------------------------------------------------------------------
 // Handing values to the window
 
-void TarvosCore::showReadouts()
+void Displays::showReadouts()
 {
     readoutsPending_ = false;
     if (viewsShown_ && shownReadouts_ == Navigation.Readouts)
@@ -30,7 +41,7 @@ void TarvosCore::showReadouts()
     view_.showNavigation(shownReadouts_);
 }
 
-void TarvosCore::showSpeedChart()
+void Displays::showSpeedChart()
 {
     if (viewsShown_ && shownChart_ == Navigation.Chart.Values)
         return;
@@ -38,43 +49,43 @@ void TarvosCore::showSpeedChart()
     view_.showSpeedChart(shownChart_);
 }
 
-void TarvosCore::showSatelliteChart()
+void Displays::showSatelliteChart()
 {
     SatelliteChartValues values =
         ChartValues(Satellites, Channels.ChannelCount,
-                    NmeaDecoder.FixValid && Traits(chipFamily()).chartSeparatorsWithFix, NmeaDecoder.FirstSatIndex,
-                    NmeaDecoder.FirstSystemIndex, chartRoom_);
+                    in_.decoder.FixValid && Traits(family()).chartSeparatorsWithFix, in_.decoder.FirstSatIndex,
+                    in_.decoder.FirstSystemIndex, chartRoom_);
     // Without a connection the last values are no longer live.
-    values.greyed = !PortConnected;
+    values.greyed = !in_.portConnected;
     if (viewsShown_ && values == shownSatellites_)
         return;
     shownSatellites_ = std::move(values);
     view_.showSatelliteChart(shownSatellites_);
 }
 
-void TarvosCore::showSkyPlot()
+void Displays::showSkyPlot()
 {
-    sky_.greyed = !PortConnected;
+    sky_.greyed = !in_.portConnected;
     if (viewsShown_ && shownSky_ == sky_)
         return;
     shownSky_ = sky_;
     view_.showSkyPlot(shownSky_);
 }
 
-void TarvosCore::showMeter()
+void Displays::showMeter()
 {
-    Meter.Values.greyed = !PortConnected;
+    Meter.Values.greyed = !in_.portConnected;
     if (viewsShown_ && shownMeter_ == Meter.Values)
         return;
     shownMeter_ = Meter.Values;
     view_.showMeter(shownMeter_);
 }
 
-void TarvosCore::showViewsConnected()
+void Displays::showViewsConnected()
 {
     // The panel greys as when the fix is lost, and keeps its texts; the
     // chart, the sky plot and the meter are greyed by their views.
-    if (!PortConnected) {
+    if (!in_.portConnected) {
         Navigation.GreyOutPanel();
         showReadouts();
     }
@@ -83,7 +94,14 @@ void TarvosCore::showViewsConnected()
     showMeter();
 }
 
-void TarvosCore::resetViewsForConnect()
+void Displays::connectionEnded()
+{
+    showViewsConnected();
+    MapPositionKnown = false;
+    SkyPlotSystems = TConstellationMode::GPS_GLONASS;
+}
+
+void Displays::resetForConnect()
 {
     Navigation.Chart.Reset();
     Navigation.ClearReadouts();
@@ -103,47 +121,45 @@ void TarvosCore::resetViewsForConnect()
     showSatelliteChart();
     showSkyPlot();
     showMeter();
+    // ...and those whose values only the window holds.
+    view_.resetDisplaysForConnect();
 }
 
-void TarvosCore::setMapPosition(bool known)
+void Displays::setMapPosition(bool known)
 {
     MapPositionKnown = known;
-    const bool enabled = known && !Paused;
-    if (Controls.mapEnabled != enabled) {
-        Controls.mapEnabled = enabled;
-        applyControls();
-    }
+    mapPositionChanged_(known);
 }
 
 // ---------------------------------------------------------------------------
 // Navigation panel and meters
 
-void TarvosCore::NavigationUpdate()
+bool Displays::NavigationUpdate()
 {
     // Any receiver whose NMEA gives a fix shows it, identified or not (the
     // caller waits until identification has had its say); the tuner
     // modules report no position.
-    if (Traits(chipFamily()).tunerModule)
-        return;
-    if (const auto map = Navigation.PanelUpdate(NmeaDecoder, Traits(chipFamily()).compassModule))
+    if (Traits(family()).tunerModule)
+        return false;
+    if (const auto map = Navigation.PanelUpdate(in_.decoder, Traits(family()).compassModule))
         setMapPosition(*map);
     showReadouts();
     showSpeedChart();
     MeterUpdate();
-    NmeaDecoder.SeenKinds.fill(false);
+    return true;
 }
 
-void TarvosCore::MeterUpdate()
+void Displays::MeterUpdate()
 {
-    Meter.MeterUpdate(NmeaDecoder, Navigation.SpeedFactor, Navigation.UnitIndex());
+    Meter.MeterUpdate(in_.decoder, Navigation.SpeedFactor, Navigation.UnitIndex());
     showMeter();
 }
 
-void TarvosCore::ShowRmcDateTime()
+void Displays::ShowRmcDateTime()
 {
-    if (!NmeaDecoder.FixValid || !StreamRecognised || Paused)
+    if (!in_.decoder.FixValid || !in_.streamRecognised || in_.paused)
         return;
-    if (Navigation.ShowRmcDateTime(NmeaDecoder.Rmc.Date, NmeaDecoder.Rmc.Time)) {
+    if (Navigation.ShowRmcDateTime(in_.decoder.Rmc.Date, in_.decoder.Rmc.Time)) {
         gpsStampTime_ = Navigation.GpsUtcStamp;
         gpsStampTick_ = scheduler_.nowMs();
     }
@@ -151,82 +167,79 @@ void TarvosCore::ShowRmcDateTime()
     readoutsPending_ = true;
 }
 
-void TarvosCore::ShowGgaTime(TSentenceKind kind)
+void Displays::ShowGgaTime(TSentenceKind kind)
 {
-    if (!NmeaDecoder.FixValid || !StreamRecognised || Paused)
+    if (!in_.decoder.FixValid || !in_.streamRecognised || in_.paused)
         return;
-    Navigation.ShowGgaTime(kind == TSentenceKind::GNS ? NmeaDecoder.Gns.Time : NmeaDecoder.Gga.Time, utcNow());
+    Navigation.ShowGgaTime(kind == TSentenceKind::GNS ? in_.decoder.Gns.Time : in_.decoder.Gga.Time, utcNow_());
     readoutsPending_ = true;
 }
 
-void TarvosCore::SetCourseRowMode(CourseRowMode mode)
+void Displays::StampGgaArrival() { Navigation.GpsUtcStamp = utcNow_(); }
+
+void Displays::showPendingReadouts()
+{
+    if (readoutsPending_)
+        showReadouts();
+}
+
+DateTime Displays::referenceTime() const { return in_.decoder.FixValid ? Navigation.GpsUtcStamp : utcNow_(); }
+
+void Displays::SetCourseRowMode(CourseRowMode mode)
 {
     Navigation.Readouts.courseRow = mode;
     showReadouts();
 }
 
-void TarvosCore::rgUNITClick(int index)
+bool Displays::rgUNITClick(int index)
 {
     Navigation.SetUnit(index);
     view_.showUnit(Navigation.UnitIndex());
-    NavigationUpdate();
+    const bool updated = NavigationUpdate();
     // The coordinate format may have changed without a fix to rewrite them.
     showReadouts();
+    return updated;
 }
 
-void TarvosCore::setShowDegMinSec(bool on) { Navigation.ShowDegMinSec = on; }
+void Displays::setShowDegMinSec(bool on) { Navigation.ShowDegMinSec = on; }
 
-void TarvosCore::setDecimalSeparator(char separator)
-{
-    Navigation.SetDecimalSeparator(separator);
-    Motion.SetDecimalSeparator(Navigation.Chart.DecimalSeparator);
-}
+void Displays::setDecimalSeparator(char separator) { Navigation.SetDecimalSeparator(separator); }
 
-void TarvosCore::ToggleCoordinateFormat()
+void Displays::ToggleCoordinateFormat()
 {
-    Navigation.ToggleCoordinateFormat(NmeaDecoder.FixValid);
+    Navigation.ToggleCoordinateFormat(in_.decoder.FixValid);
     showReadouts();
 }
 
-void TarvosCore::CopyPositionToClipboard() { view_.copyToClipboard(Navigation.ClipboardText()); }
+void Displays::CopyPositionToClipboard() { view_.copyToClipboard(Navigation.ClipboardText()); }
 
-void TarvosCore::ToggleSpeedChart()
+void Displays::ToggleSpeedChart()
 {
     Navigation.Chart.Toggle();
     showSpeedChart();
 }
 
-void TarvosCore::lblMaxSpeedDblClick()
+void Displays::lblMaxSpeedDblClick()
 {
     Navigation.Chart.Reset();
     showSpeedChart();
 }
 
-NaviLayout TarvosCore::LayoutNaviPanel(int naviHeight, int panel10Height) const
+NaviLayout Displays::LayoutNaviPanel(int naviHeight, int panel10Height) const
 {
     return tarvos::LayoutNaviPanel(naviHeight, Navigation.Chart.Values.docked, panel10Height, Navigation.DopVisible,
-                                   Traits(chipFamily()).compassModule);
+                                   Traits(family()).compassModule);
 }
-
-void TarvosCore::Button5Click(const std::vector<NaviChild>& children)
-{
-    // Appended without selecting it: the listing does not scroll to it.
-    for (const std::string& line : LayoutDump(children))
-        Listing.append(line);
-    notifyListing();
-}
-
-void TarvosCore::Label23MouseUp() { AddListingLine("Drift Panel !!"); }
 
 // ---------------------------------------------------------------------------
 // Setting the computer's clock
 
-void TarvosCore::lbGPSTimeDblClick()
+void Displays::lbGPSTimeDblClick()
 {
-    if (!NmeaDecoder.FixValid)
+    if (!in_.decoder.FixValid)
         return;
     ConfirmBox(prompter_, std::string(ClockQuestion), [this, alive = alive_](bool yes) {
-        if (!*alive || !yes || !NmeaDecoder.FixValid)
+        if (!*alive || !yes || !in_.decoder.FixValid)
             return;
         if (gpsStampTick_ == 0) {
             ErrorBox(prompter_, "The PC/NB clock was not set: no GPS date and time has been received yet.");
@@ -255,17 +268,17 @@ void TarvosCore::lbGPSTimeDblClick()
 // ---------------------------------------------------------------------------
 // Web map
 
-void TarvosCore::setMapService(std::string_view address) { mapService_ = MapServiceBase(address); }
+void Displays::setMapService(std::string_view address) { mapService_ = MapServiceBase(address); }
 
-void TarvosCore::TBGmapClick()
+void Displays::TBGmapClick()
 {
-    if (!NmeaDecoder.FixValid)
+    if (!in_.decoder.FixValid)
         return;
     if (mapService_.empty())
         mapService_ = std::string(DefaultMapService);
     // The RMC position; a receiver that has sent no RMC yet has the one the
     // navigation panel shows.
-    const TRmcRecord& rmc = NmeaDecoder.Rmc;
+    const TRmcRecord& rmc = in_.decoder.Rmc;
     const bool rmcPosition = rmc.LatHemisphere != '\0' && rmc.LonHemisphere != '\0';
     const CurrentFixRecord& shown = Navigation.CurrentFix;
     if (!rmcPosition && (shown.LatHemisphere == '\0' || shown.LonHemisphere == '\0'))
@@ -280,15 +293,15 @@ void TarvosCore::TBGmapClick()
 // ---------------------------------------------------------------------------
 // Satellite views
 
-void TarvosCore::BuildSatelliteTable() { tarvos::BuildSatelliteTable(NmeaDecoder, Satellites); }
+void Displays::BuildSatelliteTable() { tarvos::BuildSatelliteTable(in_.decoder, Satellites); }
 
-void TarvosCore::SetSVChannel(int channels)
+void Displays::SetSVChannel(int channels)
 {
     Channels.ChannelCount = channels;
     showSatelliteChart();
 }
 
-void TarvosCore::SetChartRoom(int fieldWidth)
+void Displays::SetChartRoom(int fieldWidth)
 {
     fieldWidth = std::clamp(fieldWidth, 1, 100000);
     if (fieldWidth == chartRoom_)
@@ -297,26 +310,40 @@ void TarvosCore::SetChartRoom(int fieldWidth)
     showSatelliteChart();
 }
 
-void TarvosCore::UpdateSI()
+void Displays::UpdateSI()
 {
-    if (!StreamRecognised)
+    if (!in_.streamRecognised)
         return;
     Channels.Update(Satellites.InViewCount);
     showSatelliteChart();
 }
 
-void TarvosCore::DrawSkyPlot()
+void Displays::DrawSkyPlot()
 {
-    sky_.dgps = NmeaDecoder.Gga.FixQuality == 2;
-    if (StreamRecognised) {
+    sky_.dgps = in_.decoder.Gga.FixQuality == 2;
+    if (in_.streamRecognised)
         sky_.discs = SkyDiscs(Satellites, SkyPlotSystems);
-        if (NmeaDecoder.Gsv.GroupState == GsvGroupComplete)
-            NmeaDecoder.Gsv.GroupState = GsvGroupTaken;
-    }
     showSkyPlot();
 }
 
-void TarvosCore::ClearSatelliteView()
+void Displays::showCompass()
+{
+    Meter.Values.compassVisible = true;
+    showMeter();
+    SetCourseRowMode(CourseRowMode::Compass);
+}
+
+void Displays::showHeading(std::int32_t heading)
+{
+    // The arrow takes the same direction within one turn, so that no
+    // number from the wire can overflow its drawing.
+    Meter.Values.compassHeading = (heading % 360 + 360) % 360;
+    showMeter();
+    Navigation.Readouts.lbMN = IntText("MN:%3d", heading) + std::string(DegreeSign);
+    showReadouts();
+}
+
+void Displays::ClearSatelliteView()
 {
     Satellites = SatelliteTable{};
     showSatelliteChart();
