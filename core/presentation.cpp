@@ -109,10 +109,7 @@ void TarvosCore::setMapPosition(bool known)
 {
     MapPositionKnown = known;
     const bool enabled = known && !Paused;
-    if (Controls.mapEnabled != enabled) {
-        Controls.mapEnabled = enabled;
-        applyControls();
-    }
+    window_.setMapEnabled(enabled);
 }
 
 // ---------------------------------------------------------------------------
