@@ -7,11 +7,9 @@
 #include "nmea/nmea_decoder.h"
 #include "util/helpers.h"
 
-#include <algorithm>
 #include <deque>
 #include <cctype>
 #include <cstdio>
-#include <strings.h>
 
 namespace tarvos {
 
@@ -50,7 +48,7 @@ bool TarvosCore::SendText(std::string_view text)
 
 void TarvosCore::SendCommandLine()
 {
-    const std::string full(Trim(commandText_));
+    const std::string full(Trim(commandBox_.text()));
     std::string cmd = full;
     if (const auto paren = full.find('('); paren != std::string::npos)
         cmd = std::string(TrimRight(std::string_view(full).substr(0, paren)));
@@ -89,17 +87,12 @@ void TarvosCore::SendCommandLine()
         AddListingLine("  <" + cmd + ">");
         Log.AddSentLine(cmd);
     }
-    const bool known = std::any_of(history_.begin(), history_.end(), [&](const std::string& h) {
-        return h.size() == full.size() && strncasecmp(h.data(), full.data(), full.size()) == 0;
-    });
-    if (!known)
-        history_.insert(history_.begin(), full);
-    view_.showCommandBox(commandText_, history_);
+    commandBox_.remember(full);
 }
 
 void TarvosCore::cbCOMMANDEnter()
 {
-    const std::string word = Upper(commandText_);
+    const std::string word = Upper(commandBox_.text());
     if (word == "QC") {
         // The QC panel belongs to identification; the window toggles it.
         const bool show = !view_.qcPanelVisible();
@@ -109,15 +102,13 @@ void TarvosCore::cbCOMMANDEnter()
         return;
     }
     if (word == "VER") {
-        commandText_ = caption_;
-        view_.showCommandBox(commandText_, history_);
+        commandBox_.show(window_.caption());
         return;
     }
     if (word == "FORM") {
         char text[64];
         std::snprintf(text, sizeof text, "Width:%d, Height:%d", view_.windowWidth(), view_.windowHeight());
-        commandText_ = text;
-        view_.showCommandBox(commandText_, history_);
+        commandBox_.show(text);
         return;
     }
     SendCommandLine();
@@ -139,14 +130,11 @@ void TarvosCore::ImgLogoMouseDown(bool ctrlHeld)
         view_.openUrl(makerWebSite_);
         return;
     }
-    if (Controls.commandPanelVisible)
+    if (window_.controls().commandPanelVisible)
         return;
     prompter_.inputText("Input", "Key :", true, [this, alive = alive_](std::optional<std::string> key) {
-        if (!*alive || !key || accessWord_.empty() || *key != accessWord_)
-            return;
-        CommandPanelUnlocked = true;
-        Controls.commandPanelVisible = true;
-        applyControls();
+        if (*alive && key && commandBox_.unlock(*key))
+            window_.unlockCommandPanel();
     });
 }
 

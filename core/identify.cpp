@@ -33,11 +33,8 @@ void TarvosCore::receiverSuspended()
 {
     CurrentEdition = TEdition::Brisante;
     view_.suspendWindow();
-    setCaption(std::string(TitleText) + std::string(VersionText) + " (suspended)");
-    Controls.logEnabled = false;
-    Controls.commandPanelVisible = false;
-    Controls.tmcPanelVisible = false;
-    applyControls();
+    window_.setCaption(std::string(TitleText) + std::string(VersionText) + " (suspended)");
+    window_.suspend();
     StreamRecognised = true;
 }
 
@@ -45,10 +42,8 @@ void TarvosCore::familyFound(const VersionReply& reply)
 {
     StreamRecognised = true;
     TmcReceiver = reply.tmcReceiver;
-    if (reply.noChecksumBox) {
-        Controls.noChecksumChecked = true;
-        applyControls();
-    }
+    if (reply.noChecksumBox)
+        window_.tickNoChecksum();
     if (reply.easyQuerySoon)
         EasyQueryTick = SecondsConnected + 2;
     if (reply.allConstellations)
@@ -60,7 +55,7 @@ void TarvosCore::familyFound(const VersionReply& reply)
             instruments_.showMotionWindow(true);
     }
     if (reply.layout == FamilyLayoutKind::TmcMonitor)
-        setStatus(1, "TMC Baud Rate :" + std::to_string(Port.baudRate()));
+        window_.setStatus(1, "TMC Baud Rate :" + std::to_string(Port.baudRate()));
     applyFamilyLayout(reply);
 }
 
@@ -90,7 +85,7 @@ void TarvosCore::identificationSettled(const VersionReply& reply)
 {
     qcVerdict(true);
     view_.setStatusBarVisible(true);
-    setCaption(std::string(TitleText) + std::string(VersionText) + " (" + reply.version + ")");
+    window_.setCaption(std::string(TitleText) + std::string(VersionText) + " (" + reply.version + ")");
     FinishIdentification();
 }
 
@@ -112,7 +107,7 @@ void TarvosCore::qcVerdict(bool identified)
 
 void TarvosCore::versionQueriesUnanswered()
 {
-    setCaption(std::string(TitleText) + std::string(VersionText) + " (?\?)");
+    window_.setCaption(std::string(TitleText) + std::string(VersionText) + " (?\?)");
     qcVerdict(false);
 }
 

@@ -170,9 +170,9 @@ void TarvosCore::recogniseNmea()
         selectBaudByText(std::to_string(Port.baudRate()));
     }
     CurrentProtocol = TProtocolKind::NMEA;
-    setStatus(1, Port.canChangeRate() ? "GPS Baud Rate :" + std::to_string(Port.baudRate())
-                                      : std::string("GPS Baud Rate : not applicable (network source)"));
-    setStatus(3, std::string(TextOf(CurrentProtocol)));
+    window_.setStatus(1, Port.canChangeRate() ? "GPS Baud Rate :" + std::to_string(Port.baudRate())
+                                              : std::string("GPS Baud Rate : not applicable (network source)"));
+    window_.setStatus(3, std::string(TextOf(CurrentProtocol)));
     if (!StreamRecognised) {
         identification_.SendVersionQueries();
         identification_.CountNmeaRecognition();
@@ -187,22 +187,22 @@ void TarvosCore::baudDetectionCheck()
     case BaudDetection::Step::Idle:
         break;
     case BaudDetection::Step::NextRate:
-        setStatus(1, baud_.StatusText());
+        window_.setStatus(1, baud_.StatusText());
         break;
     case BaudDetection::Step::FoundNmea:
         // The drain recognises NMEA again on the next data.
         selectBaudByText(std::to_string(Port.baudRate()));
         CurrentProtocol = TProtocolKind::Unknow;
-        setStatus(3, std::string(TextOf(CurrentProtocol)));
+        window_.setStatus(3, std::string(TextOf(CurrentProtocol)));
         break;
     case BaudDetection::Step::FoundSirf:
         // The supervisor asks what to do with a receiver in SiRF binary.
         selectBaudByText(std::to_string(Port.baudRate()));
         CurrentProtocol = TProtocolKind::SiRF;
-        setStatus(3, std::string(TextOf(CurrentProtocol)));
+        window_.setStatus(3, std::string(TextOf(CurrentProtocol)));
         break;
     case BaudDetection::Step::Failed:
-        setStatus(1, baud_.StatusText());
+        window_.setStatus(1, baud_.StatusText());
         if (PortConnected)
             disconnectReceiver();
         break;
@@ -223,7 +223,7 @@ void TarvosCore::SplitAndDispatch()
             restartBannerCheck(sentence);
     };
     SplitSentences(ReceiveText, skipped, [this, routing](std::string_view sentence) {
-        if (routing && RouteSentence(sentence) && Controls.tmcPanelVisible)
+        if (routing && RouteSentence(sentence) && window_.controls().tmcPanelVisible)
             instruments_.ProcessTmcSentence(sentence);
 
         TSentenceKind kind = TSentenceKind::NIL;
@@ -253,7 +253,7 @@ void TarvosCore::SplitAndDispatch()
         NmeaDecoder.SeenKinds[static_cast<std::size_t>(Index(kind))] = true;
         view_.sentenceDecoded(kind);
         if (auto shown = restart_.FixTimeIndicator(kind, NmeaDecoder.FixValid, SecondsConnected, scheduler_.nowMs()))
-            setStatus(5, *shown);
+            window_.setStatus(5, *shown);
         SentenceSinceTick = true;
     });
 
@@ -295,7 +295,7 @@ void TarvosCore::restartBannerCheck(std::string_view sentence)
         return;
     if (Traits(chipFamily()).bannerEndsDetection) {
         CurrentProtocol = TProtocolKind::NMEA;
-        setStatus(3, std::string(TextOf(CurrentProtocol)));
+        window_.setStatus(3, std::string(TextOf(CurrentProtocol)));
         baud_.Stop(scheduler_.nowMs());
     }
     restart_.Acknowledge(scheduler_.nowMs());
@@ -308,7 +308,7 @@ void TarvosCore::easyReply(std::string_view sentence)
     if (!EasyQueryPending)
         return;
     if (const auto on = ParseEasyReply(sentence)) {
-        setStatus(11, *on ? "EASY:On" : "EASY:Off");
+        window_.setStatus(11, *on ? "EASY:On" : "EASY:Off");
         EasyQueryPending = false;
     }
 }

@@ -25,7 +25,7 @@ void TarvosCore::SendRestart(TRestartKind kind)
     if (traits.easyQueryAfterFactoryReset && kind == TRestartKind::Factory && identification_.EpoDays == 14)
         EasyQueryTick = SecondsConnected + 4;
     restart_.Arm(kind, SecondsConnected, scheduler_.nowMs());
-    setStatus(5, "");
+    window_.setStatus(5, "");
     SendText(traits.restartIsBinary ? command : command + "\r\n");
     if (kind != TRestartKind::Factory || !traits.factoryResetSearchesRate)
         return;
@@ -61,7 +61,7 @@ void TarvosCore::dropToRateSearch()
     // unfinished sentence kept by the splitter would read as NMEA).
     ReceiveText.clear();
     CurrentProtocol = TProtocolKind::Unknow;
-    setStatus(3, std::string(TextOf(CurrentProtocol)));
+    window_.setStatus(3, std::string(TextOf(CurrentProtocol)));
     beginRateSearch();
 }
 
@@ -71,7 +71,7 @@ void TarvosCore::beginRateSearch()
     if (fixed)
         rateChangeNotApplicable("Baud rate search");
     baud_.StartDetection(scheduler_.nowMs(), fixed);
-    setStatus(1, baud_.StatusText());
+    window_.setStatus(1, baud_.StatusText());
 }
 
 void TarvosCore::rateChangeNotApplicable(std::string_view what)

@@ -32,13 +32,13 @@ void TarvosCore::Tm1sTimer()
     // The EASY reply did not come in time.
     if (EasyQueryPending && EasyQueryDeadline == SecondsConnected)
         EasyQueryPending = false;
-    setStatus(6, SecondsToClock(SecondsConnected));
+    window_.setStatus(6, SecondsToClock(SecondsConnected));
     silenceWatch();
-    setStatus(4, " Rx(Bps):" + std::to_string(link_.takenBytes()));
+    window_.setStatus(4, " Rx(Bps):" + std::to_string(link_.takenBytes()));
     link_.resetTakenBytes();
     ReceiveTextLength = 0;
     if (PortConnected && !Paused)
-        setStatus(2, openText());
+        window_.setStatus(2, openText());
     // The protocol state moves on.
     switch (CurrentProtocol) {
     case TProtocolKind::Unknow:
@@ -48,7 +48,7 @@ void TarvosCore::Tm1sTimer()
         } else {
             if (ReceiveText.find(SirfMessage9Start) != std::string::npos) {
                 CurrentProtocol = TProtocolKind::SiRF;
-                setStatus(3, std::string(TextOf(CurrentProtocol)));
+                window_.setStatus(3, std::string(TextOf(CurrentProtocol)));
             }
             if (ReceiveText.size() > 128)
                 ReceiveText.erase(0, ReceiveText.size() - 128);
@@ -60,7 +60,7 @@ void TarvosCore::Tm1sTimer()
     case TProtocolKind::NMEA:
         ListingAndLogTick();
         if (auto shown = restart_.SupervisorTick(NmeaDecoder.FixValid, chipFamily() != TChipFamily::Unknow, scheduler_.nowMs()))
-            setStatus(5, *shown);
+            window_.setStatus(5, *shown);
         if (!StreamRecognised)
             identification_.SupervisorTick();
         break;
@@ -77,11 +77,11 @@ void TarvosCore::silenceWatch()
     if (ReceiveTextLength != 0) {
         SilentSeconds = 0;
         ReconnectCount = 0;
-        if (status_[9] == "*")
-            setStatus(9, "");
+        if (window_.status(9) == "*")
+            window_.setStatus(9, "");
         return;
     }
-    setStatus(9, "*");
+    window_.setStatus(9, "*");
     if (ckNoData_ || !PortConnected)
         return;
     ++SilentSeconds;

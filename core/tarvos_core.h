@@ -11,8 +11,10 @@
 #include "core/hooks.h"
 #include "core/instruments.h"
 #include "core/link.h"
+#include "core/command_box.h"
 #include "core/main_view.h"
-#include "base/port_watcher.h"
+#include "core/port_selection.h"
+#include "core/window_state.h"
 #include "base/prompter.h"
 #include "base/scheduler.h"
 #include "base/serial_port.h"
@@ -23,7 +25,6 @@
 #include "families/identification.h"
 #include "families/restart_timing.h"
 #include "families/sirf_version_query.h"
-#include "presentation/usb_info.h"
 #include "logging/data_logger.h"
 #include "receive/baud_detection.h"
 #include "receive/listing.h"
@@ -68,23 +69,26 @@ public:
 
 
     // --- selectors and command box (the window reports user edits) ---
-    void setPortList(std::vector<std::string> ports, int selected);
-    void selectPort(int index);
-    void selectPortByName(const std::string& name);    // no selection when absent
-    void selectBaud(int index);                        // -1: no selection
-    void selectBaudByText(const std::string& text);    // no selection when absent
-    const std::vector<std::string>& portList() const { return ports_; }
-    int selectedPort() const { return portIndex_; }
-    int selectedBaud() const { return baudIndex_; }
-    std::string selectedPortName() const;
-    void setCommandText(const std::string& text) { commandText_ = text; }
-    const std::string& commandText() const { return commandText_; }
-    void setCommandHistory(std::vector<std::string> history);
-    const std::vector<std::string>& commandHistory() const { return history_; }
+    void setPortList(std::vector<std::string> ports, int selected)
+    {
+        portSelection_.setPortList(std::move(ports), selected);
+    }
+    void selectPort(int index) { portSelection_.selectPort(index); }
+    void selectPortByName(const std::string& name) { portSelection_.selectPortByName(name); }
+    void selectBaud(int index) { portSelection_.selectBaud(index); }
+    void selectBaudByText(const std::string& text) { portSelection_.selectBaudByText(text); }
+    const std::vector<std::string>& portList() const { return portSelection_.portList(); }
+    int selectedPort() const { return portSelection_.selectedPort(); }
+    int selectedBaud() const { return portSelection_.selectedBaud(); }
+    std::string selectedPortName() const { return portSelection_.selectedPortName(); }
+    void setCommandText(const std::string& text) { commandBox_.setText(text); }
+    const std::string& commandText() const { return commandBox_.text(); }
+    void setCommandHistory(std::vector<std::string> history) { commandBox_.setHistory(std::move(history)); }
+    const std::vector<std::string>& commandHistory() const { return commandBox_.history(); }
     void setNoDataBypass(bool on) { ckNoData_ = on; }   // "bypass no data"
-    void setNoChecksum(bool on) { Controls.noChecksumChecked = on; }   // "No_checksum"
+    void setNoChecksum(bool on) { window_.setNoChecksum(on); }   // "No_checksum"
     bool noDataBypass() const { return ckNoData_; }
-    void setAccessWord(std::string word) { accessWord_ = std::move(word); }
+    void setAccessWord(std::string word) { commandBox_.setAccessWord(std::move(word)); }
     void setLoggingAvailable(bool on);
 
     // --- connection control ---
@@ -202,17 +206,12 @@ public:
     void Button8Click() { instruments_.Button8Click(); }
     void RouteMotionSentence(std::string_view s) { instruments_.RouteMotionSentence(s); }
 
-    // --- port discovery and hot-plug (ports.cpp) ---
-    // The port list at start; also the list that later changes are compared with.
-    void ListSerialPortsAtStart();
-    // A device came or went: the list again, and a report when it changed.
-    void OnDeviceChange();
-    // The port selector drops down: the list again, the selection kept.
-    void cbGPSCOMDropDown();
-    // The USB connection info window: OK empties its list; activation shows
-    // the latest event when the list is empty.
-    void UsbInfoOk();
-    void UsbInfoActivate();
+    // --- port discovery and hot-plug (port_selection.h) ---
+    void ListSerialPortsAtStart() { portSelection_.listAtStart(); }
+    void OnDeviceChange() { portSelection_.onDeviceChange(); }
+    void cbGPSCOMDropDown() { portSelection_.listOnDropDown(); }
+    void UsbInfoOk() { portSelection_.usbInfoOk(); }
+    void UsbInfoActivate() { portSelection_.usbInfoActivate(); }
 
     // The maker's web site (the logo and the About box).
     void setMakerWebSite(std::string_view address);
@@ -245,19 +244,19 @@ public:
     const SpeedMeter& meter() const { return displays_.meter(); }
     const ListingBuffer& listing() const { return Listing; }
     const DataLogger& dataLog() const { return Log; }
-    const ControlStates& controls() const { return Controls; }
+    const ControlStates& controls() const { return window_.controls(); }
     const TwsNMEA& decoder() const { return NmeaDecoder; }
     const SerialPort& port() const { return Port; }
     const TmcMonitor& fm() const { return instruments_.fm(); }
     const MotionSensor& motion() const { return instruments_.motion(); }
     bool motionWindowVisible() const { return instruments_.motionWindowVisible(); }
-    const std::vector<std::string>& lastPorts() const { return LastPorts; }   // the list as last reported
-    const UsbConnectionInfo& usbInfo() const { return UsbInfo; }
+    const std::vector<std::string>& lastPorts() const { return portSelection_.lastPorts(); }
+    const UsbConnectionInfo& usbInfo() const { return portSelection_.usbInfo(); }
     Timer& timerC() { return timerC_; }
     Timer& tm1s() { return tm1s_; }
     Timer& tmGpsData() { return tmGpsData_; }
-    const std::string& statusText(int panel) const { return status_[panel]; }
-    const std::string& caption() const { return caption_; }
+    const std::string& statusText(int panel) const { return window_.status(panel); }
+    const std::string& caption() const { return window_.caption(); }
 
 private:
     friend class testing::CoreAccess;
@@ -280,7 +279,6 @@ private:
     bool SentenceSinceTick = false;
     std::int64_t LastSatelliteRefresh = 0;
     bool TmcReceiver = false;
-    bool CommandPanelUnlocked = false;
     // EASY query schedule
     int EasyQueryTick = 0;
     bool EasyQueryPending = false;
@@ -291,24 +289,18 @@ private:
 
     ListingBuffer Listing;
     DataLogger Log;
-    ControlStates Controls;
     TwsNMEA& NmeaDecoder;
     SerialPort& Port;
 
-    std::vector<std::string> LastPorts;
-    UsbConnectionInfo UsbInfo;
-    // The environment handed in at construction.
-    std::function<std::vector<std::string>()> listPorts;
 
-    void setStatus(int panel, std::string text);
-    void setCaption(std::string text);
-    void applyControls();
     void resetConnectionCounters();
     enum class LinkRequest { Toggle, Connect, Disconnect };
     void requestLink(LinkRequest request, std::function<void()> done);
     void endConnectionState();
-    void disconnectAction();
-    void connectAction();
+    // What a disconnect does, and a connect: each part's step in turn.
+    void disconnectLink();
+    void connectLink();
+    WindowState::ConnectedFacts connectedFacts() const;
     void finishClick(std::function<void()> done);
     void recogniseNmea();
     void baudDetectionCheck();
@@ -360,11 +352,9 @@ private:
     void ClearSatelliteView();
     // The map button follows whether the panel has a position for the map.
     void enableMap(bool positionKnown);
-    void PortsChanged(std::vector<std::string> current);
-    void portChangeStep(std::shared_ptr<const std::vector<std::string>> names, std::size_t next, int result,
-                        std::string remembered);
-    // Watches for devices coming and going from now on (null: none).
-    void setPortWatcher(PortWatcher* watcher);
+    // What a device going or a plugged one settling does to the connection.
+    void portRemoved(const std::string& name);
+    void portSettled();
 
     Scheduler& scheduler_;
     Prompter& prompter_;
@@ -376,27 +366,18 @@ private:
     Timer tm1s_;
     Timer tmGpsData_;
 
+    WindowState window_;
     Link link_;
-    std::vector<std::string> ports_;
-    int portIndex_ = -1;
-    int baudIndex_ = 2;   // "9600"
-    std::string commandText_;
-    std::vector<std::string> history_;
+    CommandBox commandBox_;
+    PortSelection portSelection_;
     bool ckNoData_ = true;
-    std::string accessWord_;
-    bool loggingAvailable_ = true;
     bool clickBusy_ = false;
     bool sirfQuestionOpen_ = false;
     // Sentences are decoded but not routed while the ST factory reset runs.
     bool routingHeld_ = false;
     std::string makerWebSite_ = std::string(MakerWebSite);
-    PortWatcher* portWatcher_ = nullptr;
-    // The waits of the port reports (a quarter second after each plugged port).
-    StepTimers portSteps_;
     bool listingPending_ = false;
     std::int64_t listingNotifiedAt_ = 0;
-    std::array<std::string, 16> status_;
-    std::string caption_;
     // Alive token for delayed continuations that outlive the core.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

@@ -17,7 +17,7 @@ public:
     // What the program hands in at construction, handed in later.
     void setHooks(ReceiverHooks* hooks) { core_.hooks_ = hooks ? hooks : &core_.noHooks_; }
     void setClockSetter(ClockSetter* setter) { core_.displays_.clockSetter_ = setter; }
-    void setPortWatcher(PortWatcher* watcher) { core_.setPortWatcher(watcher); }
+    void setPortWatcher(PortWatcher* watcher) { core_.portSelection_.setPortWatcher(watcher); }
 
     // The core's fields, by their names.
     auto& PortConnected() { return core_.PortConnected; }
@@ -32,14 +32,14 @@ public:
     auto& Meter() { return core_.displays_.Meter; }
     auto& Listing() { return core_.Listing; }
     auto& Log() { return core_.Log; }
-    auto& Controls() { return core_.Controls; }
+    auto& Controls() { return core_.window_.controls_; }
     auto& NmeaDecoder() { return core_.NmeaDecoder; }
     auto& Port() { return core_.Port; }
     auto& Fm() { return core_.instruments_.Fm; }
     auto& Motion() { return core_.instruments_.Motion; }
     auto& MotionWindowVisible() { return core_.instruments_.MotionWindowVisible; }
-    auto& LastPorts() { return core_.LastPorts; }
-    auto& UsbInfo() { return core_.UsbInfo; }
+    auto& LastPorts() { return core_.portSelection_.lastPorts_; }
+    auto& UsbInfo() { return core_.portSelection_.usbInfo_; }
     auto& ReceiveText() { return core_.ReceiveText; }
     auto& ReceiveTextLength() { return core_.ReceiveTextLength; }
     auto& SilentSeconds() { return core_.SilentSeconds; }
@@ -54,7 +54,7 @@ public:
     auto& SentenceSinceTick() { return core_.SentenceSinceTick; }
     auto& LastSatelliteRefresh() { return core_.LastSatelliteRefresh; }
     auto& TmcReceiver() { return core_.TmcReceiver; }
-    auto& CommandPanelUnlocked() { return core_.CommandPanelUnlocked; }
+    auto& CommandPanelUnlocked() { return core_.commandBox_.unlocked_; }
     auto& EasyQueryTick() { return core_.EasyQueryTick; }
     auto& EasyQueryPending() { return core_.EasyQueryPending; }
     auto& EasyQueryDeadline() { return core_.EasyQueryDeadline; }
@@ -65,7 +65,7 @@ public:
     auto& SkyPlotSystems() { return core_.displays_.SkyPlotSystems; }
     auto& TotalBytes() { return core_.link_.totalBytes_; }
     auto& utcNow() { return core_.displays_.utcNow_; }
-    auto& listPorts() { return core_.listPorts; }
+    auto& listPorts() { return core_.portSelection_.listPorts_; }
 
 private:
     TarvosCore& core_;

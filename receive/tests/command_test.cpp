@@ -56,6 +56,18 @@ TEST_F(CommandLine, ChecksumIsAddedCheckedOrKept)
     }
 }
 
+TEST_F(CommandLine, HistoryKeepsALineOnceWhateverItsCase)
+{
+    type("$PMTK101");
+    const auto history = core->commandHistory();
+    type("$pmtk101");
+    EXPECT_EQ(port.takeWritten(), "$PMTK101*32\r\n$pmtk101*32\r\n");
+    EXPECT_EQ(core->commandHistory(), history);
+    type("$PMTK102");
+    ASSERT_EQ(core->commandHistory().size(), history.size() + 1);
+    EXPECT_EQ(core->commandHistory().front(), "$PMTK102");
+}
+
 TEST_F(CommandLine, WrongChecksumShowsTheErrorAndKeepsTheFocus)
 {
     type("$PMTK101*33");
@@ -138,6 +150,16 @@ TEST_F(CommandLine, CommandPanelUnlocksOnlyWithTheAccessWordAndCtrl)
     scheduler.advance(50);
     core->SetConnectedControls();
     EXPECT_TRUE(view.controls.commandPanelVisible);
+}
+
+TEST_F(CommandLine, CommandPanelStaysLockedWhileNoAccessWordIsSet)
+{
+    prompter.inputAnswers = {std::string(), std::string("abcdefghij")};
+    core->ImgLogoMouseDown(true);
+    core->ImgLogoMouseDown(true);
+    EXPECT_FALSE(view.controls.commandPanelVisible);
+    core->SetConnectedControls();
+    EXPECT_FALSE(view.controls.commandPanelVisible);
 }
 
 } // namespace
