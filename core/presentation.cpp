@@ -309,7 +309,7 @@ void TarvosCore::DrawSkyPlot()
 {
     sky_.dgps = NmeaDecoder.Gga.FixQuality == 2;
     if (StreamRecognised) {
-        sky_.discs = SkyDiscs(Satellites, SkyPlotSystems);
+        sky_.discs = skyDiscs_.Discs(Satellites, SkyPlotSystems);
         if (NmeaDecoder.Gsv.GroupState == GsvGroupComplete)
             NmeaDecoder.Gsv.GroupState = GsvGroupTaken;
     }
