@@ -844,12 +844,18 @@ TEST_F(WindowViews, ResizingThroughSeveralSizesEndsAsAResizeStraightThere)
     ASSERT_TRUE(logo && units);
     EXPECT_GE(logo->mapTo(&w, QPoint(logo->width(), 0)).x(), 1920 - 20);
     EXPECT_LE(logo->x() - (units->x() + units->width()), 10);
+    // The unit buttons keep together in the wider group.
+    const QWidget* km = w.findChild<QWidget*>(QStringLiteral("rgUNIT_0"));
+    const QWidget* nm = w.findChild<QWidget*>(QStringLiteral("rgUNIT_2"));
+    ASSERT_TRUE(km && nm);
+    const int maximisedSpread = nm->x() - km->x();
 
     // Back at the default size everything is where it was.
     w.resize(952, 550);
     const std::map<std::string, std::string> back = Layout(w);
     for (const auto& [name, rect] : atDefault)
         EXPECT_EQ(back.count(name) ? back.at(name) : "gone", rect) << name;
+    EXPECT_LE(maximisedSpread, nm->x() - km->x() + 2) << "the unit buttons spread apart when maximised";
 }
 
 TEST_F(WindowViews, UnitSelectorIsVisibleChangesTheDialAndIsSaved)
