@@ -16,6 +16,7 @@
 #include "platform/system_port_watcher.h"
 #include "serial/nmea_server.h"
 #include "serial/switched_port.h"
+#include "views/paint_pacer.h"
 
 #ifdef TARVOS_HAVE_SIM
 #include "sim/simulated_receiver.h"
@@ -35,6 +36,8 @@
 #include <vector>
 
 namespace {
+
+constexpr int RepaintGapMs = 100;
 
 // The command line as typed, without the options Qt reads for itself.
 tarvos::CommandLine ReadCommandLine(int argc, char** argv)
@@ -193,6 +196,10 @@ int main(int argc, char** argv)
         .startCompare = cl.compare.empty() ? std::nullopt : std::optional<std::string>(cl.compare),
     };
     tarvos::TFrmTarvos window(env);
+    // The window repaints at most every RepaintGapMs: the read-outs, the
+    // data lamp and the counter's roll, changed a few milliseconds apart,
+    // share one repaint (a tenth of a second is the stream's own pace).
+    new tarvos::PaintPacer(&window, RepaintGapMs);
 
     // Tracks, the live KML file and the network sources the user added.
     tarvos::TrackSession tracks(window, portList, env.settings, env.programFolder,

@@ -355,6 +355,8 @@ void TFrmTarvos::buildTopBar(QWidget* panel2)
         unitButtons_->addButton(radio, i);
         units->addWidget(radio, 1);
     }
+    // Room a wider group has beyond the buttons' own stays at their right.
+    units->addStretch(0);
     unitButtons_->button(0)->setChecked(true);
 
     ImgLogo = new QLabel(Panel11);
@@ -795,6 +797,47 @@ void TFrmTarvos::placeTopBar()
     ImgLogo->move(logoLeft, ToolBar1->y());
     const int unitLeft = ToolBar1->x() + ToolBar1->width() + 3;
     rgUNIT->setGeometry(unitLeft, rgUNIT->y(), logoLeft - 3 - unitLeft, rgUNIT->height());
+    fitUnitButtons();
+}
+
+void TFrmTarvos::fitUnitButtons()
+{
+    // The buttons share the group as they do at the window's own size and
+    // grow no further, so a wider group keeps them together. Where their
+    // texts need more than that share on a dense screen, the left margin
+    // and the gaps between the buttons give way first.
+    auto* units = static_cast<QBoxLayout*>(rgUNIT->layout());
+    const QList<QAbstractButton*> buttons = unitButtons_->buttons();
+    const int count = static_cast<int>(buttons.size());
+    if (count == 0)
+        return;
+    units->setSpacing(-1);
+    const int ownGap = std::max(0, units->spacing());   // the style's
+    constexpr int OwnLeft = 8, Right = 4;
+    // The share of each at the window's own width (inside the group's frame
+    // and the layout's margins), rounded up.
+    const int frame = rgUNIT->width() - rgUNIT->contentsRect().width();
+    const int ownShare = (UnitRightEdge - 534 - frame - OwnLeft - Right - (count - 1) * ownGap + count - 1) / count;
+    // On a screen of more than one device pixel to the pixel the glyphs come
+    // out wider than the metrics say, and the share cut the last text: there
+    // each button has at least its own hint.
+    const bool dense = rgUNIT->devicePixelRatioF() > 1.0;
+    int hints = 0, widest = 0;
+    for (const QAbstractButton* b : buttons) {
+        hints += b->sizeHint().width();
+        widest = std::max(widest, b->sizeHint().width());
+    }
+    const int room = rgUNIT->contentsRect().width() - Right;
+    if (!dense || OwnLeft + count * std::max(widest, ownShare) + (count - 1) * ownGap <= room) {
+        units->setContentsMargins(OwnLeft, 4, Right, 4);
+    } else {
+        const int slack = std::max(0, room - hints);
+        const int left = std::min(OwnLeft, slack / (count + 1));
+        units->setContentsMargins(left, 4, Right, 4);
+        units->setSpacing(count > 1 ? std::min(ownGap, (slack - left) / (count - 1)) : 0);
+    }
+    for (int i = 0; i < count; ++i)
+        buttons[i]->setMaximumWidth(dense ? std::max(ownShare, buttons[i]->sizeHint().width()) : ownShare);
 }
 
 void TFrmTarvos::showStatistics()

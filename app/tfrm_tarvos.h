@@ -216,6 +216,7 @@ protected:
     void setWindowSize(int height, bool creating);
     void shareExtraSpace();
     void placeTopBar();
+    void fitUnitButtons();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

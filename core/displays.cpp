@@ -322,7 +322,7 @@ void Displays::DrawSkyPlot()
 {
     sky_.dgps = in_.decoder.Gga.FixQuality == 2;
     if (in_.streamRecognised)
-        sky_.discs = SkyDiscs(Satellites, SkyPlotSystems);
+        sky_.discs = skyDiscs_.Discs(Satellites, SkyPlotSystems);
     showSkyPlot();
 }
 

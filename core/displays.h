@@ -145,6 +145,7 @@ private:
     DateTime gpsStampTime_ = 0;
     std::int64_t gpsStampTick_ = 0;
     SkyPlotValues sky_;
+    SkyDiscPlacer skyDiscs_;
     // What the views were last handed, so that unchanged values are not
     // handed again.
     NavigationReadouts shownReadouts_;

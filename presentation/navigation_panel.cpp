@@ -425,10 +425,10 @@ bool NavigationPanel::ShowRmcDateTime(const TNmeaDate& date, const TNmeaTime& ti
     SetTimeText(Readouts.lbGPSTime, {{year, 2, '/'}, {date.Month, 2, '/'}, {date.Day, 2, ' '}, {time.Hour, 2, ':'},
                                      {time.Minute, 2, ':'}, {second, 2, '.'}, {ms, 3, ' '}});
     const auto utc = TryEncodeDateTime(year, date.Month, date.Day, time.Hour, time.Minute, second + ms / 1000.0);
-    if (utc)
-        GpsUtcStamp = *utc;
     if (!utc)
         return false;
+    GpsUtcStamp = *utc;
+    rmcUtc_ = *utc;
     int y = 0, mo = 0, d = 0, h = 0, mi = 0;
     double s = 0;
     DecodeDateTime(UtcToLocalWithBias(*utc, TimeZoneBias), y, mo, d, h, mi, s);
@@ -449,7 +449,20 @@ void NavigationPanel::ShowGgaTime(const TNmeaTime& time, DateTime utcNow)
     if (time.Hour > 23 || time.Minute > 59 || second > 59)
         return;
     constexpr long long day = 86400000LL;
-    const int bias = TimeZoneBias ? TimeZoneBias(utcNow) : 0;
+    // The zone's offset at the receiver's instant, not the computer's: a
+    // replay from the other season keeps its own offset. The date is the
+    // last RMC's (moved a day where the time of day passed midnight since),
+    // else the computer's.
+    const double secondOfDay = (time.Hour * 60.0 + time.Minute) * 60.0 + second + ms / 1000.0;
+    double date = std::floor(rmcUtc_ ? *rmcUtc_ : utcNow);
+    if (rmcUtc_) {
+        const double rmcSecond = (*rmcUtc_ - date) * 86400.0;
+        if (secondOfDay < rmcSecond - 43200)
+            date += 1;
+        else if (secondOfDay > rmcSecond + 43200)
+            date -= 1;
+    }
+    const int bias = TimeZoneBias ? TimeZoneBias(date + secondOfDay / 86400.0) : 0;
     long long local = ((time.Hour * 60LL + time.Minute) * 60 + second) * 1000 + ms - bias * 60000LL;
     local = ((local % day) + day) % day;
     KeepDatePart(Readouts.lbLocalTime, 15);
@@ -474,6 +487,7 @@ std::string NavigationPanel::ClipboardText() const
 void NavigationPanel::ClearReadouts()
 {
     fixHeld_ = false;
+    rmcUtc_.reset();
     const bool colour = Readouts.fixColour;
     const CourseRowMode row = Readouts.courseRow;
     Readouts = NavigationReadouts{};

@@ -186,6 +186,9 @@ private:
     bool fixHeld_ = false;
     double fixHeldSeconds_ = 0;
     double lastFixSecond_ = 0;   // UTC second of the day of the last update with a fix
+    // The UTC date-time of the last RMC that formed one: the date a GGA's
+    // time of day belongs to.
+    std::optional<DateTime> rmcUtc_;
     int unit_ = 0;
     char separator_ = '.';
 };

@@ -419,9 +419,11 @@ bool PassesSkyPlotSystems(const SatelliteEntry& satellite, TConstellationMode sy
     }
 }
 
-std::vector<SkyDisc> SkyDiscs(const SatelliteTable& table, TConstellationMode systems)
+namespace {
+// The discs at their satellites' own places, before crowded ones are moved.
+void DiscsAtSatellites(const SatelliteTable& table, TConstellationMode systems, std::vector<SkyDisc>& discs)
 {
-    std::vector<SkyDisc> discs;
+    discs.clear();
     const int shown = table.Shown();
     for (int i = 0; i < shown; ++i) {
         const SatelliteEntry& e = table.Entries[static_cast<std::size_t>(i)];
@@ -430,8 +432,29 @@ std::vector<SkyDisc> SkyDiscs(const SatelliteTable& table, TConstellationMode sy
         const auto [x, y] = PolarToXY(e.Azimuth % 360, SkyRadius(e.Elevation), SkyLayerWidth, SkyLayerHeight);
         discs.push_back({x, y, e.Colour, e.Prn, SatelliteLabel(e.System, e.Prn), e.System, x, y});
     }
+}
+} // namespace
+
+std::vector<SkyDisc> SkyDiscs(const SatelliteTable& table, TConstellationMode systems)
+{
+    std::vector<SkyDisc> discs;
+    DiscsAtSatellites(table, systems, discs);
     NudgeDiscs(discs);
     return discs;
+}
+
+const std::vector<SkyDisc>& SkyDiscPlacer::Discs(const SatelliteTable& table, TConstellationMode systems)
+{
+    // The moved places depend only on the discs at their own places (their
+    // order included), so equal ones give the same result.
+    DiscsAtSatellites(table, systems, scratch_);
+    if (known_ && scratch_ == atSatellites_)
+        return placed_;
+    atSatellites_.swap(scratch_);
+    placed_ = atSatellites_;
+    NudgeDiscs(placed_);
+    known_ = true;
+    return placed_;
 }
 
 void NudgeDiscs(std::vector<SkyDisc>& discs, int minDistance)
@@ -446,6 +469,7 @@ void NudgeDiscs(std::vector<SkyDisc>& discs, int minDistance)
     }
     // Aim a little beyond the distance so that rounding keeps it.
     const double want = minDistance + 1.5;
+    const double farEnough = want * want * (1 + 1e-9);
     const double lo = SkyDiscRadius;
     const double hiX = SkyLayerWidth - 1 - SkyDiscRadius;
     const double hiY = SkyLayerHeight - 1 - SkyDiscRadius;
@@ -455,6 +479,10 @@ void NudgeDiscs(std::vector<SkyDisc>& discs, int minDistance)
             for (std::size_t j = i + 1; j < n; ++j) {
                 double dx = x[j] - x[i];
                 double dy = y[j] - y[i];
+                // Most pairs lie far apart: their squared distance tells so
+                // (with a margin for its rounding) without the root.
+                if (dx * dx + dy * dy > farEnough)
+                    continue;
                 double d = std::hypot(dx, dy);
                 if (d >= want)
                     continue;

@@ -213,6 +213,21 @@ struct SkyPlotValues {
     friend bool operator==(const SkyPlotValues&, const SkyPlotValues&) = default;
 };
 std::vector<SkyDisc> SkyDiscs(const SatelliteTable& table, TConstellationMode systems);
+// The sky plot's discs of the satellite table, kept from one call to the
+// next: the table is rebuilt every epoch, but the discs' places and colours
+// change far less often (whole degrees of a satellite's path, a change of
+// state), and moving crowded discs apart is the costly part. Gives what
+// SkyDiscs gives for the same table and choice.
+class SkyDiscPlacer {
+public:
+    const std::vector<SkyDisc>& Discs(const SatelliteTable& table, TConstellationMode systems);
+
+private:
+    std::vector<SkyDisc> atSatellites_;   // the last call's discs before they were moved apart
+    std::vector<SkyDisc> placed_;
+    std::vector<SkyDisc> scratch_;
+    bool known_ = false;
+};
 // Moves discs closer than minDistance apart (their centres) so that no disc
 // covers another's number; the same input always gives the same places.
 void NudgeDiscs(std::vector<SkyDisc>& discs, int minDistance = 2 * SkyDiscRadius + 2);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace tarvos {
 
@@ -23,6 +24,43 @@ QFont NumberFont(const QWidget* view)
     font.setBold(true);
     font.setPointSize(view->logicalDpiY() == 120 ? 6 : 7);
     return font;
+}
+
+constexpr double Pi = 3.14159265358979323846;
+
+// The compass letters N, E, S, W: drawn centred 99 pixels out on the main
+// spokes, just inside the layer's edges.
+struct CompassLetter {
+    char text;
+    int azimuth;
+};
+constexpr CompassLetter CompassLetters[] = {{'N', 0}, {'E', 90}, {'S', 180}, {'W', 270}};
+
+QFont CompassFont()
+{
+    QFont bold(QStringLiteral("Arial"));
+    bold.setPixelSize(11);
+    bold.setBold(true);
+    return bold;
+}
+
+QPointF CompassPlace(int azimuth)
+{
+    const QPointF c(SkyCentre.x() + 0.5, SkyCentre.y() + 0.5);
+    const double a = azimuth * Pi / 180.0;
+    return c + QPointF(99 * std::sin(a), -99 * std::cos(a));
+}
+
+// The box the letter's ink covers, in the layer's pixels.
+QRectF CompassInk(const CompassLetter& letter)
+{
+    const QFontMetricsF metrics(CompassFont());
+    const QString text(QLatin1Char(letter.text));
+    const QPointF at = CompassPlace(letter.azimuth);
+    // Centred in a 16 x 14 box around its place, as it is drawn.
+    const double left = at.x() - metrics.horizontalAdvance(text) / 2.0;
+    const double baseline = at.y() - metrics.height() / 2.0 + metrics.ascent();
+    return metrics.tightBoundingRect(text).translated(left, baseline);
 }
 } // namespace
 
@@ -80,6 +118,36 @@ void SpaceSkyDiscs(std::vector<SkyDisc>& discs, const QFontMetrics& metrics)
     // Two pixels between boxes: drawn larger, outlines and the numbers'
     // smoothed edges reach about a pixel beyond them.
     const double gap = 2.0;
+    // A disc moved aside, pushed to the rim, could come to lie on a compass
+    // letter: such a disc slides along the rim off the letter. (A satellite
+    // whose own place is there keeps it.)
+    QRectF letters[std::size(CompassLetters)];
+    for (std::size_t k = 0; k < std::size(CompassLetters); ++k)
+        letters[k] = CompassInk(CompassLetters[k]).adjusted(-gap, -gap, gap, gap);
+    auto offLetters = [&](std::size_t i) {
+        Box& b = boxes[i];
+        if (std::abs(b.x - discs[i].x) < 0.5 && std::abs(b.y - discs[i].y) < 0.5)
+            return false;
+        bool moved = false;
+        for (std::size_t k = 0; k < std::size(CompassLetters); ++k) {
+            const QRectF& l = letters[k];
+            if (b.x + b.right <= l.left() || b.x - b.left >= l.right() || b.y + b.down <= l.top() ||
+                b.y - b.up >= l.bottom())
+                continue;
+            if (CompassLetters[k].azimuth % 180 == 0) {
+                // N and S: to the nearer side, left or right.
+                const double toLeft = b.x - (l.left() - b.right);
+                const double toRight = l.right() + b.left - b.x;
+                b.x += toLeft <= toRight ? -toLeft : toRight;
+            } else {
+                const double up = b.y - (l.top() - b.down);
+                const double down = l.bottom() + b.up - b.y;
+                b.y += up <= down ? -up : down;
+            }
+            moved = true;
+        }
+        return moved;
+    };
     for (int round = 0; round < 400; ++round) {
         bool moved = false;
         for (std::size_t i = 0; i < n; ++i)
@@ -108,6 +176,8 @@ void SpaceSkyDiscs(std::vector<SkyDisc>& discs, const QFontMetrics& metrics)
             b.x = std::clamp(b.x, b.left, SkyLayerWidth - b.right);
             b.y = std::clamp(b.y, b.up, SkyLayerHeight - b.down);
         }
+        for (std::size_t i = 0; i < n; ++i)
+            moved = offLetters(i) || moved;
         if (!moved)
             break;
     }
@@ -159,15 +229,11 @@ QPixmap SkyBackground(double scale, double dpr)
         for (const auto& [text, r] : {std::pair{"0\xB0", 90}, {"30\xB0", 60}, {"60\xB0", 30}})
             p.drawText(QRectF(c.x() + 2, c.y() - r, 24, 11), Qt::AlignLeft | Qt::AlignTop, QString::fromLatin1(text));
         // N, E, S, W at the main spokes; the diagonal bearings at the others.
-        QFont bold(QStringLiteral("Arial"));
-        bold.setPixelSize(11);
-        bold.setBold(true);
-        for (const auto& [text, az] : {std::pair{"N", 0}, {"E", 90}, {"S", 180}, {"W", 270}}) {
-            const double a = az * 3.14159265358979323846 / 180.0;
-            const QPointF at = c + QPointF(99 * std::sin(a), -99 * std::cos(a));
-            p.setFont(bold);
-            p.setPen(az == 0 ? QColor(255, 220, 120) : QColor(190, 215, 255));
-            p.drawText(QRectF(at.x() - 8, at.y() - 7, 16, 14), Qt::AlignCenter, QString::fromLatin1(text));
+        p.setFont(CompassFont());
+        for (const CompassLetter& letter : CompassLetters) {
+            const QPointF at = CompassPlace(letter.azimuth);
+            p.setPen(letter.azimuth == 0 ? QColor(255, 220, 120) : QColor(190, 215, 255));
+            p.drawText(QRectF(at.x() - 8, at.y() - 7, 16, 14), Qt::AlignCenter, QString(QLatin1Char(letter.text)));
         }
         p.setFont(font);
         p.setPen(QColor(120, 160, 220));

@@ -844,12 +844,18 @@ TEST_F(WindowViews, ResizingThroughSeveralSizesEndsAsAResizeStraightThere)
     ASSERT_TRUE(logo && units);
     EXPECT_GE(logo->mapTo(&w, QPoint(logo->width(), 0)).x(), 1920 - 20);
     EXPECT_LE(logo->x() - (units->x() + units->width()), 10);
+    // The unit buttons keep together in the wider group.
+    const QWidget* km = w.findChild<QWidget*>(QStringLiteral("rgUNIT_0"));
+    const QWidget* nm = w.findChild<QWidget*>(QStringLiteral("rgUNIT_2"));
+    ASSERT_TRUE(km && nm);
+    const int maximisedSpread = nm->x() - km->x();
 
     // Back at the default size everything is where it was.
     w.resize(952, 550);
     const std::map<std::string, std::string> back = Layout(w);
     for (const auto& [name, rect] : atDefault)
         EXPECT_EQ(back.count(name) ? back.at(name) : "gone", rect) << name;
+    EXPECT_LE(maximisedSpread, nm->x() - km->x() + 2) << "the unit buttons spread apart when maximised";
 }
 
 TEST_F(WindowViews, UnitSelectorIsVisibleChangesTheDialAndIsSaved)
@@ -967,6 +973,46 @@ TEST_F(WindowViews, LocalTimeTakesTheZonesNewOffsetAtTheEpochItChanges)
         scheduler.advance(1000);
         EXPECT_TRUE(w.navigationPanel().valueLabel(19)->text().startsWith(QLatin1String(c.local)))
             << c.date << " " << c.time << ": " << w.navigationPanel().valueLabel(19)->text().toStdString();
+    }
+    if (savedZone)
+        ::setenv("TZ", savedZone->c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
+// After a GGA, which carries the time of day alone, the local time takes the
+// zone's offset at the receiver's instant (the day of the last RMC), not at
+// the computer's: a replay from summer shows summer time in winter and the
+// other way round. One case of each season, so one of them differs from the
+// computer's season whenever the test runs.
+TEST_F(WindowViews, LocalTimeAfterAGgaTakesTheOffsetOfTheReceiversDate)
+{
+    const char* saved = std::getenv("TZ");
+    const std::optional<std::string> savedZone = saved ? std::optional<std::string>(saved) : std::nullopt;
+    ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    ::tzset();
+    auto& w = connected();
+    struct Case {
+        const char* rmcTime;
+        const char* date;
+        const char* ggaTime;
+        const char* local;
+    };
+    const Case cases[] = {
+        {"120000.000", "010726", "120000.500", "2026/07/01 14:00:00.500"},   // summer: UTC+2
+        {"120000.000", "150126", "120000.500", "2026/01/15 13:00:00.500"},   // winter: UTC+1
+        // Past midnight UTC since the RMC: the GGA's instant is on the next
+        // day, the one summer time starts.
+        {"235959.900", "280326", "010000.000", "2026/03/29 03:00:00.000"},
+    };
+    for (const Case& c : cases) {
+        port.inject(Sentence(std::string("GPRMC,") + c.rmcTime + ",A,2503.7200,N,12133.8220,E,10.00,45.0," + c.date +
+                             ",,,A") +
+                    Sentence(std::string("GPGGA,") + c.ggaTime + ",2503.7200,N,12133.8220,E,1,08,0.9,10.0,M,15.0,M,,"));
+        scheduler.advance(1000);
+        EXPECT_TRUE(w.navigationPanel().valueLabel(19)->text().startsWith(QLatin1String(c.local)))
+            << c.date << " " << c.ggaTime << ": " << w.navigationPanel().valueLabel(19)->text().toStdString();
     }
     if (savedZone)
         ::setenv("TZ", savedZone->c_str(), 1);

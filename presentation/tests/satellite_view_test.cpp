@@ -550,6 +550,46 @@ TEST_F(SatelliteViews, CrowdedDiscsAreNudgedApartAndKeepTheirPlaceOtherwise)
     EXPECT_EQ(view.sky.discs, first);
 }
 
+// The discs are placed again only when what they show changed; each step
+// changes one thing of the sky before and the plot must show it.
+TEST_F(SatelliteViews, DiscsFollowEveryChangeOfTheSky)
+{
+    const std::string noneUsed = Nmea("GPGSA,A,3,,,,,,,,,,,,,1.50,0.80,1.20");
+    const struct {
+        const char* change;
+        std::vector<Sat> sky;
+        std::string gsa;
+    } steps[] = {
+        {"first sky", {{3, 45, 90, 40}, {4, 20, 200, 40}, {5, 20, 201, 40}}, noneUsed},
+        {"signal only", {{3, 45, 90, 41}, {4, 20, 200, 39}, {5, 20, 201, 40}}, noneUsed},
+        {"azimuth", {{3, 45, 90, 41}, {4, 20, 230, 39}, {5, 20, 201, 40}}, noneUsed},
+        {"elevation", {{3, 60, 90, 41}, {4, 20, 230, 39}, {5, 20, 201, 40}}, noneUsed},
+        {"state", {{3, 60, 90, 41}, {4, 20, 230, 39}, {5, 20, 201, 40}}, Nmea("GPGSA,A,3,03,,,,,,,,,,,,1.50,0.80,1.20")},
+        {"one set", {{3, 60, 90, 41}, {5, 20, 201, 40}}, Nmea("GPGSA,A,3,03,,,,,,,,,,,,1.50,0.80,1.20")},
+        {"one risen", {{3, 60, 90, 41}, {5, 20, 201, 40}, {9, 0, 90, 30}}, Nmea("GPGSA,A,3,03,,,,,,,,,,,,1.50,0.80,1.20")},
+    };
+    for (const auto& step : steps) {
+        cycle(GsvCycle("GP", step.sky), step.gsa);
+        const std::vector<SkyDisc>& discs = view.sky.discs;
+        ASSERT_EQ(discs.size(), step.sky.size()) << step.change;
+        for (std::size_t i = 0; i < discs.size(); ++i) {
+            const Sat& sat = step.sky[i];
+            const auto [x, y] = PolarToXY(sat.azimuth, SkyRadius(sat.elevation), SkyLayerWidth, SkyLayerHeight);
+            EXPECT_EQ(discs[i].prn, sat.prn) << step.change;
+            EXPECT_EQ(discs[i].trueX, x) << step.change << ": " << sat.prn;
+            EXPECT_EQ(discs[i].trueY, y) << step.change << ": " << sat.prn;
+            const bool used = sat.prn == 3 && step.gsa != noneUsed;
+            EXPECT_EQ(discs[i].colour, used ? SatUsedColour : SatTrackedColour) << step.change << ": " << sat.prn;
+        }
+        // Satellites 4 and 5 lie a degree apart while both are in view: moved apart.
+        if (step.sky.size() == 3 && step.sky[1].azimuth == 200)
+            EXPECT_GE(std::hypot(discs[1].x - discs[2].x, discs[1].y - discs[2].y), 2 * SkyDiscRadius + 2) << step.change;
+        else
+            for (const SkyDisc& d : discs)
+                EXPECT_TRUE(d.x == d.trueX && d.y == d.trueY) << step.change << ": " << d.prn << " alone, at its place";
+    }
+}
+
 TEST_F(SatelliteViews, FiftyThreeSatellitesAllFindAPlaceInTheSky)
 {
     // Four constellations crowding twelve places on one ring.

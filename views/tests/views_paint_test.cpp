@@ -229,6 +229,53 @@ TEST(SkyPlotPaint, NoDiscHidesAnothersNumberAtAnySize)
     EXPECT_EQ(plot.drawnDiscs(), values.discs);
 }
 
+// Crowds at the horizon are moved apart toward the rim, where the compass
+// letters stand: the letters stay readable (their ink is not covered).
+TEST(SkyPlotPaint, DiscsPushedToTheRimLeaveTheCompassLettersReadable)
+{
+    auto crowd = [](int azimuth, int firstPrn) {
+        std::vector<SkyDisc> discs;
+        const auto [x, y] = PolarToXY(azimuth, SkyRadius(0), SkyLayerWidth, SkyLayerHeight);
+        for (int prn = firstPrn; prn < firstPrn + 6; ++prn)
+            discs.push_back({x, y, SatInViewColour, prn, std::to_string(prn), TGnssSystem::GPS, x, y});
+        return discs;
+    };
+    // The letters' ink: pixels near their colours (N light orange, the
+    // others light blue), found on the empty plot; the discs here are pink.
+    auto isInk = [](QColor c) { return c.red() > 150 && c.green() > 180 && c.green() < 235; };
+    for (const QSize size : {QSize(215, 213), QSize(480, 478)}) {
+        for (const int azimuth : {0, 90, 180, 270}) {
+            SCOPED_TRACE("letter at " + std::to_string(azimuth) + ", plot " + std::to_string(size.width()));
+            SkyPlotView empty;
+            empty.resize(size);
+            const QImage bare = empty.grab().toImage();
+            SkyPlotView plot;
+            plot.resize(size);
+            SkyPlotValues values;
+            values.discs = crowd(azimuth, 1);
+            plot.setValues(values);
+            ASSERT_NE(plot.drawnDiscs(), values.discs) << "the crowd is moved apart";
+            const QImage crowded = plot.grab().toImage();
+            // The letter's neighbourhood: 14 layer pixels around its place,
+            // 99 pixels out from the centre (106.5, 108.5).
+            const double s = plot.scale();
+            const QPointF o = plot.plotOrigin() + QPointF(plot.layerOrigin()) * s;
+            const double a = azimuth * 3.14159265358979323846 / 180.0;
+            const QPointF at = o + QPointF(106.5 + 99 * std::sin(a), 108.5 - 99 * std::cos(a)) * s;
+            int ink = 0, kept = 0;
+            for (int y = static_cast<int>(at.y() - 8 * s); y <= static_cast<int>(at.y() + 8 * s); ++y)
+                for (int x = static_cast<int>(at.x() - 8 * s); x <= static_cast<int>(at.x() + 8 * s); ++x) {
+                    if (!bare.rect().contains(x, y) || !isInk(bare.pixelColor(x, y)))
+                        continue;
+                    ++ink;
+                    kept += isInk(crowded.pixelColor(x, y)) ? 1 : 0;
+                }
+            ASSERT_GE(ink, 6) << "the letter is found on the empty plot";
+            EXPECT_GE(kept * 10, ink * 9) << kept << " of " << ink << " pixels of the letter left";
+        }
+    }
+}
+
 // Once the connection has ended the chart, the grid and the sky plot keep
 // their last values, under grey: still there, no longer in full colour.
 TEST(DisconnectedPaint, ChartGridAndSkyPlotKeepTheirValuesGreyed)
