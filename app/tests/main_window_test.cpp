@@ -942,15 +942,38 @@ TEST_F(WindowViews, LayoutDumpAndDriftNote)
     EXPECT_EQ(w.listing().currentIndex().row(), static_cast<int>(w.core().listing().size()) - 1);
 }
 
+// The process's time zone set to a rule for one test, and given back however
+// the test ends.
+class ZoneForTest {
+public:
+    explicit ZoneForTest(const char* rule)
+    {
+        if (const char* saved = std::getenv("TZ"))
+            saved_ = saved;
+        ::setenv("TZ", rule, 1);
+        ::tzset();
+    }
+    ~ZoneForTest()
+    {
+        if (saved_)
+            ::setenv("TZ", saved_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    ZoneForTest(const ZoneForTest&) = delete;
+    ZoneForTest& operator=(const ZoneForTest&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
 // The local time follows the zone's offset to the epoch, across a change of
 // the offset between two epochs a tenth of a second apart (central Europe
 // goes to summer time at 01:00 UTC on the last Sunday of March).
 TEST_F(WindowViews, LocalTimeTakesTheZonesNewOffsetAtTheEpochItChanges)
 {
-    const char* saved = std::getenv("TZ");
-    const std::optional<std::string> savedZone = saved ? std::optional<std::string>(saved) : std::nullopt;
-    ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    ::tzset();
+    const ZoneForTest zone("CET-1CEST,M3.5.0,M10.5.0/3");
     auto& w = connected();
     struct Case {
         const char* time;
@@ -974,11 +997,6 @@ TEST_F(WindowViews, LocalTimeTakesTheZonesNewOffsetAtTheEpochItChanges)
         EXPECT_TRUE(w.navigationPanel().valueLabel(19)->text().startsWith(QLatin1String(c.local)))
             << c.date << " " << c.time << ": " << w.navigationPanel().valueLabel(19)->text().toStdString();
     }
-    if (savedZone)
-        ::setenv("TZ", savedZone->c_str(), 1);
-    else
-        ::unsetenv("TZ");
-    ::tzset();
 }
 
 // After a GGA, which carries the time of day alone, the local time takes the
@@ -988,10 +1006,7 @@ TEST_F(WindowViews, LocalTimeTakesTheZonesNewOffsetAtTheEpochItChanges)
 // computer's season whenever the test runs.
 TEST_F(WindowViews, LocalTimeAfterAGgaTakesTheOffsetOfTheReceiversDate)
 {
-    const char* saved = std::getenv("TZ");
-    const std::optional<std::string> savedZone = saved ? std::optional<std::string>(saved) : std::nullopt;
-    ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    ::tzset();
+    const ZoneForTest zone("CET-1CEST,M3.5.0,M10.5.0/3");
     auto& w = connected();
     struct Case {
         const char* rmcTime;
@@ -1014,11 +1029,6 @@ TEST_F(WindowViews, LocalTimeAfterAGgaTakesTheOffsetOfTheReceiversDate)
         EXPECT_TRUE(w.navigationPanel().valueLabel(19)->text().startsWith(QLatin1String(c.local)))
             << c.date << " " << c.ggaTime << ": " << w.navigationPanel().valueLabel(19)->text().toStdString();
     }
-    if (savedZone)
-        ::setenv("TZ", savedZone->c_str(), 1);
-    else
-        ::unsetenv("TZ");
-    ::tzset();
 }
 
 TEST(QtPrompterTest, AnswersArriveAfterTheBoxCloses)
