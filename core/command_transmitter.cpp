@@ -39,12 +39,7 @@ std::string Upper(std::string_view s)
 }
 } // namespace
 
-bool TarvosCore::SendText(std::string_view text)
-{
-    if (!PortConnected)
-        return false;
-    return Port.write(text) == static_cast<int>(text.size());
-}
+bool TarvosCore::SendText(std::string_view text) { return link_.send(text); }
 
 void TarvosCore::SendCommandLine()
 {
@@ -57,7 +52,7 @@ void TarvosCore::SendCommandLine()
     // A sentence starts with "$" (or "!"): one typed without it would go out
     // with a checksum over the wrong characters and be ignored by the
     // receiver, so the "$" is added. Tuner modules also take plain text.
-    const bool tuner = Traits(chipFamily()).tunerModule;
+    const bool tuner = Traits(session_.family()).tunerModule;
     if (cmd.front() != '$' && cmd.front() != '!' && !tuner)
         cmd.insert(cmd.begin(), '$');
 
@@ -97,8 +92,8 @@ void TarvosCore::cbCOMMANDEnter()
         // The QC panel belongs to identification; the window toggles it.
         const bool show = !view_.qcPanelVisible();
         view_.setQcPanelVisible(show);
-        if (show && StreamRecognised)
-            view_.showQcVersion(identification_.FirmwareVersionText);
+        if (show && session_.recognised())
+            view_.showQcVersion(session_.identification().FirmwareVersionText);
         return;
     }
     if (word == "VER") {
@@ -140,9 +135,7 @@ void TarvosCore::ImgLogoMouseDown(bool ctrlHeld)
 
 void TarvosCore::AddListingLine(std::string_view text)
 {
-    Listing.append(text);
-    notifyListing();
-    view_.selectLastListingLine();
+    listing_.addLine(text);
 }
 
 void TarvosCore::popClearClick()
@@ -152,19 +145,16 @@ void TarvosCore::popClearClick()
         NmeaDecoder.ResetRecords();
         ClearSatelliteView();
     }
-    Listing.clear();
-    notifyListing();
+    listing_.clear();
     // The FM monitor's spectrum goes with the listing.
     instruments_.clearFmSpectrum();
 }
 
 bool TarvosCore::LoadListing(LoadedLog log, const std::string& path)
 {
-    if (PortConnected)
+    if (link_.connected())
         return false;
-    Listing.replace(std::move(log), {path});
-    notifyListing();
-    view_.selectLastListingLine();
+    listing_.replace(std::move(log), path);
     return true;
 }
 

@@ -25,24 +25,11 @@ std::string TarvosCore::openText() const
 
 void TarvosCore::SetDisconnectedControls() { window_.setDisconnectedControls(); }
 
-void TarvosCore::SetConnectedControls() { window_.setConnectedControls(connectedFacts()); }
+void TarvosCore::SetConnectedControls() { window_.setConnectedControls(session_.connectedFacts()); }
 
 void TarvosCore::SetPausedControls() { window_.setPausedControls(); }
 
-void TarvosCore::enableMap(bool positionKnown) { window_.setMapEnabled(positionKnown && !Paused); }
-
-WindowState::ConnectedFacts TarvosCore::connectedFacts() const
-{
-    WindowState::ConnectedFacts facts;
-    facts.streamRecognised = StreamRecognised;
-    facts.tunerModule = Traits(chipFamily()).tunerModule;
-    facts.epoCapable = identification_.EpoCapable;
-    facts.stUsbVariant = identification_.StUsbVariant;
-    facts.tmcReceiver = TmcReceiver;
-    facts.mapPositionKnown = displays_.mapPositionKnown();
-    facts.commandPanelUnlocked = commandBox_.unlocked();
-    return facts;
-}
+void TarvosCore::enableMap(bool positionKnown) { window_.setMapEnabled(positionKnown && !session_.paused()); }
 
 // ---------------------------------------------------------------------------
 // Timers
@@ -67,32 +54,15 @@ void TarvosCore::StartReceiveTimers()
 // ---------------------------------------------------------------------------
 // Open and close
 
-bool TarvosCore::OpenPort(const std::string& name, int baud)
-{
-    IdleTicks = 0;
-    Port.setPortName(name);
-    // A port opened at a rate nobody chose would be saved as the user's: no
-    // rate, or one the port refuses, fails the open like a missing device.
-    std::string error;
-    if (name.empty())
-        error = "No port is selected.";
-    else if (baud <= 0)
-        error = "No baud rate is selected.";
-    else if (!Port.setBaudRate(baud))
-        error = "The port does not take " + std::to_string(baud) + " baud.";
-    else if (Port.open(error))
-        return true;
-    // The first line as ever, the reason under it.
-    ErrorBox(prompter_, name + " Connection Error !" + (error.empty() ? std::string() : "\n" + error));
-    Port.close();
-    portSelection_.listAfterFailedOpen();
-    return false;
-}
-
 bool TarvosCore::ConnectPort()
 {
-    PortConnected = OpenPort(portSelection_.selectedPortName(), portSelection_.selectedBaudRate());
-    if (!PortConnected) {
+    IdleTicks = 0;
+    const std::string name = portSelection_.selectedPortName();
+    std::string error;
+    if (!link_.open(name, portSelection_.selectedBaudRate(), error)) {
+        // The first line as ever, the reason under it.
+        ErrorBox(prompter_, name + " Connection Error !" + (error.empty() ? std::string() : "\n" + error));
+        portSelection_.listAfterFailedOpen();
         window_.setStatus(2, "Connection Fail");
         return false;
     }
@@ -100,19 +70,14 @@ bool TarvosCore::ConnectPort()
     timerC_.tag = 0;
     window_.setStatus(2, openText());
     view_.setStatusRaised(2, true);
-    Paused = false;
-    StreamRecognised = false;
-    TmcReceiver = false;
-    identification_.ForgetFamily();
+    session_.opened();
     return true;
 }
 
 void TarvosCore::ClosePort()
 {
-    Port.close();
-    CurrentProtocol = TProtocolKind::Unknow;
-    window_.setStatus(3, std::string(TextOf(CurrentProtocol)));
-    PortConnected = false;
+    link_.close();
+    session_.closed();
     window_.setStatus(2, Port.portName() + " Close");
     view_.setStatusRaised(2, false);
     view_.setDataLamp(false, false);
@@ -120,19 +85,14 @@ void TarvosCore::ClosePort()
 
 void TarvosCore::resetConnectionCounters()
 {
-    SecondsConnected = 0;
     ListingQuietUntil = 5;
     link_.resetTakenBytes();
     ReceiveTextLength = 0;
-    SilentSeconds = 0;
     NmeaDecoder.SeenKinds.fill(false);
     NmeaDecoder.ResetRecords();
     LastSatelliteRefresh = 0;
     SentenceSinceTick = false;
-    EasyQueryTick = 0;
-    EasyQueryPending = false;
-    StSatelliteResetPending = false;
-    restart_.ResetForConnect();
+    session_.resetCounters();
 }
 
 void TarvosCore::TBOpenClick(std::function<void()> done)
@@ -162,8 +122,9 @@ void TarvosCore::requestLink(LinkRequest request, std::function<void()> done)
         });
         return;
     }
-    const bool disconnect = request == LinkRequest::Toggle ? PortConnected : request == LinkRequest::Disconnect;
-    if (disconnect != PortConnected) {
+    const bool connected = link_.connected();
+    const bool disconnect = request == LinkRequest::Toggle ? connected : request == LinkRequest::Disconnect;
+    if (disconnect != connected) {
         // Already connected (or not): a queued request the first click
         // has answered.
         if (done)
@@ -185,14 +146,11 @@ void TarvosCore::endConnectionState()
     LastSatelliteRefresh = 0;
     commandBox_.show("");
     window_.endConnection();
-    restart_.Disarm();
     link_.resetTakenBytes();
     ReceiveTextLength = 0;
     // Whatever still runs for the old connection ends here, and what
     // identification found of it (the AGPS and TMC marks) goes with it.
-    endPortSequences();
-    identification_.ResetForConnect();
-    agps_.EpoStatusPending = false;
+    session_.endConnection();
     hooks_->resetForConnect();
 }
 
@@ -206,11 +164,9 @@ void TarvosCore::disconnectLink()
     window_.showDisconnecting();
     hooks_->resetFamilyControls();
     StopReceiveTimers();
-    const bool suspensionEnded = CurrentEdition == TEdition::Brisante;
+    const bool suspensionEnded = session_.endSuspension();
     if (suspensionEnded) {
-        CurrentEdition = TEdition::User;
-        Listing.clear();
-        notifyListing();
+        listing_.clear();
         view_.endSuspension();
     }
     window_.showDisconnected(suspensionEnded);
@@ -220,18 +176,16 @@ void TarvosCore::connectLink()
 {
     endConnectionState();
     // Reset the displays.
-    identification_.ForgetFamily();
+    session_.forgetFamily();
     NmeaDecoder.ResetRecords();
-    Listing.clear();
-    notifyListing();
+    listing_.clear();
     displays_.resetForConnect();
     instruments_.resetForConnect();
     view_.clearQcPanel();
     // What identification found goes with the old connection, and a rate
     // search left running by a disconnect ends: the new connection runs at
     // the rate the user chose.
-    TmcReceiver = false;
-    baud_.Stop(scheduler_.nowMs());
+    session_.forgetIdentity();
 
     window_.showConnecting();
     resetConnectionCounters();
@@ -239,7 +193,7 @@ void TarvosCore::connectLink()
     window_.setStatus(5, "");
     window_.setStatus(6, "");
     window_.setDisconnectedControls();
-    StreamRecognised = false;
+    session_.setUnrecognised();
 
     ConnectPort();
 
@@ -247,20 +201,16 @@ void TarvosCore::connectLink()
         window_.setStatus(panel, "");
     link_.clear();
 
-    if (PortConnected) {
-        Listing.clear();
-        Listing.style = ListingBuffer::Style::Plain;
-        Listing.blackBackground = true;
-        notifyListing();
+    if (link_.connected()) {
+        listing_.clearAs(ListingBuffer::Style::Plain);
         window_.setCaption(std::string(TitleText) + std::string(VersionText));
         timerC_.start();
         TimersStopped = false;
-        CurrentProtocol = TProtocolKind::Unknow;
-        window_.setStatus(3, std::string(TextOf(CurrentProtocol)));
+        session_.showProtocol(TProtocolKind::Unknow);
         view_.setDataLamp(true, false);
         displays_.showViewsConnected();
     }
-    window_.showOpened(PortConnected);
+    window_.showOpened(link_.connected());
 }
 
 void TarvosCore::finishClick(std::function<void()> done)
@@ -268,7 +218,7 @@ void TarvosCore::finishClick(std::function<void()> done)
     Wait(scheduler_, 50, [this, alive = alive_, done = std::move(done)] {
         if (!*alive)
             return;
-        window_.finishClick(PortConnected);
+        window_.finishClick(link_.connected());
         clickBusy_ = false;
         if (done)
             done();
@@ -277,19 +227,19 @@ void TarvosCore::finishClick(std::function<void()> done)
 
 void TarvosCore::TBPauseClick(bool down)
 {
-    if (!PortConnected)
+    if (!link_.connected())
         return;
     if (down) {
-        Paused = true;
+        session_.setPaused(true);
         window_.showPaused();
         char text[160];
         std::snprintf(text, sizeof text, "Pause (%s,%d bps)", Port.portName().c_str(), Port.baudRate());
         window_.setStatus(2, text);
         view_.setStatusRaised(2, false);
     } else {
-        Paused = false;
-        const bool suspended = CurrentEdition == TEdition::Brisante;
-        window_.showResumed(suspended ? std::nullopt : std::optional(connectedFacts()));
+        session_.setPaused(false);
+        const bool suspended = session_.edition() == TEdition::Brisante;
+        window_.showResumed(suspended ? std::nullopt : std::optional(session_.connectedFacts()));
         if (!suspended) {
             window_.setStatus(2, openText());
             view_.setStatusRaised(2, true);
@@ -298,45 +248,25 @@ void TarvosCore::TBPauseClick(bool down)
     window_.applyControls();
 }
 
-void TarvosCore::endPortSequences()
-{
-    sirfQuery_.Abandon();
-    epoTransfer_.Abandon("EPO Disconnected !");
-    stFactorySteps_.cancelAll();
-    routingHeld_ = false;
-}
-
 void TarvosCore::onPortLost(const std::string& reason)
 {
     // The device went away under an open connection: end it the way the
     // user's disconnect does, once.
-    if (!PortConnected)
+    if (!link_.connected())
         return;
     // An EPO upload keeps what came back in its reply file.
-    epoTransfer_.Abandon("EPO Port lost !");
+    session_.portLost();
     // What arrived before the loss, in the ring and still waiting in the
     // port's buffer (a burst larger than the ring), is listed, logged and
     // captured like any other data. Each drain empties the ring, so this
     // ends once the port has nothing left.
-    for (int turns = 0; turns < 100000 && PortConnected && (link_.count() > 0 || Port.bytesAvailable() > 0); ++turns)
+    for (int turns = 0; turns < 100000 && link_.connected() && (link_.count() > 0 || Port.bytesAvailable() > 0); ++turns)
         TimerCTimer();
     // ...and goes to the log's writer now, so that it is on disk even if the
     // receiver never comes back.
     Log.HandOver();
     AddListingLine("Port " + Port.portName() + " lost (" + reason + ")");
     disconnectReceiver();
-}
-
-void TarvosCore::rateRefused(int baud)
-{
-    // The port is left at a rate nobody chose: the connection ends, as a
-    // failed open does, once the round trip that hit it has let go.
-    ErrorBox(prompter_, Port.portName() + " Connection Error !\nThe port does not take " + std::to_string(baud) +
-                            " baud.");
-    scheduler_.after(0, [this, alive = alive_] {
-        if (*alive && PortConnected)
-            disconnectReceiver();
-    });
 }
 
 } // namespace tarvos

@@ -33,7 +33,7 @@ void TarvosCore::ReceiverIdentified()
 
 std::optional<std::string> TarvosCore::CaptureHeader() const
 {
-    if (!StreamRecognised)
+    if (!session_.recognised())
         return std::nullopt;
     const std::string& caption = window_.caption();
     const std::string from9th = caption.size() > 8 ? caption.substr(8) : std::string();

@@ -5,6 +5,34 @@
 
 namespace tarvos {
 
+bool Link::open(const std::string& name, int baud, std::string& error)
+{
+    port_.setPortName(name);
+    if (name.empty())
+        error = "No port is selected.";
+    else if (baud <= 0)
+        error = "No baud rate is selected.";
+    else if (!port_.setBaudRate(baud))
+        error = "The port does not take " + std::to_string(baud) + " baud.";
+    else if (port_.open(error))
+        return connected_ = true;
+    port_.close();
+    return connected_ = false;
+}
+
+void Link::close()
+{
+    port_.close();
+    connected_ = false;
+}
+
+bool Link::send(std::string_view bytes)
+{
+    if (!connected_)
+        return false;
+    return port_.write(bytes) == static_cast<int>(bytes.size());
+}
+
 bool Link::receive(int count)
 {
     if (busy_)

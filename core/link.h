@@ -1,6 +1,7 @@
-// The connection's receive side below the drain: the ring the port's bytes
-// are read into as they are announced, and the count of bytes the drain has
-// taken since the status bar last showed it.
+// The connection to the receiver below the drain: the port opened and
+// closed, the bytes sent, the ring the port's bytes are read into as they
+// are announced, and the count of bytes the drain has taken since the status
+// bar last showed it.
 #pragma once
 
 #include "base/serial_port.h"
@@ -8,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tarvos {
 
@@ -20,6 +22,18 @@ public:
     static constexpr int RingSize = 10240;
 
     explicit Link(SerialPort& port) : port_(port) {}
+
+    // The port opened at the rate: connected, or else closed again with the
+    // reason (empty when the port gave none). A port opened at a rate nobody
+    // chose would be saved as the user's: no rate, or one the port refuses,
+    // fails the open like a missing device.
+    bool open(const std::string& name, int baud, std::string& error);
+    // The port closed: nothing is connected.
+    void close();
+    bool connected() const { return connected_; }
+    const bool& connectedFlag() const { return connected_; }
+    // Bytes to the receiver while connected: says whether all of them went.
+    bool send(std::string_view bytes);
 
     // Announced bytes: read into the ring as far as it has room. Says
     // whether any came in (none while a read is already under way).
@@ -45,6 +59,7 @@ private:
     friend class testing::CoreAccess;
 
     SerialPort& port_;
+    bool connected_ = false;
     std::array<char, RingSize> ring_{};
     int writePos_ = 1;
     int readPos_ = 1;

@@ -9,7 +9,7 @@ namespace tarvos {
 void TarvosCore::portRemoved(const std::string& name)
 {
     // The port in use went: the connection ends as a disconnect does.
-    if (PortConnected && name == Port.portName())
+    if (link_.connected() && name == Port.portName())
         disconnectReceiver();
 }
 
@@ -18,7 +18,7 @@ void TarvosCore::portSettled()
     // On the production panel with auto connect ticked, a connection to the
     // device that was plugged in.
     const QcInputs qc = view_.qcInputs();
-    if (qc.panelVisible && qc.autoConnect && !PortConnected && !clickBusy_)
+    if (qc.panelVisible && qc.autoConnect && !link_.connected() && !clickBusy_)
         connectReceiver();
 }
 

@@ -55,8 +55,8 @@ static_assert(MarksBeginWithP());
 void TarvosCore::OnSerialRxChar(int count)
 {
     // An EPO upload looks for its acknowledgement as soon as bytes arrive.
-    if (link_.receive(count) && epoTransfer_.Running())
-        epoTransfer_.BytesArrived();
+    if (link_.receive(count) && session_.epoTransfer().Running())
+        session_.epoTransfer().BytesArrived();
 }
 
 void TarvosCore::DropReceivedBytes()
@@ -65,23 +65,9 @@ void TarvosCore::DropReceivedBytes()
     ReceiveText.clear();
 }
 
-std::string TarvosCore::takeReceivedBytes()
-{
-    std::string bytes = link_.take();
-    // Bytes the ring had no room for wait in the port, and the drain timer
-    // that would fetch them rests while an upload owns the link.
-    if (Port.isOpen()) {
-        if (const int waiting = Port.bytesAvailable(); waiting > 0) {
-            link_.fill(waiting);
-            bytes += link_.take();
-        }
-    }
-    return bytes;
-}
-
 void TarvosCore::TimerCTimer()
 {
-    flushListing();
+    listing_.flush();
     // Bytes the ring had no room for when they arrived come in now: the port
     // raises no new event for bytes it already announced.
     if (link_.count() < RxRingSize && Port.isOpen()) {
@@ -95,7 +81,7 @@ void TarvosCore::TimerCTimer()
         if (IdleTicks >= 20 && !tm1s_.running())
             tm1s_.start();
         if (NewData) {
-            baudDetectionCheck();
+            session_.baudDetectionCheck(NewData);
             if (!tm1s_.running())
                 tm1s_.start();
             NewData = false;
@@ -109,9 +95,8 @@ void TarvosCore::TimerCTimer()
     // Bytes heard right after a rate search starts, or after its rate
     // changes, are noise. What came before them does not continue into what
     // comes after: it goes too.
-    if (baud_.DiscardsChunk(scheduler_.nowMs())) {
+    if (session_.discardsChunk()) {
         ReceiveText.clear();
-        identification_.BytesLost();
         return;
     }
     // At 4800 baud a second brings little: the supervisor starts at once.
@@ -126,7 +111,7 @@ void TarvosCore::TimerCTimer()
         tmGpsData_.start();
     }
     NewData = true;
-    if (baud_.Settling(scheduler_.nowMs())) {
+    if (session_.settling()) {
         // The receiver's last words at its old rate: captured, but not read.
         IdleTicks = 0;
         return;
@@ -134,15 +119,15 @@ void TarvosCore::TimerCTimer()
     ReceiveText.append(chunk);
     ReceiveTextLength = ReceiveText.size();
     IdleTicks = 0;
-    identification_.ObserveBytes(chunk);
+    session_.observeBytes(chunk);
 
-    if (CurrentProtocol == TProtocolKind::NMEA) {
+    if (session_.protocol() == TProtocolKind::NMEA) {
         // The drain timer rests while the splitter works. It stays stopped
         // when something the splitter started took the port over meanwhile
         // (the SiRF version query stops the receive timers).
         timerC_.stop();
         SplitAndDispatch();
-        if (PortConnected && !TimersStopped)
+        if (link_.connected() && !TimersStopped)
             timerC_.start();
     } else {
         // The supervisor runs from the first data on; it runs before NMEA is
@@ -154,68 +139,17 @@ void TarvosCore::TimerCTimer()
         const std::string_view text(ReceiveText);
         if (!text.empty() && (Contains(text, "$GP") || Contains(text, "$GN") || Contains(text, "$GL") ||
                               Contains(text, "$PL")))
-            recogniseNmea();
+            session_.recogniseNmea();
     }
-    baudDetectionCheck();
-}
-
-void TarvosCore::recogniseNmea()
-{
-    if (baud_.BaudDetectRunning) {
-        // NMEA heard after the search's first moments means the port runs at
-        // the receiver's rate: the search ends here. (Left running, its next
-        // step would see only the splitter's unfinished tail and could switch
-        // a working link away.)
-        baud_.Stop(scheduler_.nowMs());
-        selectBaudByText(std::to_string(Port.baudRate()));
-    }
-    CurrentProtocol = TProtocolKind::NMEA;
-    window_.setStatus(1, Port.canChangeRate() ? "GPS Baud Rate :" + std::to_string(Port.baudRate())
-                                              : std::string("GPS Baud Rate : not applicable (network source)"));
-    window_.setStatus(3, std::string(TextOf(CurrentProtocol)));
-    if (!StreamRecognised) {
-        identification_.SendVersionQueries();
-        identification_.CountNmeaRecognition();
-    }
-}
-
-void TarvosCore::baudDetectionCheck()
-{
-    if (!NewData || !baud_.StepDue(scheduler_.nowMs()))
-        return;
-    switch (baud_.DetectionStep(ReceiveText, Port, scheduler_.nowMs())) {
-    case BaudDetection::Step::Idle:
-        break;
-    case BaudDetection::Step::NextRate:
-        window_.setStatus(1, baud_.StatusText());
-        break;
-    case BaudDetection::Step::FoundNmea:
-        // The drain recognises NMEA again on the next data.
-        selectBaudByText(std::to_string(Port.baudRate()));
-        CurrentProtocol = TProtocolKind::Unknow;
-        window_.setStatus(3, std::string(TextOf(CurrentProtocol)));
-        break;
-    case BaudDetection::Step::FoundSirf:
-        // The supervisor asks what to do with a receiver in SiRF binary.
-        selectBaudByText(std::to_string(Port.baudRate()));
-        CurrentProtocol = TProtocolKind::SiRF;
-        window_.setStatus(3, std::string(TextOf(CurrentProtocol)));
-        break;
-    case BaudDetection::Step::Failed:
-        window_.setStatus(1, baud_.StatusText());
-        if (PortConnected)
-            disconnectReceiver();
-        break;
-    }
+    session_.baudDetectionCheck(NewData);
 }
 
 void TarvosCore::SplitAndDispatch()
 {
-    identification_.IdentifyReceiver(ReceiveText);
-    const std::uint64_t listedBefore = Listing.appendedCount();
-    const std::uint64_t clearsBefore = Listing.clearCount();
+    session_.identifyReceiver();
+    const ListingFeed::Mark listedBefore = listing_.mark();
 
-    const bool routing = !Paused && !routingHeld_;
+    const bool routing = !session_.paused() && !session_.routingHeld();
     auto skipped = [this, routing](std::string_view sentence) {
         // Text messages stay out of the listing and the log, but some carry
         // a receiver's restart banner.
@@ -234,7 +168,7 @@ void TarvosCore::SplitAndDispatch()
             displays_.BuildSatelliteTable();
             NmeaDecoder.Gsv.GroupState = GsvGroupTaken;
             const std::int64_t now = scheduler_.nowMs();
-            if (!Paused && now - LastSatelliteRefresh > 400) {
+            if (!session_.paused() && now - LastSatelliteRefresh > 400) {
                 displays_.UpdateSI();
                 displays_.DrawSkyPlot();
                 LastSatelliteRefresh = now;
@@ -252,22 +186,19 @@ void TarvosCore::SplitAndDispatch()
             NmeaDecoder.FixValid = false;
         NmeaDecoder.SeenKinds[static_cast<std::size_t>(Index(kind))] = true;
         view_.sentenceDecoded(kind);
-        if (auto shown = restart_.FixTimeIndicator(kind, NmeaDecoder.FixValid, SecondsConnected, scheduler_.nowMs()))
+        if (auto shown = session_.fixTimeIndicator(kind))
             window_.setStatus(5, *shown);
         SentenceSinceTick = true;
     });
 
     displays_.showPendingReadouts();
-    if (Listing.appendedCount() != listedBefore || Listing.clearCount() != clearsBefore)
-        notifyListingSoon();
+    listing_.notifySoonIfChangedSince(listedBefore);
 }
 
 bool TarvosCore::RouteSentence(std::string_view sentence)
 {
     // Proprietary replies.
-    const bool consumed = agps_.HandleEpoStatus(sentence);
-    easyReply(sentence);
-    if (consumed)
+    if (session_.routeReply(sentence))
         return true;
     if (sentence.size() < 10 || sentence[0] != '$')
         return false;
@@ -280,8 +211,8 @@ bool TarvosCore::RouteSentence(std::string_view sentence)
     // Listing.
     const ListingMarks marks = FindListingMarks(sentence);
     if (!marks.unavStart) {
-        if (SecondsConnected > ListingQuietUntil || !marks.quiet)
-            Listing.append(sentence);
+        if (session_.seconds() > ListingQuietUntil || !marks.quiet)
+            listing_.append(sentence);
     }
     Log.AddLogLine(sentence);
     restartBannerCheck(sentence);
@@ -290,27 +221,11 @@ bool TarvosCore::RouteSentence(std::string_view sentence)
 
 void TarvosCore::restartBannerCheck(std::string_view sentence)
 {
-    // Only the first banner after a restart command counts.
-    if (!restart_.AwaitingFix || restart_.RestartAckTick != 0 || !IsRestartBanner(chipFamily(), sentence))
+    // The receiver announced its restart: the satellites it had are gone.
+    if (!session_.restartBanner(sentence))
         return;
-    if (Traits(chipFamily()).bannerEndsDetection) {
-        CurrentProtocol = TProtocolKind::NMEA;
-        window_.setStatus(3, std::string(TextOf(CurrentProtocol)));
-        baud_.Stop(scheduler_.nowMs());
-    }
-    restart_.Acknowledge(scheduler_.nowMs());
     ClearSatelliteView();
     NmeaDecoder.FixValid = false;
-}
-
-void TarvosCore::easyReply(std::string_view sentence)
-{
-    if (!EasyQueryPending)
-        return;
-    if (const auto on = ParseEasyReply(sentence)) {
-        window_.setStatus(11, *on ? "EASY:On" : "EASY:Off");
-        EasyQueryPending = false;
-    }
 }
 
 void TarvosCore::ClearSatelliteView()
@@ -318,7 +233,7 @@ void TarvosCore::ClearSatelliteView()
     displays_.ClearSatelliteView();
     // A complete group of satellites in view is taken by the cleared views,
     // so the next sentence does not fill them again.
-    if (StreamRecognised && NmeaDecoder.Gsv.GroupState == GsvGroupComplete)
+    if (session_.recognised() && NmeaDecoder.Gsv.GroupState == GsvGroupComplete)
         NmeaDecoder.Gsv.GroupState = GsvGroupTaken;
 }
 
@@ -335,25 +250,6 @@ void TarvosCore::rgUNITClick(int index)
         NmeaDecoder.SeenKinds.fill(false);
 }
 
-void TarvosCore::notifyListing()
-{
-    listingPending_ = false;
-    listingNotifiedAt_ = scheduler_.nowMs();
-    view_.listingChanged();
-}
-
-void TarvosCore::notifyListingSoon()
-{
-    listingPending_ = true;
-    flushListing();
-}
-
-void TarvosCore::flushListing()
-{
-    if (listingPending_ && scheduler_.nowMs() - listingNotifiedAt_ >= ListingRefreshMs)
-        notifyListing();
-}
-
 void TarvosCore::TmGPSDataTimer()
 {
     // First tick after the start: nothing; second: the lamp goes out.
@@ -362,7 +258,7 @@ void TarvosCore::TmGPSDataTimer()
         return;
     }
     tmGpsData_.tag = 0;
-    view_.setDataLamp(PortConnected, false);
+    view_.setDataLamp(link_.connected(), false);
     tmGpsData_.stop();
 }
 

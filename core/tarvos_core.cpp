@@ -11,12 +11,17 @@ TarvosCore::TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompte
     : Log(scheduler, prompter), NmeaDecoder(decoder), Port(port),
       scheduler_(scheduler), prompter_(prompter),
       view_(view), timerC_(scheduler, 70), tm1s_(scheduler, 1000), tmGpsData_(scheduler, 200),
-      window_(view, port), link_(port), commandBox_(view),
-      portSelection_(scheduler, view, PortConnected, std::move(environment.listPorts),
+      window_(view, port), link_(port), listing_(scheduler, view), commandBox_(view),
+      portSelection_(scheduler, view, link_.connectedFlag(), std::move(environment.listPorts),
                      {[this](const std::string& name) { portRemoved(name); }, [this] { portSettled(); }}),
-      identification_(scheduler, *this), sirfQuery_(scheduler, port, *this), stFactorySteps_(scheduler),
-      epoTransfer_(scheduler, port, *this), agps_(scheduler, prompter, *this),
-      displays_(scheduler, prompter, view, {decoder, identification_, PortConnected, StreamRecognised, Paused},
+      session_({scheduler, prompter, view, port, decoder, link_, window_, listing_, portSelection_, commandBox_,
+                displays_, instruments_, ReceiveText},
+               {[this](std::function<void()> done) { disconnectReceiver(std::move(done)); },
+                [this] { connectReceiver(); }, [this] { StopReceiveTimers(); }, [this] { StartReceiveTimers(); },
+                [this] { return tm1s_.running(); }, [this] { tm1s_.stop(); }}),
+      displays_(scheduler, prompter, view,
+                {decoder, session_.identification(), link_.connectedFlag(), session_.recognisedFlag(),
+                 session_.pausedFlag()},
                 {std::move(environment.utcNow), std::move(environment.timeZoneBias), environment.clockSetter},
                 [this](bool known) { enableMap(known); }),
       instruments_(view, port, displays_, [this](std::string_view command) { SendTmcCommand(command); })
@@ -49,7 +54,7 @@ TarvosCore::~TarvosCore()
     portSelection_.stopWatching();
     // A SiRF query gives the received event back first, so that nothing of
     // this core stays attached to the port.
-    endPortSequences();
+    session_.endPortSequences();
     Port.setReceivedHandler({});
     Port.setLostHandler({});
 }

@@ -1,8 +1,10 @@
-// The main window's logic without the window: connection control, the
-// receive ring and sentence splitter, the router, the one-second supervisor,
-// the command transmitter and the data log. Everything runs on the event thread, driven by
-// the scheduler's timers and the serial port's received event; the window
-// observes through MainView and answers questions through the Prompter.
+// The main window's logic without the window. The core builds its parts —
+// the link, the session with the families' state machines, the listing, the
+// displays, the instruments, the window state, the port selection and the
+// command box — wires them together, and runs the receive path and the
+// one-second supervisor on the scheduler's timers and the serial port's
+// received event. The window observes through MainView and answers
+// questions through the Prompter.
 #pragma once
 
 #include "base/clock_setter.h"
@@ -11,6 +13,8 @@
 #include "core/hooks.h"
 #include "core/instruments.h"
 #include "core/link.h"
+#include "core/listing_feed.h"
+#include "core/session.h"
 #include "core/command_box.h"
 #include "core/main_view.h"
 #include "core/port_selection.h"
@@ -20,14 +24,7 @@
 #include "base/serial_port.h"
 #include "base/step_timers.h"
 #include "base/vocabulary.h"
-#include "families/agps_update.h"
-#include "families/epo_transfer.h"
-#include "families/identification.h"
-#include "families/restart_timing.h"
-#include "families/sirf_version_query.h"
 #include "logging/data_logger.h"
-#include "receive/baud_detection.h"
-#include "receive/listing.h"
 
 #include <array>
 #include <cstdint>
@@ -45,21 +42,11 @@ namespace testing {
 class CoreAccess;
 }
 
-class TarvosCore : private IdentificationHost,
-                   private SirfVersionQueryHost,
-                   private EpoTransferHost,
-                   private AgpsHost {
+class TarvosCore {
 public:
     static constexpr int RxRingSize = Link::RingSize;
-    static constexpr int UbxSilenceLimit = 6;
     // Longest unfinished text kept from one second to the next (its start).
     static constexpr std::size_t PendingTextLimit = 512;
-    // While data streams in, the listing view is told of new lines at most
-    // this often: the once-a-second step scrolls to them anyway, and until
-    // then they lie below the visible lines (only the scroll bar would be
-    // redrawn, and that is the costliest part). The program's own lines and
-    // the user's actions show at once.
-    static constexpr int ListingRefreshMs = 1000;
 
     TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompter, MainView& view, TwsNMEA& decoder,
                CoreEnvironment environment = {});
@@ -85,9 +72,9 @@ public:
     const std::string& commandText() const { return commandBox_.text(); }
     void setCommandHistory(std::vector<std::string> history) { commandBox_.setHistory(std::move(history)); }
     const std::vector<std::string>& commandHistory() const { return commandBox_.history(); }
-    void setNoDataBypass(bool on) { ckNoData_ = on; }   // "bypass no data"
+    void setNoDataBypass(bool on) { session_.setNoDataBypass(on); }   // "bypass no data"
     void setNoChecksum(bool on) { window_.setNoChecksum(on); }   // "No_checksum"
-    bool noDataBypass() const { return ckNoData_; }
+    bool noDataBypass() const { return session_.noDataBypass(); }
     void setAccessWord(std::string word) { commandBox_.setAccessWord(std::move(word)); }
     void setLoggingAvailable(bool on);
 
@@ -130,30 +117,30 @@ public:
     // --- receiver families ---
     // The stream is identified: coloured listing, connected controls, and a
     // bare line end to a receiver of a known family.
-    void FinishIdentification();
+    void FinishIdentification() { session_.finishIdentification(); }
     // The restart buttons and the AGPS button.
     void TBHotStartClick() { SendRestart(TRestartKind::Hot); }
     void TBColdStartClick() { SendRestart(TRestartKind::Cold); }
     void TBFactoryClick() { SendRestart(TRestartKind::Factory); }
-    void SendRestart(TRestartKind kind);
-    void TBTPClick();
+    void SendRestart(TRestartKind kind) { session_.sendRestart(kind); }
+    void TBTPClick() { session_.agpsButton(); }
     // The receiver's rate is not known (a check started without one): the
     // open port searches the rates as after a factory reset. Only while
     // connected.
-    void StartRateSearch();
+    void StartRateSearch() { session_.startRateSearch(); }
     // The state machines, for anyone who observes the receiver without a
     // window: identified? family? version text? time to fix? rate found?
-    const Identification& identification() const { return identification_; }
+    const Identification& identification() const { return session_.identification(); }
     // The receiver's family (kept by the identification; unknown from a
     // connect until identified, kept after a disconnect).
-    TChipFamily chipFamily() const { return identification_.family(); }
-    const RestartTiming& restartTiming() const { return restart_; }
-    const BaudDetection& baudDetection() const { return baud_; }
-    const SirfVersionQuery& sirfVersionQuery() const { return sirfQuery_; }
+    TChipFamily chipFamily() const { return session_.family(); }
+    const RestartTiming& restartTiming() const { return session_.restartTiming(); }
+    const BaudDetection& baudDetection() const { return session_.baudDetection(); }
+    const SirfVersionQuery& sirfVersionQuery() const { return session_.sirfVersionQuery(); }
     // The AGPS data update of MTK receivers and its EPO upload; usable
     // without the dialog (see agps_update.h and epo_transfer.h).
-    AgpsUpdate& agps() { return agps_; }
-    EpoTransfer& epoTransfer() override { return epoTransfer_; }
+    AgpsUpdate& agps() { return session_.agps(); }
+    EpoTransfer& epoTransfer() { return session_.epoTransfer(); }
 
     // --- commands ---
     bool SendText(std::string_view text);
@@ -232,17 +219,17 @@ public:
     void FinishLogNow();
 
     // --- what the window and the tools observe ---
-    bool portConnected() const override { return PortConnected; }
-    bool paused() const { return Paused; }
-    TProtocolKind currentProtocol() const { return CurrentProtocol; }
-    TEdition currentEdition() const { return CurrentEdition; }
-    bool streamRecognised() const override { return StreamRecognised; }
+    bool portConnected() const { return link_.connected(); }
+    bool paused() const { return session_.paused(); }
+    TProtocolKind currentProtocol() const { return session_.protocol(); }
+    TEdition currentEdition() const { return session_.edition(); }
+    bool streamRecognised() const { return session_.recognised(); }
     bool timersStopped() const { return TimersStopped; }
-    int secondsConnected() const override { return SecondsConnected; }
+    int secondsConnected() const { return session_.seconds(); }
     const NavigationPanel& navigation() const { return displays_.navigation(); }
     const SatelliteTable& satellites() const { return displays_.satellites(); }
     const SpeedMeter& meter() const { return displays_.meter(); }
-    const ListingBuffer& listing() const { return Listing; }
+    const ListingBuffer& listing() const { return listing_.lines(); }
     const DataLogger& dataLog() const { return Log; }
     const ControlStates& controls() const { return window_.controls(); }
     const TwsNMEA& decoder() const { return NmeaDecoder; }
@@ -261,37 +248,20 @@ public:
 private:
     friend class testing::CoreAccess;
 
-    // --- shared state (names as the rest of the core uses them) ---
-    bool PortConnected = false;
-    bool Paused = false;
-    TProtocolKind CurrentProtocol = TProtocolKind::Unknow;
-    TEdition CurrentEdition = TEdition::Kestrin;
-    bool StreamRecognised = false;
+    // The receive path's state: the text still to be split and how the
+    // drain and the once-a-second step have seen the stream.
     bool TimersStopped = true;
     std::string ReceiveText;
     std::size_t ReceiveTextLength = 0;
-    int SecondsConnected = 0;
-    int SilentSeconds = 0;
-    int ReconnectCount = 0;
     int IdleTicks = 0;
     bool NewData = false;
     int ListingQuietUntil = 5;
     bool SentenceSinceTick = false;
     std::int64_t LastSatelliteRefresh = 0;
-    bool TmcReceiver = false;
-    // EASY query schedule
-    int EasyQueryTick = 0;
-    bool EasyQueryPending = false;
-    int EasyQueryDeadline = 0;
-    // Scheduled display reset after a restart command
-    bool StSatelliteResetPending = false;
-    int StSatelliteResetTick = 0;
 
-    ListingBuffer Listing;
     DataLogger Log;
     TwsNMEA& NmeaDecoder;
     SerialPort& Port;
-
 
     void resetConnectionCounters();
     enum class LinkRequest { Toggle, Connect, Disconnect };
@@ -300,53 +270,11 @@ private:
     // What a disconnect does, and a connect: each part's step in turn.
     void disconnectLink();
     void connectLink();
-    WindowState::ConnectedFacts connectedFacts() const;
     void finishClick(std::function<void()> done);
-    void recogniseNmea();
-    void baudDetectionCheck();
-    void silenceWatch();
-    void sirfBinaryQuestion();
     void restartBannerCheck(std::string_view sentence);
-    void easyReply(std::string_view sentence);
-    void dropToRateSearch();
-    void stFactorySequence();
-    void endPortSequences();
-    void applyFamilyLayout(const VersionReply& reply);
-    void qcVerdict(bool identified);
-
-    // IdentificationHost
-    bool supervisorRunning() const override { return tm1s_.running(); }
-    bool sendBytes(std::string_view bytes) override { return SendText(bytes); }
-    void querySirfVersion(std::function<void(std::optional<std::string>)> done) override;
-    void receiverSuspended() override;
-    void familyFound(const VersionReply& reply) override;
-    void identificationSettled(const VersionReply& reply) override;
-    void versionQueriesUnanswered() override;
-    void versionRepliesClosed() override;
-    // SirfVersionQueryHost
-    void stopReceiveTimers() override { StopReceiveTimers(); }
-    void startReceiveTimers() override { StartReceiveTimers(); }
-    std::string& receiveBuffer() override { return ReceiveText; }
-    // EpoTransferHost
-    std::string takeReceivedBytes() override;
-    void clearReceiveText() override { ReceiveText.clear(); }
-    void closeConnection() override { disconnectReceiver(); }
-    void queryEpoStatus() override { agps_.QueryStatus(); }
-    // AgpsHost
-    int epoDays() const override { return identification_.EpoDays; }
-    DateTime referenceTime() const override;
-    void openAgpsDialog() override { view_.openAgpsDialog(); }
-    void rateRefused(int baud) override;
-    void rateChangeNotApplicable(std::string_view what) override;
-    // The rate search, from the first rate: on a port whose rate is set
-    // elsewhere it only watches for the stream at that rate.
-    void beginRateSearch();
     void onPortLost(const std::string& reason);
     void showLogButton();
     std::string openText() const;
-    void notifyListing();        // the view catches up now
-    void notifyListingSoon();    // ... within ListingRefreshMs
-    void flushListing();         // a coalesced notice that is due
     // Once a second while identified: the panel, then the meters.
     void NavigationUpdate();
     void ClearSatelliteView();
@@ -368,28 +296,15 @@ private:
 
     WindowState window_;
     Link link_;
+    ListingFeed listing_;
     CommandBox commandBox_;
     PortSelection portSelection_;
-    bool ckNoData_ = true;
     bool clickBusy_ = false;
-    bool sirfQuestionOpen_ = false;
-    // Sentences are decoded but not routed while the ST factory reset runs.
-    bool routingHeld_ = false;
     std::string makerWebSite_ = std::string(MakerWebSite);
-    bool listingPending_ = false;
-    std::int64_t listingNotifiedAt_ = 0;
     // Alive token for delayed continuations that outlive the core.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
-    // The receiver families' state machines.
-    Identification identification_;
-    RestartTiming restart_;
-    BaudDetection baud_;
-    SirfVersionQuery sirfQuery_;
-    StepTimers stFactorySteps_;
-    EpoTransfer epoTransfer_;
-    AgpsUpdate agps_;
-
+    Session session_;
     Displays displays_;
     Instruments instruments_;
 };

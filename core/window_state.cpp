@@ -1,5 +1,7 @@
 #include "core/window_state.h"
 
+#include "families/family_traits.h"
+
 namespace tarvos {
 
 namespace {
@@ -222,6 +224,43 @@ void WindowState::showResumed(const std::optional<ConnectedFacts>& facts)
         setConnectedControls(*facts);
         controls_.pauseHint = PauseHint;
     }
+}
+
+void WindowState::applyFamilyLayout(const VersionReply& reply)
+{
+    FamilyLayout layout;
+    layout.agpsButtonVisible = reply.epoCapable;
+    layout.instrumentsVisible = !Traits(reply.family).tunerModule;
+    layout.tmcPanelVisible = reply.tmcReceiver;
+    layout.compassVisible = reply.compass;
+    switch (reply.layout) {
+    case FamilyLayoutKind::Standard:
+        break;
+    case FamilyLayoutKind::TmcMonitor:
+        layout.navigationPanelVisible = false;
+        break;
+    case FamilyLayoutKind::TmcGnss:
+        layout.navigationPanelVisible = false;
+        layout.tmcPanelHeight = 89;
+        layout.windowHeight = 650;
+        break;
+    }
+    view_.applyFamilyLayout(layout);
+}
+
+void WindowState::showQcVerdict(bool identified, const std::string& firmwareVersion)
+{
+    const QcInputs qc = view_.qcInputs();
+    if (!qc.panelVisible)
+        return;
+    if (!identified) {
+        if (qc.checkVersion)
+            view_.showQcVerdict(QcVerdict::Fail);
+        return;
+    }
+    view_.showQcVersion(firmwareVersion);
+    if (qc.checkVersion && !qc.expectedVersion.empty())
+        view_.showQcVerdict(qc.expectedVersion == firmwareVersion ? QcVerdict::Pass : QcVerdict::Fail);
 }
 
 } // namespace tarvos

@@ -7,6 +7,7 @@
 
 #include "base/serial_port.h"
 #include "core/main_view.h"
+#include "families/version_reply.h"
 
 #include <array>
 #include <optional>
@@ -66,6 +67,11 @@ public:
     // The access word was given: the command panel shows.
     void unlockCommandPanel();
     void setMapEnabled(bool enabled);
+    // The identified family's layout of the window.
+    void applyFamilyLayout(const VersionReply& reply);
+    // The production panel, where shown: the firmware version read and, when
+    // it is checked, the verdict (a receiver not identified fails).
+    void showQcVerdict(bool identified, const std::string& firmwareVersion);
 
     // What a connection carries in the window is cleared, by a disconnect
     // and before a connect alike; the open button is disabled until the

@@ -13,24 +13,24 @@ public:
     explicit CoreAccess(TarvosCore& core) : core_(core) {}
 
     // The receiver's family, as if identification had found it.
-    void setFamily(TChipFamily family) { core_.identification_.family_ = family; }
+    void setFamily(TChipFamily family) { core_.session_.identification_.family_ = family; }
     // What the program hands in at construction, handed in later.
     void setHooks(ReceiverHooks* hooks) { core_.hooks_ = hooks ? hooks : &core_.noHooks_; }
     void setClockSetter(ClockSetter* setter) { core_.displays_.clockSetter_ = setter; }
     void setPortWatcher(PortWatcher* watcher) { core_.portSelection_.setPortWatcher(watcher); }
 
     // The core's fields, by their names.
-    auto& PortConnected() { return core_.PortConnected; }
-    auto& Paused() { return core_.Paused; }
-    auto& CurrentProtocol() { return core_.CurrentProtocol; }
-    auto& CurrentEdition() { return core_.CurrentEdition; }
-    auto& StreamRecognised() { return core_.StreamRecognised; }
+    auto& PortConnected() { return core_.link_.connected_; }
+    auto& Paused() { return core_.session_.paused_; }
+    auto& CurrentProtocol() { return core_.session_.protocol_; }
+    auto& CurrentEdition() { return core_.session_.edition_; }
+    auto& StreamRecognised() { return core_.session_.recognised_; }
     auto& TimersStopped() { return core_.TimersStopped; }
-    auto& SecondsConnected() { return core_.SecondsConnected; }
+    auto& SecondsConnected() { return core_.session_.secondsConnected_; }
     auto& Navigation() { return core_.displays_.Navigation; }
     auto& Satellites() { return core_.displays_.Satellites; }
     auto& Meter() { return core_.displays_.Meter; }
-    auto& Listing() { return core_.Listing; }
+    auto& Listing() { return core_.listing_.lines_; }
     auto& Log() { return core_.Log; }
     auto& Controls() { return core_.window_.controls_; }
     auto& NmeaDecoder() { return core_.NmeaDecoder; }
@@ -42,8 +42,8 @@ public:
     auto& UsbInfo() { return core_.portSelection_.usbInfo_; }
     auto& ReceiveText() { return core_.ReceiveText; }
     auto& ReceiveTextLength() { return core_.ReceiveTextLength; }
-    auto& SilentSeconds() { return core_.SilentSeconds; }
-    auto& ReconnectCount() { return core_.ReconnectCount; }
+    auto& SilentSeconds() { return core_.session_.silentSeconds_; }
+    auto& ReconnectCount() { return core_.session_.reconnectCount_; }
     auto& IdleTicks() { return core_.IdleTicks; }
     auto& NewData() { return core_.NewData; }
     auto& RxBusy() { return core_.link_.busy_; }
@@ -53,13 +53,13 @@ public:
     auto& ListingQuietUntil() { return core_.ListingQuietUntil; }
     auto& SentenceSinceTick() { return core_.SentenceSinceTick; }
     auto& LastSatelliteRefresh() { return core_.LastSatelliteRefresh; }
-    auto& TmcReceiver() { return core_.TmcReceiver; }
+    auto& TmcReceiver() { return core_.session_.tmcReceiver_; }
     auto& CommandPanelUnlocked() { return core_.commandBox_.unlocked_; }
-    auto& EasyQueryTick() { return core_.EasyQueryTick; }
-    auto& EasyQueryPending() { return core_.EasyQueryPending; }
-    auto& EasyQueryDeadline() { return core_.EasyQueryDeadline; }
-    auto& StSatelliteResetPending() { return core_.StSatelliteResetPending; }
-    auto& StSatelliteResetTick() { return core_.StSatelliteResetTick; }
+    auto& EasyQueryTick() { return core_.session_.easyQueryTick_; }
+    auto& EasyQueryPending() { return core_.session_.easyQueryPending_; }
+    auto& EasyQueryDeadline() { return core_.session_.easyQueryDeadline_; }
+    auto& StSatelliteResetPending() { return core_.session_.stSatelliteResetPending_; }
+    auto& StSatelliteResetTick() { return core_.session_.stSatelliteResetTick_; }
     auto& MapPositionKnown() { return core_.displays_.MapPositionKnown; }
     auto& Channels() { return core_.displays_.Channels; }
     auto& SkyPlotSystems() { return core_.displays_.SkyPlotSystems; }
