@@ -142,8 +142,8 @@ void TarvosCore::popClearClick()
 {
     if (!tm1s_.running()) {
         // Not connected: the satellite displays go too.
-        NmeaDecoder.ResetRecords();
-        ClearSatelliteView();
+        router_.forgetRecords();
+        router_.ClearSatelliteView();
     }
     listing_.clear();
     // The FM monitor's spectrum goes with the listing.

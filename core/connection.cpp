@@ -66,7 +66,7 @@ bool TarvosCore::ConnectPort()
         window_.setStatus(2, "Connection Fail");
         return false;
     }
-    ReceiveText.clear();
+    router_.dropText();
     timerC_.tag = 0;
     window_.setStatus(2, openText());
     view_.setStatusRaised(2, true);
@@ -85,13 +85,8 @@ void TarvosCore::ClosePort()
 
 void TarvosCore::resetConnectionCounters()
 {
-    ListingQuietUntil = 5;
     link_.resetTakenBytes();
-    ReceiveTextLength = 0;
-    NmeaDecoder.SeenKinds.fill(false);
-    NmeaDecoder.ResetRecords();
-    LastSatelliteRefresh = 0;
-    SentenceSinceTick = false;
+    router_.resetForConnect();
     session_.resetCounters();
 }
 
@@ -143,11 +138,10 @@ void TarvosCore::requestLink(LinkRequest request, std::function<void()> done)
 // connect alike.
 void TarvosCore::endConnectionState()
 {
-    LastSatelliteRefresh = 0;
+    router_.endConnection();
     commandBox_.show("");
     window_.endConnection();
     link_.resetTakenBytes();
-    ReceiveTextLength = 0;
     // Whatever still runs for the old connection ends here, and what
     // identification found of it (the AGPS and TMC marks) goes with it.
     session_.endConnection();
@@ -177,7 +171,7 @@ void TarvosCore::connectLink()
     endConnectionState();
     // Reset the displays.
     session_.forgetFamily();
-    NmeaDecoder.ResetRecords();
+    router_.forgetRecords();
     listing_.clear();
     displays_.resetForConnect();
     instruments_.resetForConnect();

@@ -14,6 +14,7 @@
 #include "core/instruments.h"
 #include "core/link.h"
 #include "core/listing_feed.h"
+#include "core/router.h"
 #include "core/session.h"
 #include "core/command_box.h"
 #include "core/main_view.h"
@@ -46,7 +47,7 @@ class TarvosCore {
 public:
     static constexpr int RxRingSize = Link::RingSize;
     // Longest unfinished text kept from one second to the next (its start).
-    static constexpr std::size_t PendingTextLimit = 512;
+    static constexpr std::size_t PendingTextLimit = Router::PendingTextLimit;
 
     TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompter, MainView& view, TwsNMEA& decoder,
                CoreEnvironment environment = {});
@@ -101,8 +102,8 @@ public:
     // --- receive path ---
     void OnSerialRxChar(int count);
     void TimerCTimer();
-    void SplitAndDispatch();
-    bool RouteSentence(std::string_view sentence);
+    void SplitAndDispatch() { router_.SplitAndDispatch(); }
+    bool RouteSentence(std::string_view sentence) { return router_.RouteSentence(sentence); }
     void TmGPSDataTimer();
     // The stream jumps (a replay moved to another point): bytes received but
     // not yet split belong to the old point and are dropped.
@@ -110,9 +111,8 @@ public:
 
     // --- supervisor ---
     void Tm1sTimer();
-    bool FindValidSentence();
-    void ListingAndLogTick();
-    void TrimListing();
+    bool FindValidSentence() { return router_.FindValidSentence(); }
+    void ListingAndLogTick() { router_.ListingAndLogTick(); }
 
     // --- receiver families ---
     // The stream is identified: coloured listing, connected controls, and a
@@ -248,16 +248,11 @@ public:
 private:
     friend class testing::CoreAccess;
 
-    // The receive path's state: the text still to be split and how the
-    // drain and the once-a-second step have seen the stream.
+    // The drain: whether the receive timers run, the ticks without data, and
+    // data since the last tick that had none.
     bool TimersStopped = true;
-    std::string ReceiveText;
-    std::size_t ReceiveTextLength = 0;
     int IdleTicks = 0;
     bool NewData = false;
-    int ListingQuietUntil = 5;
-    bool SentenceSinceTick = false;
-    std::int64_t LastSatelliteRefresh = 0;
 
     DataLogger Log;
     TwsNMEA& NmeaDecoder;
@@ -271,13 +266,9 @@ private:
     void disconnectLink();
     void connectLink();
     void finishClick(std::function<void()> done);
-    void restartBannerCheck(std::string_view sentence);
     void onPortLost(const std::string& reason);
     void showLogButton();
     std::string openText() const;
-    // Once a second while identified: the panel, then the meters.
-    void NavigationUpdate();
-    void ClearSatelliteView();
     // The map button follows whether the panel has a position for the map.
     void enableMap(bool positionKnown);
     // What a device going or a plugged one settling does to the connection.
@@ -297,6 +288,7 @@ private:
     WindowState window_;
     Link link_;
     ListingFeed listing_;
+    Router router_;
     CommandBox commandBox_;
     PortSelection portSelection_;
     bool clickBusy_ = false;

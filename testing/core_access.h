@@ -40,8 +40,8 @@ public:
     auto& MotionWindowVisible() { return core_.instruments_.MotionWindowVisible; }
     auto& LastPorts() { return core_.portSelection_.lastPorts_; }
     auto& UsbInfo() { return core_.portSelection_.usbInfo_; }
-    auto& ReceiveText() { return core_.ReceiveText; }
-    auto& ReceiveTextLength() { return core_.ReceiveTextLength; }
+    auto& ReceiveText() { return core_.router_.text_; }
+    auto& ReceiveTextLength() { return core_.router_.bytesThisSecond_; }
     auto& SilentSeconds() { return core_.session_.silentSeconds_; }
     auto& ReconnectCount() { return core_.session_.reconnectCount_; }
     auto& IdleTicks() { return core_.IdleTicks; }
@@ -50,9 +50,9 @@ public:
     auto& RxWritePos() { return core_.link_.writePos_; }
     auto& RxReadPos() { return core_.link_.readPos_; }
     auto& RxCount() { return core_.link_.count_; }
-    auto& ListingQuietUntil() { return core_.ListingQuietUntil; }
-    auto& SentenceSinceTick() { return core_.SentenceSinceTick; }
-    auto& LastSatelliteRefresh() { return core_.LastSatelliteRefresh; }
+    auto& ListingQuietUntil() { return core_.router_.listingQuietUntil_; }
+    auto& SentenceSinceTick() { return core_.router_.sentenceSinceTick_; }
+    auto& LastSatelliteRefresh() { return core_.router_.lastSatelliteRefresh_; }
     auto& TmcReceiver() { return core_.session_.tmcReceiver_; }
     auto& CommandPanelUnlocked() { return core_.commandBox_.unlocked_; }
     auto& EasyQueryTick() { return core_.session_.easyQueryTick_; }
