@@ -13,23 +13,11 @@ namespace tarvos {
 // ---------------------------------------------------------------------------
 // Status and controls
 
-std::string TarvosCore::openText() const
-{
-    char text[160];
-    if (!Port.canChangeRate())
-        std::snprintf(text, sizeof text, "Open (%s, network)", Port.portName().c_str());
-    else
-        std::snprintf(text, sizeof text, "Open (%s,%d bps)", Port.portName().c_str(), Port.baudRate());
-    return text;
-}
-
 void TarvosCore::SetDisconnectedControls() { window_.setDisconnectedControls(); }
 
 void TarvosCore::SetConnectedControls() { window_.setConnectedControls(session_.connectedFacts()); }
 
 void TarvosCore::SetPausedControls() { window_.setPausedControls(); }
-
-void TarvosCore::enableMap(bool positionKnown) { window_.setMapEnabled(positionKnown && !session_.paused()); }
 
 // ---------------------------------------------------------------------------
 // Timers
@@ -68,7 +56,7 @@ bool TarvosCore::ConnectPort()
     }
     router_.dropText();
     timerC_.tag = 0;
-    window_.setStatus(2, openText());
+    window_.setStatus(2, link_.openText());
     view_.setStatusRaised(2, true);
     session_.opened();
     return true;
@@ -81,13 +69,6 @@ void TarvosCore::ClosePort()
     window_.setStatus(2, Port.portName() + " Close");
     view_.setStatusRaised(2, false);
     view_.setDataLamp(false, false);
-}
-
-void TarvosCore::resetConnectionCounters()
-{
-    link_.resetTakenBytes();
-    router_.resetForConnect();
-    session_.resetCounters();
 }
 
 void TarvosCore::TBOpenClick(std::function<void()> done)
@@ -182,7 +163,10 @@ void TarvosCore::connectLink()
     session_.forgetIdentity();
 
     window_.showConnecting();
-    resetConnectionCounters();
+    // The counters of a connection start again.
+    link_.resetTakenBytes();
+    router_.resetForConnect();
+    session_.resetCounters();
     window_.setStatus(1, "");
     window_.setStatus(5, "");
     window_.setStatus(6, "");
@@ -235,7 +219,7 @@ void TarvosCore::TBPauseClick(bool down)
         const bool suspended = session_.edition() == TEdition::Brisante;
         window_.showResumed(suspended ? std::nullopt : std::optional(session_.connectedFacts()));
         if (!suspended) {
-            window_.setStatus(2, openText());
+            window_.setStatus(2, link_.openText());
             view_.setStatusRaised(2, true);
         }
     }

@@ -43,9 +43,4 @@ std::optional<std::string> TarvosCore::CaptureHeader() const
     return std::string(header) + "\r\n\r\n";
 }
 
-void TarvosCore::showLogButton()
-{
-    window_.showLogButton(Log.ButtonDown(), Log.ButtonImage(), Log.ButtonHint());
-}
-
 } // namespace tarvos

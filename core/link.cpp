@@ -1,6 +1,7 @@
 #include "core/link.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace tarvos {
@@ -18,6 +19,16 @@ bool Link::open(const std::string& name, int baud, std::string& error)
         return connected_ = true;
     port_.close();
     return connected_ = false;
+}
+
+std::string Link::openText() const
+{
+    char text[160];
+    if (!port_.canChangeRate())
+        std::snprintf(text, sizeof text, "Open (%s, network)", port_.portName().c_str());
+    else
+        std::snprintf(text, sizeof text, "Open (%s,%d bps)", port_.portName().c_str(), port_.baudRate());
+    return text;
 }
 
 void Link::close()

@@ -31,6 +31,8 @@ public:
     // The port closed: nothing is connected.
     void close();
     bool connected() const { return connected_; }
+    // The status bar's text for the open port.
+    std::string openText() const;
     const bool& connectedFlag() const { return connected_; }
     // Bytes to the receiver while connected: says whether all of them went.
     bool send(std::string_view bytes);

@@ -19,7 +19,7 @@ void TarvosCore::Tm1sTimer()
     link_.resetTakenBytes();
     router_.newSecond();
     if (link_.connected() && !session_.paused())
-        window_.setStatus(2, openText());
+        window_.setStatus(2, link_.openText());
     // The protocol state moves on.
     switch (session_.protocol()) {
     case TProtocolKind::Unknow:

@@ -25,7 +25,9 @@ TarvosCore::TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompte
                 {decoder, session_.identification(), link_.connectedFlag(), session_.recognisedFlag(),
                  session_.pausedFlag()},
                 {std::move(environment.utcNow), std::move(environment.timeZoneBias), environment.clockSetter},
-                [this](bool known) { enableMap(known); }),
+                // The map button follows whether the panel has a position
+                // for the map, and is off while paused.
+                [this](bool known) { window_.setMapEnabled(known && !session_.paused()); }),
       instruments_(view, port, displays_, [this](std::string_view command) { SendTmcCommand(command); })
 {
     timerC_.setHandler([this] { TimerCTimer(); });
@@ -34,7 +36,7 @@ TarvosCore::TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompte
     Port.setReceivedHandler([this](int count) { OnSerialRxChar(count); });
     Port.setLostHandler([this](const std::string& reason) { onPortLost(reason); });
     Log.ShowStatus = [this](const std::string& text) { window_.setStatus(8, text); };
-    Log.ButtonChanged = [this] { showLogButton(); };
+    Log.ButtonChanged = [this] { window_.showLogButton(Log.ButtonDown(), Log.ButtonImage(), Log.ButtonHint()); };
     Log.CaptureHeader = [this] { return CaptureHeader(); };
     if (environment.hooks)
         hooks_ = environment.hooks;

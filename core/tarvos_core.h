@@ -258,7 +258,6 @@ private:
     TwsNMEA& NmeaDecoder;
     SerialPort& Port;
 
-    void resetConnectionCounters();
     enum class LinkRequest { Toggle, Connect, Disconnect };
     void requestLink(LinkRequest request, std::function<void()> done);
     void endConnectionState();
@@ -267,10 +266,6 @@ private:
     void connectLink();
     void finishClick(std::function<void()> done);
     void onPortLost(const std::string& reason);
-    void showLogButton();
-    std::string openText() const;
-    // The map button follows whether the panel has a position for the map.
-    void enableMap(bool positionKnown);
     // What a device going or a plugged one settling does to the connection.
     void portRemoved(const std::string& name);
     void portSettled();
