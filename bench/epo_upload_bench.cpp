@@ -88,8 +88,8 @@ std::optional<Figures> Upload(bool reactOnArrival)
     TwsNMEA decoder;
     decoder.LocalTimeText = [] { return std::string("120000"); };
     TarvosCore core(scheduler, port, prompter, view, decoder);
-    core.setPortList({receiver.slavePath()}, 0);
-    core.selectBaudByText("9600");
+    core.portSelection().setPortList({receiver.slavePath()}, 0);
+    core.portSelection().selectBaudByText("9600");
     core.TBOpenClick();
     if (!testing::RunEventsUntil([&] { return core.streamRecognised(); }, 20000)) {
         std::fprintf(stderr, "the receiver was not identified\n");

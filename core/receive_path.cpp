@@ -167,7 +167,7 @@ void TarvosCore::recogniseNmea()
         // step would see only the splitter's unfinished tail and could switch
         // a working link away.)
         baud_.Stop(scheduler_.nowMs());
-        selectBaudByText(std::to_string(Port.baudRate()));
+        portSelection_.selectBaudByText(std::to_string(Port.baudRate()));
     }
     CurrentProtocol = TProtocolKind::NMEA;
     window_.setStatus(1, Port.canChangeRate() ? "GPS Baud Rate :" + std::to_string(Port.baudRate())
@@ -191,13 +191,13 @@ void TarvosCore::baudDetectionCheck()
         break;
     case BaudDetection::Step::FoundNmea:
         // The drain recognises NMEA again on the next data.
-        selectBaudByText(std::to_string(Port.baudRate()));
+        portSelection_.selectBaudByText(std::to_string(Port.baudRate()));
         CurrentProtocol = TProtocolKind::Unknow;
         window_.setStatus(3, std::string(TextOf(CurrentProtocol)));
         break;
     case BaudDetection::Step::FoundSirf:
         // The supervisor asks what to do with a receiver in SiRF binary.
-        selectBaudByText(std::to_string(Port.baudRate()));
+        portSelection_.selectBaudByText(std::to_string(Port.baudRate()));
         CurrentProtocol = TProtocolKind::SiRF;
         window_.setStatus(3, std::string(TextOf(CurrentProtocol)));
         break;

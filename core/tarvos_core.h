@@ -50,16 +50,10 @@ class TarvosCore : private IdentificationHost,
                    private EpoTransferHost,
                    private AgpsHost {
 public:
+    // The receive ring's size in bytes.
     static constexpr int RxRingSize = Link::RingSize;
-    static constexpr int UbxSilenceLimit = 6;
     // Longest unfinished text kept from one second to the next (its start).
     static constexpr std::size_t PendingTextLimit = 512;
-    // While data streams in, the listing view is told of new lines at most
-    // this often: the once-a-second step scrolls to them anyway, and until
-    // then they lie below the visible lines (only the scroll bar would be
-    // redrawn, and that is the costliest part). The program's own lines and
-    // the user's actions show at once.
-    static constexpr int ListingRefreshMs = 1000;
 
     TarvosCore(Scheduler& scheduler, SerialPort& port, Prompter& prompter, MainView& view, TwsNMEA& decoder,
                CoreEnvironment environment = {});
@@ -67,29 +61,28 @@ public:
     TarvosCore(const TarvosCore&) = delete;
     TarvosCore& operator=(const TarvosCore&) = delete;
 
+    // --- the parts the window talks to directly ---
+    // The port and rate selectors, port discovery and hot-plug.
+    PortSelection& portSelection() { return portSelection_; }
+    const PortSelection& portSelection() const { return portSelection_; }
+    // The command box: its text, its history and its access word.
+    CommandBox& commandBox() { return commandBox_; }
+    const CommandBox& commandBox() const { return commandBox_; }
+    // The views: navigation panel, satellite table, speed meter and their events.
+    Displays& displays() { return displays_; }
+    const Displays& displays() const { return displays_; }
+    // FM tuning and the motion sensor.
+    Instruments& instruments() { return instruments_; }
+    const Instruments& instruments() const { return instruments_; }
 
-    // --- selectors and command box (the window reports user edits) ---
-    void setPortList(std::vector<std::string> ports, int selected)
-    {
-        portSelection_.setPortList(std::move(ports), selected);
-    }
-    void selectPort(int index) { portSelection_.selectPort(index); }
-    void selectPortByName(const std::string& name) { portSelection_.selectPortByName(name); }
-    void selectBaud(int index) { portSelection_.selectBaud(index); }
-    void selectBaudByText(const std::string& text) { portSelection_.selectBaudByText(text); }
-    const std::vector<std::string>& portList() const { return portSelection_.portList(); }
-    int selectedPort() const { return portSelection_.selectedPort(); }
-    int selectedBaud() const { return portSelection_.selectedBaud(); }
-    std::string selectedPortName() const { return portSelection_.selectedPortName(); }
-    void setCommandText(const std::string& text) { commandBox_.setText(text); }
-    const std::string& commandText() const { return commandBox_.text(); }
-    void setCommandHistory(std::vector<std::string> history) { commandBox_.setHistory(std::move(history)); }
-    const std::vector<std::string>& commandHistory() const { return commandBox_.history(); }
+    // --- options ---
     void setNoDataBypass(bool on) { ckNoData_ = on; }   // "bypass no data"
-    void setNoChecksum(bool on) { window_.setNoChecksum(on); }   // "No_checksum"
     bool noDataBypass() const { return ckNoData_; }
-    void setAccessWord(std::string word) { commandBox_.setAccessWord(std::move(word)); }
+    void setNoChecksum(bool on) { window_.setNoChecksum(on); }   // "No_checksum"
     void setLoggingAvailable(bool on);
+    // The maker's web site (the logo and the About box).
+    void setMakerWebSite(std::string_view address);
+    const std::string& makerWebSite() const { return makerWebSite_; }
 
     // --- connection control ---
     // The connect button: connects when disconnected, else disconnects;
@@ -101,36 +94,19 @@ public:
     void connectReceiver(std::function<void()> done = {});
     void disconnectReceiver(std::function<void()> done = {});
     void TBPauseClick(bool down);
-    bool ConnectPort();
-    void ClosePort();
-    bool OpenPort(const std::string& name, int baud);
-    void StopReceiveTimers();
-    void StartReceiveTimers();
-    void SetDisconnectedControls();
-    void SetConnectedControls();
-    void SetPausedControls();
     bool clickInProgress() const { return clickBusy_; }
+    // The window closes: no more draining nor once-a-second steps.
+    void StopReceiveTimers();
+    void SetDisconnectedControls();
 
-    // --- receive path ---
-    void OnSerialRxChar(int count);
+    // --- receive path: the drain timer's tick and the supervisor's second ---
     void TimerCTimer();
-    void SplitAndDispatch();
-    bool RouteSentence(std::string_view sentence);
-    void TmGPSDataTimer();
+    void Tm1sTimer();
     // The stream jumps (a replay moved to another point): bytes received but
     // not yet split belong to the old point and are dropped.
     void DropReceivedBytes();
 
-    // --- supervisor ---
-    void Tm1sTimer();
-    bool FindValidSentence();
-    void ListingAndLogTick();
-    void TrimListing();
-
     // --- receiver families ---
-    // The stream is identified: coloured listing, connected controls, and a
-    // bare line end to a receiver of a known family.
-    void FinishIdentification();
     // The restart buttons and the AGPS button.
     void TBHotStartClick() { SendRestart(TRestartKind::Hot); }
     void TBColdStartClick() { SendRestart(TRestartKind::Cold); }
@@ -155,11 +131,9 @@ public:
     AgpsUpdate& agps() { return agps_; }
     EpoTransfer& epoTransfer() override { return epoTransfer_; }
 
-    // --- commands ---
-    bool SendText(std::string_view text);
+    // --- commands and the listing ---
     void SendCommandLine();
     void cbCOMMANDEnter();          // Enter in the command box
-    void SendTmcCommand(std::string_view text);
     void ImgLogoMouseDown(bool ctrlHeld);
     void AddListingLine(std::string_view text);
     void popClearClick();
@@ -168,64 +142,20 @@ public:
     // next Clear or connect gives the memory back.
     bool LoadListing(LoadedLog log, const std::string& path);
 
-    // --- the user's events on the views (the displays part) ---
-    void SetCourseRowMode(CourseRowMode mode) { displays_.SetCourseRowMode(mode); }
-    void SetSVChannel(int channels) { displays_.SetSVChannel(channels); }
-    // The width the signal chart's field has on screen: the chart lays its
-    // columns out for it.
-    void SetChartRoom(int fieldWidth) { displays_.SetChartRoom(fieldWidth); }
+    // --- the views' events that reach beyond the displays part ---
     void rgUNITClick(int index);
-    void setShowDegMinSec(bool on) { displays_.setShowDegMinSec(on); }
-    void ToggleCoordinateFormat() { displays_.ToggleCoordinateFormat(); }     // double-click on a coordinate
-    void CopyPositionToClipboard() { displays_.CopyPositionToClipboard(); }   // ... on a coordinate caption
-    void ToggleSpeedChart() { displays_.ToggleSpeedChart(); }   // ... on the speed row or the chart
-    void lblMaxSpeedDblClick() { displays_.lblMaxSpeedDblClick(); }
-    void lbGPSTimeDblClick() { displays_.lbGPSTimeDblClick(); }   // set the computer's clock from GPS time
-    void TBGmapClick() { displays_.TBGmapClick(); }
-    void Label23MouseUp() { AddListingLine("Drift Panel !!"); }
-    void Button5Click(const std::vector<NaviChild>& children);
-    // Placement of the panel's read-outs for the panel's height.
-    NaviLayout LayoutNaviPanel(int naviHeight, int panel10Height) const
-    {
-        return displays_.LayoutNaviPanel(naviHeight, panel10Height);
-    }
-    void setMapService(std::string_view address) { displays_.setMapService(address); }
-    const std::string& mapService() const { return displays_.mapService(); }
     // Numbers in the views use this decimal separator.
     void setDecimalSeparator(char separator)
     {
         displays_.setDecimalSeparator(separator);
-        instruments_.setDecimalSeparator(navigation().Chart.DecimalSeparator);
+        instruments_.setDecimalSeparator(displays_.navigation().Chart.DecimalSeparator);
     }
-
-    // --- the instruments part: FM tuning and the motion sensor ---
-    void TBLClick() { instruments_.TBLClick(); }
-    void TBONClick() { instruments_.TBONClick(); }
-    void TBRClick() { instruments_.TBRClick(); }
-    std::optional<int> Button6Click(std::int64_t value) { return instruments_.Button6Click(value); }
-    void Button8Click() { instruments_.Button8Click(); }
-    void RouteMotionSentence(std::string_view s) { instruments_.RouteMotionSentence(s); }
-
-    // --- port discovery and hot-plug (port_selection.h) ---
-    void ListSerialPortsAtStart() { portSelection_.listAtStart(); }
-    void OnDeviceChange() { portSelection_.onDeviceChange(); }
-    void cbGPSCOMDropDown() { portSelection_.listOnDropDown(); }
-    void UsbInfoOk() { portSelection_.usbInfoOk(); }
-    void UsbInfoActivate() { portSelection_.usbInfoActivate(); }
-
-    // The maker's web site (the logo and the About box).
-    void setMakerWebSite(std::string_view address);
-    const std::string& makerWebSite() const { return makerWebSite_; }
+    void Label23MouseUp() { AddListingLine("Drift Panel !!"); }
+    void Button5Click(const std::vector<NaviChild>& children);
 
     // --- data logging ---
     // The log button (no action where logging is unavailable).
     void TBStartLogClick(bool ctrlHeld);
-    // Identification has finished: the log button is enabled (again).
-    void ReceiverIdentified();
-    // The binary capture's header: "[port @ baud bps]==[caption from its
-    // ninth character]== " and two CR LF; none until the receiver is identified.
-    std::optional<std::string> CaptureHeader() const;
-
     // The program's exit: the log's question whether to stop, then done;
     // and a log still running finished at once.
     void QuitLogQuestion(std::function<void()> done);
@@ -239,24 +169,50 @@ public:
     bool streamRecognised() const override { return StreamRecognised; }
     bool timersStopped() const { return TimersStopped; }
     int secondsConnected() const override { return SecondsConnected; }
-    const NavigationPanel& navigation() const { return displays_.navigation(); }
-    const SatelliteTable& satellites() const { return displays_.satellites(); }
-    const SpeedMeter& meter() const { return displays_.meter(); }
     const ListingBuffer& listing() const { return Listing; }
     const DataLogger& dataLog() const { return Log; }
     const ControlStates& controls() const { return window_.controls(); }
     const TwsNMEA& decoder() const { return NmeaDecoder; }
     const SerialPort& port() const { return Port; }
-    const TmcMonitor& fm() const { return instruments_.fm(); }
-    const MotionSensor& motion() const { return instruments_.motion(); }
-    bool motionWindowVisible() const { return instruments_.motionWindowVisible(); }
-    const std::vector<std::string>& lastPorts() const { return portSelection_.lastPorts(); }
-    const UsbConnectionInfo& usbInfo() const { return portSelection_.usbInfo(); }
+    const std::string& statusText(int panel) const { return window_.status(panel); }
+    const std::string& caption() const { return window_.caption(); }
+
+private:
+    // The core's own steps; tests reach them through CoreAccess.
+    static constexpr int UbxSilenceLimit = 6;
+    // While data streams in, the listing view is told of new lines at most
+    // this often: the once-a-second step scrolls to them anyway, and until
+    // then they lie below the visible lines (only the scroll bar would be
+    // redrawn, and that is the costliest part). The program's own lines and
+    // the user's actions show at once.
+    static constexpr int ListingRefreshMs = 1000;
+
+    bool ConnectPort();
+    void ClosePort();
+    bool OpenPort(const std::string& name, int baud);
+    void StartReceiveTimers();
+    void SetConnectedControls();
+    void SetPausedControls();
+    void OnSerialRxChar(int count);
+    void SplitAndDispatch();
+    bool RouteSentence(std::string_view sentence);
+    void TmGPSDataTimer();
+    bool FindValidSentence();
+    void ListingAndLogTick();
+    void TrimListing();
+    // The stream is identified: coloured listing, connected controls, and a
+    // bare line end to a receiver of a known family.
+    void FinishIdentification();
+    bool SendText(std::string_view text);
+    void SendTmcCommand(std::string_view text);
+    // Identification has finished: the log button is enabled (again).
+    void ReceiverIdentified();
+    // The binary capture's header: "[port @ baud bps]==[caption from its
+    // ninth character]== " and two CR LF; none until the receiver is identified.
+    std::optional<std::string> CaptureHeader() const;
     Timer& timerC() { return timerC_; }
     Timer& tm1s() { return tm1s_; }
     Timer& tmGpsData() { return tmGpsData_; }
-    const std::string& statusText(int panel) const { return window_.status(panel); }
-    const std::string& caption() const { return window_.caption(); }
 
 private:
     friend class testing::CoreAccess;

@@ -56,8 +56,8 @@ QcCheck::QcCheck(Scheduler& scheduler, SerialPort& port, const QcOptions& option
     // not a reason for the core to reconnect.
     core_->setLoggingAvailable(false);
     core_->setNoDataBypass(true);
-    core_->setPortList({name}, 0);
-    core_->selectBaudByText(std::to_string(options.baud.value_or(BaudDetection::DetectRates[0])));
+    core_->portSelection().setPortList({name}, 0);
+    core_->portSelection().selectBaudByText(std::to_string(options.baud.value_or(BaudDetection::DetectRates[0])));
 
     result_.port = qcPort.name;
     result_.expectedVersion = expected_;
@@ -199,7 +199,7 @@ void QcCheck::keepSatellites()
 {
     // The last satellite table with a satellite tracked: a restart empties
     // the table, and the check may end before the next one is complete.
-    const SatelliteTable& table = core_->satellites();
+    const SatelliteTable& table = core_->displays().satellites();
     const auto shown = table.Entries.begin() + table.Shown();
     if (std::none_of(table.Entries.begin(), shown, [](const SatelliteEntry& e) { return e.Cn0 > 0; }))
         return;
