@@ -87,7 +87,7 @@ TEST_F(EpoUpload, SevenDayFileGoesOutPacketByPacket)
     EXPECT_EQ(rx.switchesToNmea, 1);
     EXPECT_EQ(port.baudHistory.back(), 9600) << "back at the saved rate";
     EXPECT_FALSE(core->timersStopped()) << "sentence processing resumes";
-    EXPECT_TRUE(core->timerC().running());
+    EXPECT_TRUE(CoreAccess(*core).timerC().running());
 
     // The bytes on the line, in order: binary mode, the packets, NMEA, a status query.
     std::string expected(MtkBinaryModeCommand);
