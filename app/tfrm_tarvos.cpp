@@ -214,7 +214,7 @@ TFrmTarvos::TFrmTarvos(MainWindowEnvironment env, QWidget* parent)
     // The AGPS dialog downloads EPO files over HTTP.
     downloader_ = std::make_unique<QtDownloader>();
     core_->agps().setDownloader(downloader_.get());
-    core_->agps().InternetConnected = [] { return InternetConnected(); };
+    core_->agps().setInternetCheck([] { return InternetConnected(); });
     buildReplayBar();
     FormCreate();
 }
@@ -584,7 +584,7 @@ void TFrmTarvos::FormCreate()
     // An installed program keeps the receiver's reply to a failed EPO upload
     // in the user's cache folder (made when needed), else the temporary one.
     if (!env_.cacheFolder.empty())
-        core_->epoTransfer().CurrentFolder = [folder = env_.cacheFolder] { return MakeFolder(folder); };
+        core_->epoTransfer().setCurrentFolder([folder = env_.cacheFolder] { return MakeFolder(folder); });
 
     // A program on read-only media cannot log: the log button says so and
     // does nothing.
@@ -733,7 +733,7 @@ void TFrmTarvos::FormShow()
     aboutBox_->setWebAddress(core_->makerWebSite());
     core_->commandBox().setHistory(loaded.commands);
     core_->commandBox().setAccessWord(LoadAccessWord(ini));
-    core_->agps().Server = LoadEpoServerSettings(ini);
+    core_->agps().setServer(LoadEpoServerSettings(ini));
 
     if (env_.startPort && !core_->portConnected()) {
         core_->portSelection().selectPortByName(*env_.startPort);

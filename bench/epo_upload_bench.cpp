@@ -97,7 +97,7 @@ std::optional<Figures> Upload(bool reactOnArrival)
     }
     testing::RunEventsFor(4000);   // the version queries are over
 
-    core.epoTransfer().ReactOnArrival = reactOnArrival;
+    core.epoTransfer().setReactOnArrival(reactOnArrival);
     bool ended = false, ok = false;
     qint64 endPacketAcked = 0;
     int acked = 0;

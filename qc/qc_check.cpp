@@ -86,14 +86,14 @@ QcCheck::QcCheck(Scheduler& scheduler, SerialPort& port, const QcOptions& option
             core_->agps().dialog().updateEnabled)
             uploadEndMs_ = scheduler_.nowMs();
     };
-    core_->agps().StatusReceived = [this](const std::optional<EpoStatus>& status) { epoReplies_.push_back(status); };
+    core_->agps().setStatusReceived([this](const std::optional<EpoStatus>& status) { epoReplies_.push_back(status); });
 }
 
 void QcCheck::useEpoServer(Downloader& downloader, const EpoServerSettings& server)
 {
     downloader_ = std::make_unique<ObservedDownloader>(downloader, scheduler_);
     core_->agps().setDownloader(downloader_.get());
-    core_->agps().Server = server;
+    core_->agps().setServer(server);
 }
 
 QcCheck::~QcCheck()
