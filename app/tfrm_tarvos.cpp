@@ -598,8 +598,10 @@ void TFrmTarvos::FormCreate()
     core_->SetDisconnectedControls();
 
     // User input goes to the engine.
-    connect(cbGPSCOM, qOverload<int>(&QComboBox::activated), this, [this](int i) { core_->portSelection().selectPort(i); });
-    connect(cbCOMBR, qOverload<int>(&QComboBox::activated), this, [this](int i) { core_->portSelection().selectBaud(i); });
+    connect(cbGPSCOM, qOverload<int>(&QComboBox::activated), this,
+            [this](int i) { core_->portSelection().selectPort(i); });
+    connect(cbCOMBR, qOverload<int>(&QComboBox::activated), this,
+            [this](int i) { core_->portSelection().selectBaud(i); });
     connect(TBOpen, &QToolButton::clicked, this, [this] { core_->TBOpenClick(); });
     connect(ckNoCK, &QCheckBox::toggled, this, [this](bool on) { core_->setNoChecksum(on); });
     connect(TBPause, &QToolButton::clicked, this, [this](bool down) { core_->TBPauseClick(down); });
@@ -632,11 +634,14 @@ void TFrmTarvos::FormCreate()
     plNaviInfo->layoutFor = [this](int naviHeight, int panel10Height) {
         return core_->displays().LayoutNaviPanel(naviHeight, panel10Height);
     };
-    connect(plNaviInfo, &NaviInfoPanel::coordinateDoubleClicked, this, [this] { core_->displays().ToggleCoordinateFormat(); });
-    connect(plNaviInfo, &NaviInfoPanel::captionDoubleClicked, this, [this] { core_->displays().CopyPositionToClipboard(); });
+    connect(plNaviInfo, &NaviInfoPanel::coordinateDoubleClicked, this,
+            [this] { core_->displays().ToggleCoordinateFormat(); });
+    connect(plNaviInfo, &NaviInfoPanel::captionDoubleClicked, this,
+            [this] { core_->displays().CopyPositionToClipboard(); });
     connect(plNaviInfo, &NaviInfoPanel::timeDoubleClicked, this, [this] { core_->displays().lbGPSTimeDblClick(); });
     connect(plNaviInfo, &NaviInfoPanel::speedDoubleClicked, this, [this] { core_->displays().ToggleSpeedChart(); });
-    connect(plNaviInfo, &NaviInfoPanel::maxSpeedDoubleClicked, this, [this] { core_->displays().lblMaxSpeedDblClick(); });
+    connect(plNaviInfo, &NaviInfoPanel::maxSpeedDoubleClicked, this,
+            [this] { core_->displays().lblMaxSpeedDblClick(); });
     connect(skyPlot_, &SkyPlotView::cornerReleased, this, [this] { core_->Label23MouseUp(); });
     core_->rgUNITClick(0);
     core_->displays().SetSVChannel(12);
@@ -938,7 +943,8 @@ void TFrmTarvos::saveSettings()
     std::optional<StoredPort> port;
     if (env_.savePortAndRate)
         port = StoredPort{env_.port.portName(), env_.port.baudRate()};
-    StoreSettings(env_.settings, port, core_->displays().navigation().UnitIndex(), core_->displays().navigation().ShowDegMinSec);
+    StoreSettings(env_.settings, port, core_->displays().navigation().UnitIndex(),
+                  core_->displays().navigation().ShowDegMinSec);
 }
 
 // ---------------------------------------------------------------------------

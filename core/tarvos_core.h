@@ -50,8 +50,7 @@ class TarvosCore : private IdentificationHost,
                    private EpoTransferHost,
                    private AgpsHost {
 public:
-    // The receive ring's size in bytes.
-    static constexpr int RxRingSize = Link::RingSize;
+    static constexpr int RxRingSize = Link::RingSize;   // the receive ring's bytes
     // Longest unfinished text kept from one second to the next (its start).
     static constexpr std::size_t PendingTextLimit = 512;
 
@@ -88,9 +87,8 @@ public:
     // The connect button: connects when disconnected, else disconnects;
     // done runs when the click has finished (after its closing pause).
     void TBOpenClick(std::function<void()> done = {});
-    // The connection opens, or ends, as the button does when it shows that
-    // action. When it already is so by the time a click may run, nothing
-    // happens and done runs at once.
+    // The connection opens, or ends, as the button does for that action;
+    // when it already is so, nothing happens and done runs at once.
     void connectReceiver(std::function<void()> done = {});
     void disconnectReceiver(std::function<void()> done = {});
     void TBPauseClick(bool down);
@@ -113,15 +111,13 @@ public:
     void TBFactoryClick() { SendRestart(TRestartKind::Factory); }
     void SendRestart(TRestartKind kind);
     void TBTPClick();
-    // The receiver's rate is not known (a check started without one): the
-    // open port searches the rates as after a factory reset. Only while
-    // connected.
+    // The receiver's rate is not known: the open port searches the rates as
+    // after a factory reset.
     void StartRateSearch();
     // The state machines, for anyone who observes the receiver without a
     // window: identified? family? version text? time to fix? rate found?
     const Identification& identification() const { return identification_; }
-    // The receiver's family (kept by the identification; unknown from a
-    // connect until identified, kept after a disconnect).
+    // Unknown from a connect until identified, kept after a disconnect.
     TChipFamily chipFamily() const { return identification_.family(); }
     const RestartTiming& restartTiming() const { return restart_; }
     const BaudDetection& baudDetection() const { return baud_; }
@@ -137,9 +133,8 @@ public:
     void ImgLogoMouseDown(bool ctrlHeld);
     void AddListingLine(std::string_view text);
     void popClearClick();
-    // "Load NMEA Log": the listing becomes the file's lines (SplitLogLines)
-    // and, last and selected, the file's path. Only while disconnected; the
-    // next Clear or connect gives the memory back.
+    // "Load NMEA Log" (while disconnected): the listing becomes the file's
+    // lines and, last and selected, its path, until the next Clear or connect.
     bool LoadListing(LoadedLog log, const std::string& path);
 
     // --- the views' events that reach beyond the displays part ---
@@ -156,8 +151,8 @@ public:
     // --- data logging ---
     // The log button (no action where logging is unavailable).
     void TBStartLogClick(bool ctrlHeld);
-    // The program's exit: the log's question whether to stop, then done;
-    // and a log still running finished at once.
+    // The program's exit: the log's question whether to stop, then done; or
+    // a running log finished at once.
     void QuitLogQuestion(std::function<void()> done);
     void FinishLogNow();
 
