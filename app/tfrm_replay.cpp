@@ -164,12 +164,12 @@ void TFrmTarvos::startReplay(const QString& path, double speed, std::function<vo
     port_->UseReplay(true);
 
     // The replay takes the port selector's place for as long as it runs.
-    portBeforeReplay_ = core_->selectedPortName();
-    std::vector<std::string> ports = core_->portList();
+    portBeforeReplay_ = core_->portSelection().selectedPortName();
+    std::vector<std::string> ports = core_->portSelection().portList();
     ports.push_back(name);
-    core_->setPortList(std::move(ports), static_cast<int>(core_->portList().size()));
-    if (core_->selectedBaud() < 0)
-        core_->selectBaudByText("9600");
+    core_->portSelection().setPortList(std::move(ports), static_cast<int>(core_->portSelection().portList().size()));
+    if (core_->portSelection().selectedBaud() < 0)
+        core_->portSelection().selectBaudByText("9600");
     statistics_->restartFromLog({}, QStringLiteral("Replay: %1").arg(replayPath_));
 
     {
@@ -251,12 +251,12 @@ void TFrmTarvos::finishReplay()
     replay_->Pause();
     port_->UseReplay(false);
     // The selector shows the ports again, the user's choice as before.
-    std::vector<std::string> ports = core_->portList();
+    std::vector<std::string> ports = core_->portSelection().portList();
     const std::string replayName = replay_->portName();
     std::erase(ports, replayName);
-    core_->setPortList(std::move(ports), -1);
+    core_->portSelection().setPortList(std::move(ports), -1);
     if (!portBeforeReplay_.empty())
-        core_->selectPortByName(portBeforeReplay_);
+        core_->portSelection().selectPortByName(portBeforeReplay_);
     if (replayBar_->isVisible()) {
         setFixedSize(width(), height() - replayBar_->sizeHint().height());
         replayBar_->hide();

@@ -214,7 +214,7 @@ TFrmTarvos::TFrmTarvos(MainWindowEnvironment env, QWidget* parent)
     // The AGPS dialog downloads EPO files over HTTP.
     downloader_ = std::make_unique<QtDownloader>();
     core_->agps().setDownloader(downloader_.get());
-    core_->agps().InternetConnected = [] { return InternetConnected(); };
+    core_->agps().setInternetCheck([] { return InternetConnected(); });
     buildReplayBar();
     FormCreate();
 }
@@ -568,23 +568,23 @@ void TFrmTarvos::FormCreate()
     core_->setDecimalSeparator(point.size() == 1 && point[0].unicode() < 0x80 ? point[0].toLatin1() : '.');
 
     TBHotStart->setVisible(true);
-    core_->selectBaud(StartBaudIndex);
+    core_->portSelection().selectBaud(StartBaudIndex);
     SEFM->setMinimum(FmTuneMin);
     setWindowSize(WindowHeight, true);
-    connect(satellites_, &SatellitePanel::roomChanged, this, [this](int room) { core_->SetChartRoom(room); });
-    core_->SetChartRoom(satellites_->room());
+    connect(satellites_, &SatellitePanel::roomChanged, this, [this](int room) { core_->displays().SetChartRoom(room); });
+    core_->displays().SetChartRoom(satellites_->room());
 
     Label3DBorder1->setPalette(QPalette(QColor(192, 192, 192)));
 
-    core_->ListSerialPortsAtStart();
-    static_cast<PortComboBox*>(cbGPSCOM)->droppingDown = [this] { core_->cbGPSCOMDropDown(); };
+    core_->portSelection().listAtStart();
+    static_cast<PortComboBox*>(cbGPSCOM)->droppingDown = [this] { core_->portSelection().listOnDropDown(); };
 
     ImgLogo->setToolTip(FromBytes(LogoHint));
 
     // An installed program keeps the receiver's reply to a failed EPO upload
     // in the user's cache folder (made when needed), else the temporary one.
     if (!env_.cacheFolder.empty())
-        core_->epoTransfer().CurrentFolder = [folder = env_.cacheFolder] { return MakeFolder(folder); };
+        core_->epoTransfer().setCurrentFolder([folder = env_.cacheFolder] { return MakeFolder(folder); });
 
     // A program on read-only media cannot log: the log button says so and
     // does nothing.
@@ -598,8 +598,10 @@ void TFrmTarvos::FormCreate()
     core_->SetDisconnectedControls();
 
     // User input goes to the engine.
-    connect(cbGPSCOM, qOverload<int>(&QComboBox::activated), this, [this](int i) { core_->selectPort(i); });
-    connect(cbCOMBR, qOverload<int>(&QComboBox::activated), this, [this](int i) { core_->selectBaud(i); });
+    connect(cbGPSCOM, qOverload<int>(&QComboBox::activated), this,
+            [this](int i) { core_->portSelection().selectPort(i); });
+    connect(cbCOMBR, qOverload<int>(&QComboBox::activated), this,
+            [this](int i) { core_->portSelection().selectBaud(i); });
     connect(TBOpen, &QToolButton::clicked, this, [this] { core_->TBOpenClick(); });
     connect(ckNoCK, &QCheckBox::toggled, this, [this](bool on) { core_->setNoChecksum(on); });
     connect(TBPause, &QToolButton::clicked, this, [this](bool down) { core_->TBPauseClick(down); });
@@ -625,40 +627,43 @@ void TFrmTarvos::FormCreate()
     connect(btnCMDSend, &QPushButton::clicked, this, &TFrmTarvos::sendClicked);
     connect(ckNoData, &QCheckBox::toggled, this, [this](bool on) { core_->setNoDataBypass(on); });
     connect(unitButtons_, &QButtonGroup::idClicked, this, [this](int id) { core_->rgUNITClick(id); });
-    connect(TBGmap, &QToolButton::clicked, this, [this] { core_->TBGmapClick(); });
+    connect(TBGmap, &QToolButton::clicked, this, [this] { core_->displays().TBGmapClick(); });
     connect(Button5, &QPushButton::clicked, this, [this] { core_->Button5Click(plNaviInfo->childPlacements()); });
 
     // The views' own events go to the engine.
     plNaviInfo->layoutFor = [this](int naviHeight, int panel10Height) {
-        return core_->LayoutNaviPanel(naviHeight, panel10Height);
+        return core_->displays().LayoutNaviPanel(naviHeight, panel10Height);
     };
-    connect(plNaviInfo, &NaviInfoPanel::coordinateDoubleClicked, this, [this] { core_->ToggleCoordinateFormat(); });
-    connect(plNaviInfo, &NaviInfoPanel::captionDoubleClicked, this, [this] { core_->CopyPositionToClipboard(); });
-    connect(plNaviInfo, &NaviInfoPanel::timeDoubleClicked, this, [this] { core_->lbGPSTimeDblClick(); });
-    connect(plNaviInfo, &NaviInfoPanel::speedDoubleClicked, this, [this] { core_->ToggleSpeedChart(); });
-    connect(plNaviInfo, &NaviInfoPanel::maxSpeedDoubleClicked, this, [this] { core_->lblMaxSpeedDblClick(); });
+    connect(plNaviInfo, &NaviInfoPanel::coordinateDoubleClicked, this,
+            [this] { core_->displays().ToggleCoordinateFormat(); });
+    connect(plNaviInfo, &NaviInfoPanel::captionDoubleClicked, this,
+            [this] { core_->displays().CopyPositionToClipboard(); });
+    connect(plNaviInfo, &NaviInfoPanel::timeDoubleClicked, this, [this] { core_->displays().lbGPSTimeDblClick(); });
+    connect(plNaviInfo, &NaviInfoPanel::speedDoubleClicked, this, [this] { core_->displays().ToggleSpeedChart(); });
+    connect(plNaviInfo, &NaviInfoPanel::maxSpeedDoubleClicked, this,
+            [this] { core_->displays().lblMaxSpeedDblClick(); });
     connect(skyPlot_, &SkyPlotView::cornerReleased, this, [this] { core_->Label23MouseUp(); });
     core_->rgUNITClick(0);
-    core_->SetSVChannel(12);
+    core_->displays().SetSVChannel(12);
     connect(lbxNMEA, &NmeaListingView::clearRequested, this, [this] { core_->popClearClick(); });
     connect(lbxNMEA, &NmeaListingView::loadLogRequested, this, &TFrmTarvos::loadLogClicked);
-    lbxNMEA->listingModel().setTmcColours([this] { return Traits(core_->chipFamily()).tunerModule; });
+    lbxNMEA->listingModel().setTmcColours([this] { return Traits(core_->session().family()).tunerModule; });
     lbxNMEA->listingChanged();
 
     // The instruments of particular receivers.
-    connect(fmMonitor_, &FmMonitorPanel::searchDownClicked, this, [this] { core_->TBLClick(); });
-    connect(fmMonitor_, &FmMonitorPanel::stayClicked, this, [this] { core_->TBONClick(); });
-    connect(fmMonitor_, &FmMonitorPanel::searchUpClicked, this, [this] { core_->TBRClick(); });
+    connect(fmMonitor_, &FmMonitorPanel::searchDownClicked, this, [this] { core_->instruments().TBLClick(); });
+    connect(fmMonitor_, &FmMonitorPanel::stayClicked, this, [this] { core_->instruments().TBONClick(); });
+    connect(fmMonitor_, &FmMonitorPanel::searchUpClicked, this, [this] { core_->instruments().TBRClick(); });
     connect(Button6, &QPushButton::clicked, this, &TFrmTarvos::tuneClicked);
     connect(SEFM, &FmSpinBox::enterPressed, this, &TFrmTarvos::tuneClicked);
-    connect(Button8, &QPushButton::clicked, this, [this] { core_->Button8Click(); });
+    connect(Button8, &QPushButton::clicked, this, [this] { core_->instruments().Button8Click(); });
     frmGS_ = new TfrmGS(this);
     frmGS_->hide();
 
     // The small windows: hidden until shown.
     infoUsb_ = new TInfoUSB(this);
-    infoUsb_->onOk = [this] { core_->UsbInfoOk(); };
-    infoUsb_->onActivate = [this] { core_->UsbInfoActivate(); };
+    infoUsb_->onOk = [this] { core_->portSelection().usbInfoOk(); };
+    infoUsb_->onActivate = [this] { core_->portSelection().usbInfoActivate(); };
     aboutBox_ = new TTarvosAboutBox(this);
     aboutBox_->setWebAddress(core_->makerWebSite());
     aboutBox_->openUrl = [this](const std::string& url) { openUrl(url); };
@@ -712,41 +717,41 @@ void TFrmTarvos::FormShow()
 {
     const SettingsFileRead file = ReadSettingsWithPresets(env_.settings);
     const std::optional<IniFile> ini = file.forLoading();
-    const LoadedSettings loaded = LoadSettings(ini, core_->portList());
+    const LoadedSettings loaded = LoadSettings(ini, core_->portSelection().portList());
     if (!loaded.fileMissing) {
         if (loaded.portIndex) {
-            core_->selectPort(*loaded.portIndex);
-            env_.port.setPortName(core_->selectedPortName());
+            core_->portSelection().selectPort(*loaded.portIndex);
+            env_.port.setPortName(core_->portSelection().selectedPortName());
         }
         // The port takes the stored rate too, so that a close without a
         // connect saves it back; a rate the port refuses is not shown chosen.
         const bool taken = env_.port.setBaudRate(BaudRates[static_cast<std::size_t>(loaded.baudIndex)]);
-        core_->selectBaud(taken ? loaded.baudIndex : -1);
+        core_->portSelection().selectBaud(taken ? loaded.baudIndex : -1);
     }
     // The unit is chosen as a click on it would, then the coordinate format.
     if (auto* button = unitButtons_->button(loaded.unitIndex))
         button->setChecked(true);
     core_->rgUNITClick(loaded.unitIndex);
-    core_->setShowDegMinSec(loaded.showDegMinSec);
-    core_->setMapService(LoadMapService(ini));
+    core_->displays().setShowDegMinSec(loaded.showDegMinSec);
+    core_->displays().setMapService(LoadMapService(ini));
     core_->setMakerWebSite(LoadMakerWebSite(ini));
     aboutBox_->setWebAddress(core_->makerWebSite());
-    core_->setCommandHistory(loaded.commands);
-    core_->setAccessWord(LoadAccessWord(ini));
-    core_->agps().Server = LoadEpoServerSettings(ini);
+    core_->commandBox().setHistory(loaded.commands);
+    core_->commandBox().setAccessWord(LoadAccessWord(ini));
+    core_->agps().setServer(LoadEpoServerSettings(ini));
 
     if (env_.startPort && !core_->portConnected()) {
-        core_->selectPortByName(*env_.startPort);
-        if (core_->selectedPort() < 0 && !env_.startPort->empty()) {
+        core_->portSelection().selectPortByName(*env_.startPort);
+        if (core_->portSelection().selectedPort() < 0 && !env_.startPort->empty()) {
             // A port named on the command line that the system does not list
             // is tried all the same, so that the failed open says why ("no
             // such device"); the list after the failure no longer holds it.
-            std::vector<std::string> ports = core_->portList();
+            std::vector<std::string> ports = core_->portSelection().portList();
             ports.push_back(*env_.startPort);
             const int named = static_cast<int>(ports.size()) - 1;
-            core_->setPortList(std::move(ports), named);
+            core_->portSelection().setPortList(std::move(ports), named);
         }
-        core_->selectBaudByText(env_.startBaud.value_or(std::string()));
+        core_->portSelection().selectBaudByText(env_.startBaud.value_or(std::string()));
         core_->connectReceiver();
     }
     if (env_.replayLog)
@@ -864,7 +869,7 @@ void TFrmTarvos::sentenceDecoded(TSentenceKind kind)
 void TFrmTarvos::restartSentToStatistics(TRestartKind kind)
 {
     // Only a restart that went out (the port was open) starts a measurement.
-    if (core_->portConnected() && core_->restartTiming().AwaitingFix)
+    if (core_->portConnected() && core_->session().restartTiming().AwaitingFix)
         statistics_->restartSent(kind);
 }
 
@@ -938,7 +943,8 @@ void TFrmTarvos::saveSettings()
     std::optional<StoredPort> port;
     if (env_.savePortAndRate)
         port = StoredPort{env_.port.portName(), env_.port.baudRate()};
-    StoreSettings(env_.settings, port, core_->navigation().UnitIndex(), core_->navigation().ShowDegMinSec);
+    StoreSettings(env_.settings, port, core_->displays().navigation().UnitIndex(),
+                  core_->displays().navigation().ShowDegMinSec);
 }
 
 // ---------------------------------------------------------------------------
@@ -983,7 +989,7 @@ void TFrmTarvos::lblFwVerDblClick()
 void TFrmTarvos::tuneClicked()
 {
     // The value as typed: one beyond the range is brought back into it.
-    if (const std::optional<int> tuned = core_->Button6Click(SEFM->typedValue()))
+    if (const std::optional<int> tuned = core_->instruments().Button6Click(SEFM->typedValue()))
         SEFM->setValue(*tuned);
 }
 
@@ -1004,13 +1010,13 @@ void TFrmTarvos::resizeEvent(QResizeEvent* event)
 
 void TFrmTarvos::commandEntered()
 {
-    core_->setCommandText(ToBytes(cbCOMMAND->currentText()));
+    core_->commandBox().setText(ToBytes(cbCOMMAND->currentText()));
     core_->cbCOMMANDEnter();
 }
 
 void TFrmTarvos::sendClicked()
 {
-    core_->setCommandText(ToBytes(cbCOMMAND->currentText()));
+    core_->commandBox().setText(ToBytes(cbCOMMAND->currentText()));
     core_->SendCommandLine();
 }
 
@@ -1329,7 +1335,7 @@ void TFrmTarvos::selectLastListingLine()
         lbxNMEA->selectLastLine();
 }
 
-int TFrmTarvos::unitIndex() const { return core_->navigation().UnitIndex(); }
+int TFrmTarvos::unitIndex() const { return core_->displays().navigation().UnitIndex(); }
 
 void TFrmTarvos::showNavigation(const NavigationReadouts& readouts) { plNaviInfo->showReadouts(readouts); }
 

@@ -117,8 +117,8 @@ bool TrackSession::addNetworkSource(const std::string& name, std::string& errorT
             sources.pop_back();
         saveSettings();
     }
-    window_.core().cbGPSCOMDropDown();
-    window_.core().selectPortByName(name);
+    window_.core().portSelection().listOnDropDown();
+    window_.core().portSelection().selectPortByName(name);
     return true;
 }
 

@@ -88,16 +88,16 @@ std::optional<Figures> Upload(bool reactOnArrival)
     TwsNMEA decoder;
     decoder.LocalTimeText = [] { return std::string("120000"); };
     TarvosCore core(scheduler, port, prompter, view, decoder);
-    core.setPortList({receiver.slavePath()}, 0);
-    core.selectBaudByText("9600");
+    core.portSelection().setPortList({receiver.slavePath()}, 0);
+    core.portSelection().selectBaudByText("9600");
     core.TBOpenClick();
-    if (!testing::RunEventsUntil([&] { return core.streamRecognised(); }, 20000)) {
+    if (!testing::RunEventsUntil([&] { return core.session().recognised(); }, 20000)) {
         std::fprintf(stderr, "the receiver was not identified\n");
         return std::nullopt;
     }
     testing::RunEventsFor(4000);   // the version queries are over
 
-    core.epoTransfer().ReactOnArrival = reactOnArrival;
+    core.epoTransfer().setReactOnArrival(reactOnArrival);
     bool ended = false, ok = false;
     qint64 endPacketAcked = 0;
     int acked = 0;

@@ -39,8 +39,6 @@ std::string Upper(std::string_view s)
 }
 } // namespace
 
-bool TarvosCore::SendText(std::string_view text) { return link_.send(text); }
-
 void TarvosCore::SendCommandLine()
 {
     const std::string full(Trim(commandBox_.text()));
@@ -78,7 +76,7 @@ void TarvosCore::SendCommandLine()
         if (const auto star = cmd.find('*'); star != std::string::npos)
             cmd.resize(star);
     }
-    if (SendText(cmd + "\r\n")) {
+    if (link_.send(cmd + "\r\n")) {
         AddListingLine("  <" + cmd + ">");
         Log.AddSentLine(cmd);
     }
@@ -116,7 +114,7 @@ void TarvosCore::SendTmcCommand(std::string_view text)
         t = Trim(t.substr(0, paren));
     if (t.empty())
         return;
-    SendText(std::string(t) + "\r\n");
+    link_.send(std::string(t) + "\r\n");
 }
 
 void TarvosCore::ImgLogoMouseDown(bool ctrlHeld)
@@ -131,11 +129,6 @@ void TarvosCore::ImgLogoMouseDown(bool ctrlHeld)
         if (*alive && key && commandBox_.unlock(*key))
             window_.unlockCommandPanel();
     });
-}
-
-void TarvosCore::AddListingLine(std::string_view text)
-{
-    listing_.addLine(text);
 }
 
 void TarvosCore::popClearClick()

@@ -8,10 +8,6 @@ namespace tarvos {
 
 void TarvosCore::setLoggingAvailable(bool on) { window_.setLoggingAvailable(on); }
 
-void TarvosCore::QuitLogQuestion(std::function<void()> done) { Log.QuitQuestion(std::move(done)); }
-
-void TarvosCore::FinishLogNow() { Log.FinishNow(); }
-
 void TarvosCore::TBStartLogClick(bool ctrlHeld)
 {
     // A log button that cannot log says why instead of doing nothing.
@@ -24,11 +20,6 @@ void TarvosCore::TBStartLogClick(bool ctrlHeld)
         return;
     }
     Log.TBStartLogClick(ctrlHeld);
-}
-
-void TarvosCore::ReceiverIdentified()
-{
-    window_.enableLogButton();
 }
 
 std::optional<std::string> TarvosCore::CaptureHeader() const

@@ -101,6 +101,12 @@ void TarvosCore::rgUNITClick(int index)
         router_.forgetSeenKinds();
 }
 
+void TarvosCore::setDecimalSeparator(char separator)
+{
+    displays_.setDecimalSeparator(separator);
+    instruments_.setDecimalSeparator(displays_.navigation().Chart.DecimalSeparator);
+}
+
 void TarvosCore::TmGPSDataTimer()
 {
     // First tick after the start: nothing; second: the lamp goes out.

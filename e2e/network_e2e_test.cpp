@@ -70,8 +70,8 @@ TEST(NetworkEndToEnd, IdentifiesAndTimesAReceiverOverTcp)
     FakeMainView view;
     TwsNMEA decoder;
     TarvosCore core{scheduler, port, prompter, view, decoder};
-    core.setPortList({relay.name()}, 0);
-    core.selectBaudByText("9600");   // a network source takes any rate and keeps it
+    core.portSelection().setPortList({relay.name()}, 0);
+    core.portSelection().selectBaudByText("9600");   // a network source takes any rate and keeps it
 
     core.TBOpenClick();
     ASSERT_TRUE(core.portConnected()) << (prompter.shown.empty() ? "" : prompter.shown[0].text);
@@ -124,8 +124,8 @@ TEST(NetworkEndToEnd, HostThatRefusesShowsTheErrorBox)
     FakeMainView view;
     TwsNMEA decoder;
     TarvosCore core{scheduler, port, prompter, view, decoder};
-    core.setPortList({"tcp://127.0.0.1:" + std::to_string(closed)}, 0);
-    core.selectBaudByText("9600");
+    core.portSelection().setPortList({"tcp://127.0.0.1:" + std::to_string(closed)}, 0);
+    core.portSelection().selectBaudByText("9600");
     core.TBOpenClick();
     EXPECT_FALSE(core.portConnected());
     ASSERT_FALSE(prompter.shown.empty());

@@ -78,8 +78,8 @@ struct Program {
     Program(const std::string& portPath, const std::string& baud)
     {
         view.decoder = &decoder;
-        core.setPortList({portPath}, 0);
-        core.selectBaudByText(baud);
+        core.portSelection().setPortList({portPath}, 0);
+        core.portSelection().selectBaudByText(baud);
     }
 };
 
@@ -108,7 +108,7 @@ TEST(EndToEnd, ConnectRecogniseDecodeListPauseAndDisconnect)
     EXPECT_NEAR(decoder.Gga.Longitude, sim.options().longitude, 0.05);
     for (std::size_t i = 0; i < core.listing().size(); ++i)
         EXPECT_EQ(core.listing().line(i).rfind('$', 0), 0u) << core.listing().line(i);
-    EXPECT_TRUE(core.tm1s().running());
+    EXPECT_TRUE(CoreAccess(core).tm1s().running());
 
     // Paused: still decoded, no longer listed.
     core.TBPauseClick(true);
@@ -187,7 +187,7 @@ TEST_P(StalledWindow, EverySentenceSentReachesTheDecoder)
         // open) while the port goes on announcing bytes.
         core.StopReceiveTimers();
         RunEventsFor(1000);
-        core.StartReceiveTimers();
+        CoreAccess(core).StartReceiveTimers();
     }
     const std::size_t atStallEnd = program.view.ggas.size();
     ASSERT_TRUE(RunEventsUntil([&] { return program.view.ggas.size() > atStallEnd + 3000; }, 15000));
@@ -224,8 +224,8 @@ TEST(EndToEnd, VanishingReceiverEndsInTheDisconnectAction)
     ASSERT_TRUE(RunEventsUntil([&] { return core.currentProtocol() == TProtocolKind::NMEA; }, 5000));
     sim->hangup();
     ASSERT_TRUE(RunEventsUntil([&] { return !core.portConnected(); }, 3000));
-    EXPECT_FALSE(core.timerC().running());
-    EXPECT_FALSE(core.tm1s().running());
+    EXPECT_FALSE(CoreAccess(core).timerC().running());
+    EXPECT_FALSE(CoreAccess(core).tm1s().running());
 }
 
 TEST(EndToEnd, AdapterHearsNoiseAtTheWrongRateAndNmeaAtTheRightOne)

@@ -89,8 +89,8 @@ bool AgpsUpdate::HandleEpoStatus(std::string_view sentence)
         ShowEpoValidity(host_.referenceTime());
     }
     EpoStatusPending = false;
-    if (StatusReceived)
-        StatusReceived(status);
+    if (statusReceived_)
+        statusReceived_(status);
     return true;
 }
 
@@ -154,7 +154,7 @@ void AgpsUpdate::DownloadEpoData(Downloader::Progress progress, std::function<vo
 {
     EpoExpectedSize = tarvos::EpoExpectedSize(host_.epoDays());
     EpoData.clear();
-    if (!InternetConnected()) {
+    if (!internetConnected_()) {
         EpoDownload d;
         d.message = "Please connect to Internet first !";
         d.icon = BoxIcon::Question;
@@ -168,7 +168,7 @@ void AgpsUpdate::DownloadEpoData(Downloader::Progress progress, std::function<vo
         return;
     }
     DownloadRequest request;
-    request.url = EpoFileUrl(Server, host_.epoDays());
+    request.url = EpoFileUrl(server_, host_.epoDays());
     // One byte more than expected is enough to know the file is wrong.
     request.maxBytes = EpoExpectedSize;
     downloading_ = true;

@@ -10,7 +10,7 @@
 // Without a window (a headless tool):
 //
 //     AgpsUpdate& a = core.agps();
-//     a.StatusReceived = [](const std::optional<EpoStatus>& s) { ... };
+//     a.setStatusReceived([](const std::optional<EpoStatus>& s) { ... });
 //     a.QueryStatus();                                    // "$PMTK607", the reply comes through the router
 //     a.DownloadEpoData([](std::int64_t got, std::int64_t total) { ... },
 //                       [](const EpoDownload& d) { ... d.ok, d.message, d.data ... });
@@ -86,12 +86,16 @@ public:
 
     void setView(AgpsView* view);
     void setDownloader(Downloader* downloader) { downloader_ = downloader; }
-    EpoServerSettings Server;
+    // Where the EPO files are downloaded from.
+    void setServer(EpoServerSettings server) { server_ = std::move(server); }
     // The system reports a usable network.
-    std::function<bool()> InternetConnected = [] { return true; };
+    void setInternetCheck(std::function<bool()> connected) { internetConnected_ = std::move(connected); }
     // Called with each "$PMTK707" reply taken (empty when its fields are not
     // integers).
-    std::function<void(const std::optional<EpoStatus>&)> StatusReceived;
+    void setStatusReceived(std::function<void(const std::optional<EpoStatus>&)> received)
+    {
+        statusReceived_ = std::move(received);
+    }
 
     // --- the dialog ---
     // The AGPS button: status query, the dialog created on first use, shown.
@@ -148,6 +152,9 @@ private:
     AgpsHost& host_;
     AgpsView* view_ = nullptr;
     Downloader* downloader_ = nullptr;
+    EpoServerSettings server_;
+    std::function<bool()> internetConnected_ = [] { return true; };
+    std::function<void(const std::optional<EpoStatus>&)> statusReceived_;
     bool created_ = false;
     bool downloading_ = false;
     bool stopping_ = false;

@@ -59,8 +59,9 @@ std::string SaveEpoReplies(std::string_view bytes, const std::string& currentFol
 }
 
 EpoTransfer::EpoTransfer(Scheduler& scheduler, SerialPort& port, EpoTransferHost& host)
-    : CurrentFolder(DefaultCurrentFolder), TempFolder(DefaultTempFolder), CnTm_EPO(scheduler, FirstInterval),
-      scheduler_(scheduler), port_(port), host_(host), steps_(scheduler)
+    : CnTm_EPO(scheduler, FirstInterval),
+      scheduler_(scheduler), port_(port), host_(host),
+      currentFolder_(DefaultCurrentFolder), tempFolder_(DefaultTempFolder), steps_(scheduler)
 {
     CnTm_EPO.setHandler([this] { EpoTransferTick(); });
 }
@@ -181,7 +182,7 @@ void EpoTransfer::ReadEpoReplies()
 
 void EpoTransfer::BytesArrived()
 {
-    if (!running_ || !ReactOnArrival || EpoTransferState != AwaitAck || checkQueued_)
+    if (!running_ || !reactOnArrival_ || EpoTransferState != AwaitAck || checkQueued_)
         return;
     // Looked at from the event loop, not from inside the received event.
     checkQueued_ = true;
@@ -263,8 +264,8 @@ void EpoTransfer::fail(const std::string& reason, bool closeConnection, std::opt
 
 std::string EpoTransfer::saveReplies()
 {
-    const std::string path = SaveEpoReplies(EpoReplyText, CurrentFolder ? CurrentFolder() : std::string(),
-                                            TempFolder ? TempFolder() : std::string());
+    const std::string path = SaveEpoReplies(EpoReplyText, currentFolder_ ? currentFolder_() : std::string(),
+                                            tempFolder_ ? tempFolder_() : std::string());
     EpoReplyText.clear();
     return path;
 }

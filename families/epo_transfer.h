@@ -103,10 +103,10 @@ public:
     void StopTimer() { CnTm_EPO.stop(); }
 
     // Where "gsRx3.bin" goes: the current folder, else the temporary one.
-    std::function<std::string()> CurrentFolder;
-    std::function<std::string()> TempFolder;
+    void setCurrentFolder(std::function<std::string()> folder) { currentFolder_ = std::move(folder); }
+    void setTempFolder(std::function<std::string()> folder) { tempFolder_ = std::move(folder); }
     // Look for acknowledgements as bytes arrive, not only on ticks.
-    bool ReactOnArrival = true;
+    void setReactOnArrival(bool on) { reactOnArrival_ = on; }
 
     // --- state, named as the rest of the program knows it ---
     int EpoTransferState = Idle;
@@ -142,6 +142,9 @@ private:
     Scheduler& scheduler_;
     SerialPort& port_;
     EpoTransferHost& host_;
+    std::function<std::string()> currentFolder_;
+    std::function<std::string()> tempFolder_;
+    bool reactOnArrival_ = true;
     StepTimers steps_;
     std::string data_;
     Progress progress_;

@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int acked = 0;
     int endings = 0;
     testing::CoreFixture f;
-    f.core->epoTransfer().CurrentFolder = [] { return std::string(); };
-    f.core->epoTransfer().TempFolder = [] { return std::string(); };
+    f.core->epoTransfer().setCurrentFolder([] { return std::string(); });
+    f.core->epoTransfer().setTempFolder([] { return std::string(); });
     f.connect();
     std::size_t at = 0;
     f.port.onWrite = [&](std::string_view bytes) {

@@ -106,7 +106,7 @@ void IdentifyThroughTheCore(FuzzedDataProvider& input)
     CoreFixture f;
     f.connect();
     f.receive(Preamble);
-    FUZZ_CHECK(f.core->currentProtocol() == TProtocolKind::NMEA);
+    FUZZ_CHECK(f.core->session().protocol() == TProtocolKind::NMEA);
     std::string arrived;
     for (const Piece& p : Pieces(input, 16)) {
         arrived += p.bytes;
@@ -114,13 +114,13 @@ void IdentifyThroughTheCore(FuzzedDataProvider& input)
     }
     f.scheduler.advance(1000);   // the identification settles
 
-    const Identification& id = f.core->identification();
+    const Identification& id = f.core->session().identification();
     if (!id.identified())
         return;
     FUZZ_CHECK(id.family() != TChipFamily::Unknow);
     FUZZ_CHECK(FamilyMarkArrived(id.family(), arrived));
-    FUZZ_CHECK(f.core->chipFamily() == id.family());
-    FUZZ_CHECK(f.core->streamRecognised());
+    FUZZ_CHECK(f.core->session().family() == id.family());
+    FUZZ_CHECK(f.core->session().recognised());
     const std::string named = " (" + id.FirmwareVersionText + ")";
     FUZZ_CHECK(f.view.caption.size() >= named.size() &&
                f.view.caption.compare(f.view.caption.size() - named.size(), named.size(), named) == 0);
@@ -143,14 +143,14 @@ void SearchThroughTheCore(FuzzedDataProvider& input)
     f.scheduler.advance(500);   // the first burst of version queries goes out
     f.receive(Nmea("PMTK705,AXN_1.9_3329_11050900,0000,MC-1612A,1.0") + "\r\n");
     f.scheduler.advance(1000);
-    FUZZ_CHECK(f.core->chipFamily() == TChipFamily::MTK);
+    FUZZ_CHECK(f.core->session().family() == TChipFamily::MTK);
     f.port.baudHistory.clear();
     f.core->TBFactoryClick();
-    FUZZ_CHECK(f.core->baudDetection().BaudDetectRunning);
+    FUZZ_CHECK(f.core->session().baudDetection().BaudDetectRunning);
 
     for (const Piece& p : Pieces(input, 40)) {
         f.receive(p.bytes, p.ms);
-        if (f.core->baudDetection().BaudDetectRunning)
+        if (f.core->session().baudDetection().BaudDetectRunning)
             FUZZ_CHECK(f.view.status[1].compare(0, Searching.size(), Searching) == 0);
     }
     f.scheduler.advance(200);

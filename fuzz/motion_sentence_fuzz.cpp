@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             line = "$PVZR,245,1," + line;
         else if (head % 3 == 1)
             line = "$PVZR,245,2," + line;
-        core.RouteMotionSentence(line);
-        CheckMotion(core.motion());
+        core.instruments().RouteMotionSentence(line);
+        CheckMotion(core.instruments().motion());
     }
     return 0;
 }

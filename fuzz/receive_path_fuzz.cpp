@@ -35,7 +35,7 @@ struct Receiver : CoreFixture {
         core->TimerCTimer();   // recognises NMEA; the text waits
         port.inject(Preamble);
         core->TimerCTimer();   // splits both
-        FUZZ_CHECK(core->currentProtocol() == TProtocolKind::NMEA);
+        FUZZ_CHECK(core->session().protocol() == TProtocolKind::NMEA);
         FUZZ_CHECK(CoreAccess(*core).ReceiveText().empty());
         CoreAccess(*core).Listing().clear();
         view.decodedKinds.clear();

@@ -56,8 +56,8 @@ QcCheck::QcCheck(Scheduler& scheduler, SerialPort& port, const QcOptions& option
     // not a reason for the core to reconnect.
     core_->setLoggingAvailable(false);
     core_->setNoDataBypass(true);
-    core_->setPortList({name}, 0);
-    core_->selectBaudByText(std::to_string(options.baud.value_or(BaudDetection::DetectRates[0])));
+    core_->portSelection().setPortList({name}, 0);
+    core_->portSelection().selectBaudByText(std::to_string(options.baud.value_or(BaudDetection::DetectRates[0])));
 
     result_.port = qcPort.name;
     result_.expectedVersion = expected_;
@@ -86,14 +86,14 @@ QcCheck::QcCheck(Scheduler& scheduler, SerialPort& port, const QcOptions& option
             core_->agps().dialog().updateEnabled)
             uploadEndMs_ = scheduler_.nowMs();
     };
-    core_->agps().StatusReceived = [this](const std::optional<EpoStatus>& status) { epoReplies_.push_back(status); };
+    core_->agps().setStatusReceived([this](const std::optional<EpoStatus>& status) { epoReplies_.push_back(status); });
 }
 
 void QcCheck::useEpoServer(Downloader& downloader, const EpoServerSettings& server)
 {
     downloader_ = std::make_unique<ObservedDownloader>(downloader, scheduler_);
     core_->agps().setDownloader(downloader_.get());
-    core_->agps().Server = server;
+    core_->agps().setServer(server);
 }
 
 QcCheck::~QcCheck()
@@ -199,7 +199,7 @@ void QcCheck::keepSatellites()
 {
     // The last satellite table with a satellite tracked: a restart empties
     // the table, and the check may end before the next one is complete.
-    const SatelliteTable& table = core_->satellites();
+    const SatelliteTable& table = core_->displays().satellites();
     const auto shown = table.Entries.begin() + table.Shown();
     if (std::none_of(table.Entries.begin(), shown, [](const SatelliteEntry& e) { return e.Cn0 > 0; }))
         return;
@@ -324,7 +324,7 @@ void QcCheck::awaitNmea()
         failConnectionGone("before NMEA was heard");
         return;
     }
-    if (core_->currentProtocol() == TProtocolKind::NMEA && !core_->baudDetection().BaudDetectRunning) {
+    if (core_->session().protocol() == TProtocolKind::NMEA && !core_->session().baudDetection().BaudDetectRunning) {
         result_.baud = core_->port().baudRate();
         if (!options_.baud)
             tell("NMEA at " + std::to_string(result_.baud) + " baud");
@@ -341,14 +341,14 @@ void QcCheck::identifying()
         failConnectionGone("during identification");
         return;
     }
-    const Identification& id = core_->identification();
+    const Identification& id = core_->session().identification();
     using Outcome = Identification::Outcome;
     // Identified: once the QC panel shows the version (a quarter of a second
     // after the reply). Unanswered: once replies are no longer read, since a
     // late reply still names the receiver.
     const bool settled = (id.outcome() == Outcome::Identified && view_.qcVersion()) ||
                          id.outcome() == Outcome::Suspended ||
-                         (id.outcome() == Outcome::TimedOut && core_->streamRecognised());
+                         (id.outcome() == Outcome::TimedOut && core_->session().recognised());
     if (settled) {
         identified();
         return;
@@ -359,7 +359,7 @@ void QcCheck::identifying()
 
 void QcCheck::identified()
 {
-    const Identification& id = core_->identification();
+    const Identification& id = core_->session().identification();
     result_.baud = core_->port().baudRate();
     switch (id.outcome()) {
     case Identification::Outcome::Identified:
@@ -463,7 +463,7 @@ void QcCheck::failFromOutside(const std::string& why)
 
 void QcCheck::beginEpo()
 {
-    if (!core_->identification().EpoCapable) {
+    if (!core_->session().identification().EpoCapable) {
         fail("no EPO step: " + (result_.family ? "the " + *result_.family + " receiver" : std::string("the receiver")) +
              " does not take EPO data");
         return;
@@ -646,7 +646,7 @@ void QcCheck::beginRestarts()
         fail("no " + kind + " start: the receiver's family is not known");
         return;
     }
-    const FamilyTraits& traits = Traits(core_->chipFamily());
+    const FamilyTraits& traits = Traits(core_->session().family());
     if (traits.restartCommand(options_.restart, RestartOptions{}).empty()) {
         fail("no " + kind + " start: the " + *result_.family + " family has no restart command");
         return;
@@ -672,7 +672,7 @@ void QcCheck::restarting()
         failConnectionGone("during " + which);
         return;
     }
-    if (const auto& ttff = core_->restartTiming().LastTimeToFixSeconds) {
+    if (const auto& ttff = core_->session().restartTiming().LastTimeToFixSeconds) {
         result_.ttffSeconds.push_back(*ttff);
         // A factory reset may have brought the receiver back at another rate.
         result_.baud = core_->port().baudRate();

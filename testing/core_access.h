@@ -6,6 +6,10 @@
 
 #include "core/tarvos_core.h"
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 namespace tarvos::testing {
 
 class CoreAccess {
@@ -66,6 +70,28 @@ public:
     auto& TotalBytes() { return core_.link_.totalBytes_; }
     auto& utcNow() { return core_.displays_.utcNow_; }
     auto& listPorts() { return core_.portSelection_.listPorts_; }
+
+    // The core's own steps, by their names.
+    bool ConnectPort() { return core_.ConnectPort(); }
+    void ClosePort() { core_.ClosePort(); }
+    void StartReceiveTimers() { core_.StartReceiveTimers(); }
+    void SetConnectedControls() { core_.SetConnectedControls(); }
+    void SetPausedControls() { core_.SetPausedControls(); }
+    void OnSerialRxChar(int count) { core_.OnSerialRxChar(count); }
+    void SplitAndDispatch() { core_.router_.SplitAndDispatch(); }
+    bool RouteSentence(std::string_view sentence) { return core_.router_.RouteSentence(sentence); }
+    void TmGPSDataTimer() { core_.TmGPSDataTimer(); }
+    bool FindValidSentence() { return core_.router_.FindValidSentence(); }
+    void ListingAndLogTick() { core_.router_.ListingAndLogTick(); }
+    void TrimListing() { core_.listing_.trim(); }
+    void FinishIdentification() { core_.session_.finishIdentification(); }
+    bool SendText(std::string_view text) { return core_.link_.send(text); }
+    void SendTmcCommand(std::string_view text) { core_.SendTmcCommand(text); }
+    void ReceiverIdentified() { core_.window_.enableLogButton(); }
+    std::optional<std::string> CaptureHeader() const { return core_.CaptureHeader(); }
+    Timer& timerC() { return core_.timerC_; }
+    Timer& tm1s() { return core_.tm1s_; }
+    Timer& tmGpsData() { return core_.tmGpsData_; }
 
 private:
     TarvosCore& core_;

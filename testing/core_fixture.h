@@ -51,7 +51,7 @@ struct CoreFixture {
         tarvos::testing::CoreAccess(*core).setHooks(&hooks);
         tarvos::testing::CoreAccess(*core).listPorts() = [this] { return port.existingPorts; };
         port.existingPorts = {"ttyUSB0", "ttyUSB1"};
-        core->setPortList(port.existingPorts, 0);
+        core->portSelection().setPortList(port.existingPorts, 0);
         tarvos::testing::CoreAccess(*core).Log().Files = &logFiles;
         tarvos::testing::CoreAccess(*core).Log().LocalNow = [] { return EncodeDateTime(2012, 5, 5, 12, 34, 56); };
         tarvos::testing::CoreAccess(*core).Log().DefaultFolder = "/opt/tarvos/";

@@ -157,7 +157,7 @@ CompareWindow::CompareWindow(Scheduler& scheduler, TarvosCore& mainCore, SerialP
     prompter_ = std::make_unique<HeadlessPrompter>(scheduler, false);
     // The second receiver's port is the one the user named: the selector's list.
     CoreEnvironment environment;
-    environment.listPorts = [this] { return core_->portList(); };
+    environment.listPorts = [this] { return core_->portSelection().portList(); };
     core_ = std::make_unique<TarvosCore>(scheduler, *port, *prompter_, *view_, *decoder_, std::move(environment));
     core_->setLoggingAvailable(false);
     view_->decoded = [this](TSentenceKind kind) { secondSentenceDecoded(kind); };
@@ -294,8 +294,8 @@ void CompareWindow::openSecond(const std::string& port, int baud)
     }
     port_->setText(QString::fromStdString(port));
     baud_->setCurrentText(QString::number(baud));
-    core_->setPortList({port}, 0);
-    core_->selectBaudByText(std::to_string(baud));
+    core_->portSelection().setPortList({port}, 0);
+    core_->portSelection().selectBaudByText(std::to_string(baud));
     engine_.Reset();
     clockA_.Reset();
     clockB_.Reset();
@@ -344,7 +344,7 @@ void CompareWindow::refresh()
                                                          static_cast<unsigned long long>(d.Epochs)));
     if (restartSent_) {
         auto ttff = [](const TarvosCore& core) {
-            const auto& t = core.restartTiming().LastTimeToFixSeconds;
+            const auto& t = core.session().restartTiming().LastTimeToFixSeconds;
             return t ? QString::asprintf("%.1f s", *t) : QStringLiteral("waiting");
         };
         timesToFix_->setText(QStringLiteral("Time to fix: A %1, B %2").arg(ttff(main_), ttff(*core_)));

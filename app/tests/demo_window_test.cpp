@@ -98,7 +98,7 @@ TEST(DemoWindow, ConnectsToTheSimulatedReceiverListsItAndClosesInOrder)
         ASSERT_TRUE(RunUntil([&] { return !navi.valueLabel(11)->text().isEmpty(); }, 15000));
         EXPECT_TRUE(navi.valueLabel(11)->text().startsWith("N 25.0")) << navi.valueLabel(11)->text().toStdString();
         EXPECT_TRUE(window.speedInstrument().speedNeedle()->isVisible());
-        ASSERT_TRUE(RunUntil([&] { return window.core().satellites().InViewCount > 0; }, 15000));
+        ASSERT_TRUE(RunUntil([&] { return window.core().displays().satellites().InViewCount > 0; }, 15000));
         const QString firstTime = navi.valueLabel(18)->text();
         const int firstHeading = window.speedInstrument().courseArrow()->Heading();
         ASSERT_TRUE(RunUntil([&] { return navi.valueLabel(18)->text() != firstTime; }, 5000)) << "the time moves";
@@ -175,9 +175,9 @@ TEST(DemoWindow, EverySatelliteOfAModernReceiverIsReachableAtAnySize)
     ASSERT_TRUE(RunUntil([&] { return window.core().portConnected(); }, 5000));
     // Four constellations, their count depending on the hour: wait for more
     // than the default chart's 28 columns could ever show.
-    ASSERT_TRUE(RunUntil([&] { return window.core().satellites().Shown() > 28; }, 20000))
-        << window.core().satellites().Shown();
-    const int satellites = window.core().satellites().Shown();
+    ASSERT_TRUE(RunUntil([&] { return window.core().displays().satellites().Shown() > 28; }, 20000))
+        << window.core().displays().satellites().Shown();
+    const int satellites = window.core().displays().satellites().Shown();
     SatellitePanel& panel = window.satellitePanel();
     ASSERT_TRUE(RunUntil([&] { return panel.grid()->columnCount() - 1 >= satellites; }, 5000));
     for (const QSize size : {QSize(952, 550), QSize(1920, 1080)}) {
@@ -193,7 +193,7 @@ TEST(DemoWindow, EverySatelliteOfAModernReceiverIsReachableAtAnySize)
     // Their signals: GPS and Galileo on two bands, each with a bar.
     RunUntil([] { return false; }, 1500);
     int dual = 0;
-    for (const SatelliteEntry& e : window.core().satellites().Entries)
+    for (const SatelliteEntry& e : window.core().displays().satellites().Entries)
         dual += e.BandCn0[0] > 0 && (e.BandCn0[1] > 0 || e.BandCn0[2] > 0);
     EXPECT_GT(dual, 10);
     window.close();

@@ -106,18 +106,18 @@ TEST_F(DemoInstruments, FmMonitorFollowsTheTunerAndTheButtonsMoveIt)
     FmMonitorPanel& fm = window->fmMonitor();
     ASSERT_TRUE(fm.isVisible());
     // The tuner's first report replaces the design text.
-    ASSERT_TRUE(RunUntil([&] { return !window->core().fm().FmFreqText.empty(); }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return !window->core().instruments().fm().FmFreqText.empty(); }, 10000));
     const QString first = fm.frequencyLabel()->text();
     EXPECT_TRUE(first.startsWith("FM:")) << first.toStdString();
     EXPECT_TRUE(fm.rssiLabel()->text().startsWith("RSSI:")) << fm.rssiLabel()->text().toStdString();
     EXPECT_TRUE(RunUntil([&] { return !fm.channelLabel()->text().isEmpty(); }, 5000));
     EXPECT_TRUE(RunUntil([&] { return !fm.rateLabel()->text().isEmpty(); }, 5000));
-    EXPECT_EQ(window->core().fm().Values.spectrum.size(), 1U);
+    EXPECT_EQ(window->core().instruments().fm().Values.spectrum.size(), 1U);
 
     // Search up: the tuner seeks to another station, which joins the spectrum.
     window->findChild<QToolButton*>(QStringLiteral("TBR"))->click();
     ASSERT_TRUE(RunUntil([&] { return fm.frequencyLabel()->text() != first; }, 10000));
-    EXPECT_TRUE(RunUntil([&] { return window->core().fm().Values.spectrum.size() >= 2; }, 10000));
+    EXPECT_TRUE(RunUntil([&] { return window->core().instruments().fm().Values.spectrum.size() >= 2; }, 10000));
 
     // Tune to 90.00 MHz typed in the spin edit.
     FmSpinBox& sefm = window->fmTuning();
@@ -150,8 +150,8 @@ TEST_F(DemoInstruments, MotionWindowAndCompassFollowTheBodyAndTheModelTurns)
         GTEST_SKIP() << "no OpenGL on this display: the 3D model is not drawn";
     ASSERT_TRUE(RunUntil([&] { return view->isValid(); }, 5000));
     const QImage before = view->grabFramebuffer();
-    const auto model = window->core().motion().ModelMatrix;
-    ASSERT_TRUE(RunUntil([&] { return window->core().motion().ModelMatrix != model; }, 20000));
+    const auto model = window->core().instruments().motion().ModelMatrix;
+    ASSERT_TRUE(RunUntil([&] { return window->core().instruments().motion().ModelMatrix != model; }, 20000));
     QCoreApplication::processEvents();
     const QImage after = view->grabFramebuffer();
     if (const QByteArray png = qgetenv("TARVOS_GRAB_GL_PNG"); !png.isEmpty()) {

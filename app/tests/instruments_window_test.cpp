@@ -246,8 +246,8 @@ TEST_F(InstrumentsWindow, TmcReceiverShowsTheMonitorAndTheTuningControlsSendItsC
     ASSERT_FALSE(w.core().portConnected());
     EXPECT_FALSE(sefm.isEnabled());
     port.written.clear();
-    w.core().Button6Click(9000);
-    w.core().Button8Click();
+    w.core().instruments().Button6Click(9000);
+    w.core().instruments().Button8Click();
     EXPECT_EQ(port.written, "");
 }
 

@@ -126,7 +126,7 @@ TEST_F(LogEndToEnd, ALoggedRunPlayedBackAndLoggedAgainDecodesToTheSameSentences)
     ASSERT_FALSE(replayPort.empty());
     ports.addExtraPort(replayPort);
     const std::vector<std::string> list = ports.ports();
-    core().setPortList(list, static_cast<int>(std::find(list.begin(), list.end(), replayPort) - list.begin()));
+    core().portSelection().setPortList(list, static_cast<int>(std::find(list.begin(), list.end(), replayPort) - list.begin()));
 
     // The second log runs before the replay starts, so that it misses nothing;
     // the replay hangs up when it is done, which ends the connection.

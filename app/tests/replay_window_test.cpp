@@ -183,8 +183,8 @@ TEST_F(ReplayWindowTest, LoadNmeaLogOffersThePlayAndTheBarRunsIt)
     // 1x: ten seconds of log in ten seconds (and a drain of the receive path).
     scheduler.advance(10'100);
     QCoreApplication::processEvents();
-    EXPECT_NE(w.core().navigation().Readouts.lbGPSTime.find("10:00:10"), std::string::npos)
-        << w.core().navigation().Readouts.lbGPSTime;
+    EXPECT_NE(w.core().displays().navigation().Readouts.lbGPSTime.find("10:00:10"), std::string::npos)
+        << w.core().displays().navigation().Readouts.lbGPSTime;
     auto* time = w.findChild<QLabel*>(QStringLiteral("ReplayTime"));
     ASSERT_NE(time, nullptr);
     EXPECT_TRUE(time->text().contains(QStringLiteral("10:00:10 UTC"))) << time->text().toStdString();
@@ -223,7 +223,7 @@ TEST_F(ReplayWindowTest, LoadNmeaLogOffersThePlayAndTheBarRunsIt)
     ASSERT_TRUE(runUntil([&] { return !w.replaying(); }, 20));
     EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(w.height(), height);
-    EXPECT_EQ(w.core().portList(), std::vector<std::string>{"ttyUSB0"});
+    EXPECT_EQ(w.core().portSelection().portList(), std::vector<std::string>{"ttyUSB0"});
     EXPECT_TRUE(port.written.empty());
     EXPECT_TRUE(prompter.shown.empty());
 }

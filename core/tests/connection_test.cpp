@@ -12,7 +12,7 @@ class Connection : public ::testing::Test, public CoreFixture {};
 
 TEST_F(Connection, ConnectOpensAtTheSelectedRateAndShowsTheOpenState)
 {
-    core->selectBaudByText("921600");
+    core->portSelection().selectBaudByText("921600");
     connect();
     ASSERT_TRUE(core->portConnected());
     EXPECT_EQ(port.baudRate(), 921600);
@@ -21,8 +21,8 @@ TEST_F(Connection, ConnectOpensAtTheSelectedRateAndShowsTheOpenState)
     EXPECT_TRUE(view.raised[2]);
     EXPECT_EQ(view.status[3], "UNKNOW");
     EXPECT_EQ(view.caption, "KESTRIN Tarvos V:0.89x");
-    EXPECT_TRUE(core->timerC().running());
-    EXPECT_FALSE(core->tm1s().running()) << "the supervisor starts with data or a quiet spell";
+    EXPECT_TRUE(CoreAccess(*core).timerC().running());
+    EXPECT_FALSE(CoreAccess(*core).tm1s().running()) << "the supervisor starts with data or a quiet spell";
     EXPECT_EQ(view.controls.openImage, 0);
     EXPECT_EQ(view.controls.openHint, "Disconnect");
     EXPECT_TRUE(view.controls.openEnabled);
@@ -43,7 +43,7 @@ TEST_F(Connection, OpenButtonIsDisabledWhileTheClickFinishes)
 
 TEST_F(Connection, PortUnpluggedAfterListingFailsWithErrorAndRefreshedList)
 {
-    core->selectPort(1);                    // ttyUSB1
+    core->portSelection().selectPort(1);                    // ttyUSB1
     port.existingPorts = {"ttyUSB0"};       // ...which has gone since the list was made
     connect();
     EXPECT_FALSE(core->portConnected());
@@ -53,12 +53,12 @@ TEST_F(Connection, PortUnpluggedAfterListingFailsWithErrorAndRefreshedList)
     EXPECT_EQ(view.selectedPort, -1);
     EXPECT_EQ(view.controls.openImage, 1);
     EXPECT_FALSE(view.controls.openDown);
-    EXPECT_FALSE(core->timerC().running());
+    EXPECT_FALSE(CoreAccess(*core).timerC().running());
 }
 
 TEST_F(Connection, FailedOpenKeepsTheSelectionWhenThePortStillExists)
 {
-    core->selectPort(1);   // ttyUSB1
+    core->portSelection().selectPort(1);   // ttyUSB1
     // The refreshed list has it at another place; it is busy.
     port.existingPorts = {"ttyACM0", "ttyUSB0", "ttyUSB1"};
     port.openRefusal = "The port is busy: another program holds it.";
@@ -66,7 +66,7 @@ TEST_F(Connection, FailedOpenKeepsTheSelectionWhenThePortStillExists)
     EXPECT_FALSE(core->portConnected());
     EXPECT_EQ(view.ports, (std::vector<std::string>{"ttyACM0", "ttyUSB0", "ttyUSB1"}));
     EXPECT_EQ(view.selectedPort, 2);
-    EXPECT_EQ(core->selectedPortName(), "ttyUSB1");
+    EXPECT_EQ(core->portSelection().selectedPortName(), "ttyUSB1");
 }
 
 TEST_F(Connection, EveryFailedConnectShowsWhyAndOpensNothing)
@@ -94,8 +94,8 @@ TEST_F(Connection, EveryFailedConnectShowsWhyAndOpensNothing)
         f.port.existingPorts = c.ports;
         f.port.refusedRates = c.refusedRates;
         f.port.openRefusal = c.refusal;
-        f.core->setPortList(c.ports, 0);
-        f.core->selectBaud(c.baudIndex);
+        f.core->portSelection().setPortList(c.ports, 0);
+        f.core->portSelection().selectBaud(c.baudIndex);
         f.connect();
         EXPECT_FALSE(f.core->portConnected());
         EXPECT_FALSE(f.port.isOpen());
@@ -103,7 +103,7 @@ TEST_F(Connection, EveryFailedConnectShowsWhyAndOpensNothing)
         ASSERT_EQ(f.prompter.shown.size(), 1u);
         EXPECT_EQ(f.prompter.shown[0].text, c.box);
         EXPECT_EQ(f.view.status[2], "Connection Fail");
-        EXPECT_FALSE(f.core->timerC().running());
+        EXPECT_FALSE(CoreAccess(*f.core).timerC().running());
     }
 }
 
@@ -161,8 +161,8 @@ TEST_F(Connection, VanishedPortEndsInTheDisconnectActionOnce)
     scheduler.advance(100);
     EXPECT_FALSE(core->portConnected());
     EXPECT_EQ(view.status[2], "ttyUSB0 Close");
-    EXPECT_FALSE(core->timerC().running());
-    EXPECT_FALSE(core->tm1s().running());
+    EXPECT_FALSE(CoreAccess(*core).timerC().running());
+    EXPECT_FALSE(CoreAccess(*core).tm1s().running());
     EXPECT_EQ(port.openCount, 1) << "no reconnect attempt";
 }
 

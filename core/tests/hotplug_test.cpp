@@ -20,7 +20,7 @@ protected:
     {
         port.existingPorts = {"ttyS0", "ttyUSB0"};
         CoreAccess(*core).setPortWatcher(&watcher);
-        core->ListSerialPortsAtStart();
+        core->portSelection().listAtStart();
     }
     // The watcher goes before the core.
     void TearDown() override { CoreAccess(*core).setPortWatcher(nullptr); }
@@ -88,7 +88,7 @@ TEST_F(HotPlug, PlugInWhileDisconnectedSelectsTheNewPortAndReportsIt)
 
 TEST_F(HotPlug, PullingThePortInUseDisconnectsAndPullingTheLastSaysNoneIsLeft)
 {
-    core->selectPortByName("ttyUSB0");
+    core->portSelection().selectPortByName("ttyUSB0");
     connect();
     ASSERT_TRUE(core->portConnected());
 
@@ -114,7 +114,7 @@ TEST_F(HotPlug, PullingThePortInUseDisconnectsAndPullingTheLastSaysNoneIsLeft)
 
 TEST_F(HotPlug, PullingTheSelectedPortMovesTheSelectionToTheFirst)
 {
-    core->selectPortByName("ttyUSB0");
+    core->portSelection().selectPortByName("ttyUSB0");
     devices({"ttyS0"});
     EXPECT_EQ(selected(), "ttyS0");
     EXPECT_EQ(view.usbInfo, (Lines{" (ttyUSB0) Remove !   "}));
@@ -122,7 +122,7 @@ TEST_F(HotPlug, PullingTheSelectedPortMovesTheSelectionToTheFirst)
 
 TEST_F(HotPlug, SwapWithinOneNoticeOnlyReplacesTheList)
 {
-    core->selectPortByName("ttyS0");
+    core->portSelection().selectPortByName("ttyS0");
     devices({"ttyS0", "ttyUSB1"});
     scheduler.advance(300);
     EXPECT_EQ(view.ports, (Lines{"ttyS0", "ttyUSB1"}));
@@ -135,8 +135,8 @@ TEST_F(HotPlug, PortOneBesidePortTen)
 {
     devices({"ttyUSB1", "ttyUSB10"});
     scheduler.advance(300);
-    core->UsbInfoOk();
-    core->selectPortByName("ttyUSB1");
+    core->portSelection().usbInfoOk();
+    core->portSelection().selectPortByName("ttyUSB1");
     connect();
     ASSERT_TRUE(core->portConnected());
     devices({"ttyUSB10"});
@@ -195,14 +195,14 @@ TEST_F(HotPlug, TwoPortsAtOnceAreReportedInOrderAndTheFirstIsConnected)
 
 TEST_F(HotPlug, DropDownListsAgainAndKeepsTheSelection)
 {
-    core->selectPortByName("ttyUSB0");
+    core->portSelection().selectPortByName("ttyUSB0");
     port.existingPorts = {"ttyUSB0", "ttyUSB3"};
-    core->cbGPSCOMDropDown();
+    core->portSelection().listOnDropDown();
     EXPECT_EQ(view.ports, (Lines{"ttyUSB0", "ttyUSB3"}));
     EXPECT_EQ(selected(), "ttyUSB0");
     EXPECT_EQ(view.usbInfoShown, 0) << "the drop-down reports nothing";
     port.existingPorts = {"ttyUSB3"};
-    core->cbGPSCOMDropDown();
+    core->portSelection().listOnDropDown();
     EXPECT_EQ(view.selectedPort, -1);
 }
 
@@ -214,11 +214,11 @@ TEST_F(HotPlug, InfoListStartsAgainAfterOk)
     devices({"ttyS0"});
     EXPECT_EQ(view.usbInfo, (Lines{" (ttyUSB0) Remove !   ", " (ttyUSB0) Plug In !   ", " (ttyUSB0) Remove !   "}));
 
-    core->UsbInfoOk();
+    core->portSelection().usbInfoOk();
     // Activated with an empty list: the latest event alone.
-    core->UsbInfoActivate();
+    core->portSelection().usbInfoActivate();
     EXPECT_EQ(view.usbInfo, (Lines{" (ttyUSB0) Remove !   "}));
-    core->UsbInfoOk();
+    core->portSelection().usbInfoOk();
     devices({"ttyS0", "ttyUSB4"});
     scheduler.advance(250);
     EXPECT_EQ(view.usbInfo, (Lines{" (ttyUSB4) Plug In !   "}));

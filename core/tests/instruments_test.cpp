@@ -80,10 +80,10 @@ TEST_F(Instruments, TuningCommandsGoOutWithoutChecksum)
     EXPECT_TRUE(view.controls.fmTuningVisible);
     port.takeWritten();
 
-    core->TBLClick();
-    core->TBONClick();
-    core->TBRClick();
-    core->Button8Click();
+    core->instruments().TBLClick();
+    core->instruments().TBONClick();
+    core->instruments().TBRClick();
+    core->instruments().Button8Click();
     EXPECT_EQ(port.takeWritten(), "$PLTCM,-\r\n$PLTCM,A1\r\n$PLTCM,+\r\n$PLTCM,A2\r\n");
 
     // " Tune to " brings the value into the spin edit's range first.
@@ -93,7 +93,7 @@ TEST_F(Instruments, TuningCommandsGoOutWithoutChecksum)
     };
     for (const Case& c : {Case{9810, 9810}, Case{11000, 10800}, Case{100, 8750}, Case{-5, 8750},
                           Case{99999999999LL, 10800}}) {
-        EXPECT_EQ(core->Button6Click(c.typed), c.sent) << c.typed;
+        EXPECT_EQ(core->instruments().Button6Click(c.typed), c.sent) << c.typed;
         EXPECT_EQ(port.takeWritten(), "$PLTCM,H2," + std::to_string(c.sent) + "\r\n") << c.typed;
     }
 
@@ -102,9 +102,9 @@ TEST_F(Instruments, TuningCommandsGoOutWithoutChecksum)
     ASSERT_FALSE(core->portConnected());
     EXPECT_FALSE(view.controls.fmTuningEnabled);
     EXPECT_FALSE(view.controls.fmTuningVisible);
-    EXPECT_EQ(core->Button6Click(11000), std::nullopt);
-    core->Button8Click();
-    core->TBLClick();
+    EXPECT_EQ(core->instruments().Button6Click(11000), std::nullopt);
+    core->instruments().Button8Click();
+    core->instruments().TBLClick();
     EXPECT_EQ(port.takeWritten(), "");
 }
 

@@ -56,7 +56,7 @@ public:
             if (port_.baudRate() == engine_.baud())
                 engine_.receive(bytes, receiverMs());
         };
-        core_->setPortList(port_.existingPorts, 0);
+        core_->portSelection().setPortList(port_.existingPorts, 0);
     }
     ~RecordedSession() { port_.onWrite = {}; }
 
@@ -213,7 +213,7 @@ TEST_P(CaptureSession, BehavesAsRecorded)
     options.seed = 7;
     options.baud = 115200;
     RecordedSession s(options);
-    s.core().selectBaudByText("115200");
+    s.core().portSelection().selectBaudByText("115200");
 
     s.click();
     s.run(40'000);

@@ -75,7 +75,7 @@ TEST_F(Supervisor, SilenceReconnectsTwiceThenGivesUpWithAWarning)
     }
     EXPECT_EQ(port.openCount, 3) << "the first connect and two reconnects";
     EXPECT_FALSE(core->portConnected());
-    EXPECT_FALSE(core->tm1s().running());
+    EXPECT_FALSE(CoreAccess(*core).tm1s().running());
     EXPECT_TRUE(prompter.showedText(
         "Can not receive data from ttyUSB0 !!\r\n\r\nPlease change another COM Port and try again !\r\n"));
     EXPECT_EQ(CoreAccess(*core).ReconnectCount(), 0);

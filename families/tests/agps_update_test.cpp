@@ -39,12 +39,12 @@ protected:
     {
         CoreAccess(*core).utcNow() = [this] { return now; };
         // The reply file is the upload tests' business: none here.
-        core->epoTransfer().CurrentFolder = [] { return std::string(); };
-        core->epoTransfer().TempFolder = [] { return std::string(); };
+        core->epoTransfer().setCurrentFolder([] { return std::string(); });
+        core->epoTransfer().setTempFolder([] { return std::string(); });
         core->agps().setView(&dialog);
         core->agps().setDownloader(&http);
-        core->agps().InternetConnected = [this] { return online; };
-        core->agps().Server.server = "http://127.0.0.1:8080/mirror/";
+        core->agps().setInternetCheck([this] { return online; });
+        core->agps().setServer({.server = "http://127.0.0.1:8080/mirror/"});
         rx.fix = false;
         rx.answer("$PMTK605", Line("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0"));
         answerStatus();

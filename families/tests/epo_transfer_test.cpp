@@ -32,8 +32,8 @@ protected:
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        core->epoTransfer().CurrentFolder = [this] { return folder.string(); };
-        core->epoTransfer().TempFolder = [this] { return (folder / "tmp").string(); };
+        core->epoTransfer().setCurrentFolder([this] { return folder.string(); });
+        core->epoTransfer().setTempFolder([this] { return (folder / "tmp").string(); });
         connect();
         recogniseNmea();
         // The version queries of the first seconds are over.
@@ -87,7 +87,7 @@ TEST_F(EpoUpload, SevenDayFileGoesOutPacketByPacket)
     EXPECT_EQ(rx.switchesToNmea, 1);
     EXPECT_EQ(port.baudHistory.back(), 9600) << "back at the saved rate";
     EXPECT_FALSE(core->timersStopped()) << "sentence processing resumes";
-    EXPECT_TRUE(core->timerC().running());
+    EXPECT_TRUE(CoreAccess(*core).timerC().running());
 
     // The bytes on the line, in order: binary mode, the packets, NMEA, a status query.
     std::string expected(MtkBinaryModeCommand);
@@ -124,7 +124,7 @@ TEST_F(EpoUpload, TicksSettleAtFiftyThenRunAtFive)
 
 TEST_F(EpoUpload, OnTicksAloneTheNextPacketWaitsForATick)
 {
-    core->epoTransfer().ReactOnArrival = false;
+    core->epoTransfer().setReactOnArrival(false);
     start(EpoFile(EpoSetSize));
     runToEnd();
     ASSERT_TRUE(result.ok);
@@ -268,7 +268,7 @@ TEST_F(EpoUpload, AnAcknowledgementIsFoundHoweverItArrives)
 
 TEST_F(EpoUpload, RepliesGoToTheTemporaryFolderWhenTheCurrentOneTakesNoFiles)
 {
-    core->epoTransfer().CurrentFolder = [this] { return (folder / "missing" / "deeper").string(); };
+    core->epoTransfer().setCurrentFolder([this] { return (folder / "missing" / "deeper").string(); });
     std::filesystem::create_directories(folder / "tmp");
     rx.fault = EpoReceiver::Fault::Reject;
     rx.faultPacket = 1;

@@ -255,7 +255,7 @@ TEST_F(Identify, QcCheckComparesTheVersionWithTheExpectedOne)
 TEST_F(Identify, QcCommandShowsTheVersionOnceIdentified)
 {
     rx.answer("$PMTK605", Line("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0"));
-    core->setCommandText("qc");
+    core->commandBox().setText("qc");
     core->cbCOMMANDEnter();
     EXPECT_TRUE(view.qcVisible);
     EXPECT_TRUE(view.qcVersion.empty());

@@ -51,7 +51,7 @@ protected:
         });
         rx.onHearing(std::string(SirfPollSoftwareVersion), [this] {
             ++polls;
-            timersRanDuringPoll = timersRanDuringPoll || core->timerC().running() || core->tm1s().running();
+            timersRanDuringPoll = timersRanDuringPoll || CoreAccess(*core).timerC().running() || CoreAccess(*core).tm1s().running();
             handlerDuringPoll = handlerDuringPoll || static_cast<bool>(port.receivedHandler());
         });
         connect();
@@ -92,8 +92,8 @@ TEST_F(SirfRoundTrip, ReadsTheVersionAndGivesThePortBack)
     rx.run(1000);
     EXPECT_EQ(core->chipFamily(), TChipFamily::SiRF4);
     EXPECT_EQ(view.caption, "KESTRIN Tarvos V:0.89x (SiRF IV: GSD4e_4.1.2-P1 R+)");
-    EXPECT_TRUE(core->timerC().running());
-    EXPECT_TRUE(core->tm1s().running());
+    EXPECT_TRUE(CoreAccess(*core).timerC().running());
+    EXPECT_TRUE(CoreAccess(*core).tm1s().running());
     EXPECT_TRUE(static_cast<bool>(port.receivedHandler()));
     const std::size_t listed = core->listing().size();
     rx.run(2000);
@@ -123,7 +123,7 @@ TEST_F(SirfRoundTrip, AReceiverThatNeverAnswersGetsThreePollsAndItsRateBack)
     EXPECT_EQ(ended - started, 100 + 50 + 3 * 230 + 100);
     EXPECT_EQ(port.baudRate(), 9600);
     EXPECT_EQ(rx.writesWith(SwitchMark).size(), 1u) << "switched back all the same";
-    EXPECT_TRUE(core->timerC().running());
+    EXPECT_TRUE(CoreAccess(*core).timerC().running());
     EXPECT_TRUE(static_cast<bool>(port.receivedHandler()));
     rx.run(8000);
     EXPECT_EQ(core->chipFamily(), TChipFamily::Unknow);
@@ -156,7 +156,7 @@ TEST_F(SirfRoundTripOnNetwork, IsNotMadeAndSaysSo)
     EXPECT_FALSE(core->sirfVersionQuery().Running());
     EXPECT_TRUE(rx.writesWith(SirfEnterBinary).empty()) << "the receiver is not switched to binary";
     EXPECT_EQ(port.baudHistory, (std::vector<int>{9600}));
-    EXPECT_TRUE(core->timerC().running());
+    EXPECT_TRUE(CoreAccess(*core).timerC().running());
     EXPECT_TRUE(static_cast<bool>(port.receivedHandler()));
     const std::size_t listed = core->listing().size();
     rx.run(3000);
@@ -169,8 +169,8 @@ TEST_F(SirfRoundTrip, APortLostMidwayEndsItAndLeavesNothingBehind)
     rx.onHearing(std::string(SirfPollSoftwareVersion), [this] { scheduler.after(10, [this] { port.vanish(); }); });
     runThroughTheRoundTrip();
     EXPECT_FALSE(core->portConnected());
-    EXPECT_FALSE(core->timerC().running());
-    EXPECT_FALSE(core->tm1s().running());
+    EXPECT_FALSE(CoreAccess(*core).timerC().running());
+    EXPECT_FALSE(CoreAccess(*core).tm1s().running());
     EXPECT_TRUE(static_cast<bool>(port.receivedHandler()));
 
     // A new connection works as ever, without leftovers of the old query.

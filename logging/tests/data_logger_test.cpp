@@ -267,7 +267,7 @@ TEST_F(DataLog, CtrlClickAlsoCapturesTheReceivedBytesToTheBinFileAsTheyArrive)
         SCOPED_TRACE(c.name);
         CoreAccess(*core).StreamRecognised() = c.identified;
         if (c.identified)
-            core->ReceiverIdentified();
+            CoreAccess(*core).ReceiverIdentified();
         // A log of its own per case: an earlier run's capture is never replaced.
         const std::string name = "/logs/cap" + std::to_string(n);
         startLog(name + ".txt", true);

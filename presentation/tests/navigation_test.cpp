@@ -56,7 +56,7 @@ TEST_F(Navigation, PositionComesFromRmcThenGllThenGga)
     EXPECT_EQ(shown().lbLat, "N 24.0000000" + Deg) << "GLL before GGA";
     epoch(Gga());
     EXPECT_EQ(shown().lbLat, "N 23.0000000" + Deg);
-    EXPECT_EQ(core->navigation().CurrentFix.Latitude, 23.0);
+    EXPECT_EQ(core->displays().navigation().CurrentFix.Latitude, 23.0);
 }
 
 TEST_F(Navigation, GnsIsAPositionSourceLikeGga)
@@ -243,21 +243,21 @@ TEST_F(Navigation, LosingTheFixGreysTheLabelsKeepsTheirTextsAndDisablesTheMap)
     epoch(Gga(), Rmc());
     ASSERT_TRUE(shown().fixColour);
     ASSERT_TRUE(view.controls.mapEnabled);
-    core->TBGmapClick();
-    ASSERT_FALSE(core->navigation().LastMapAddress.empty());
+    core->displays().TBGmapClick();
+    ASSERT_FALSE(core->displays().navigation().LastMapAddress.empty());
     const std::string lat = shown().lbLat;
 
     epoch(Rmc("2503.7200,N", "12133.8220,E", "10.00,45.0", "V"));
     EXPECT_FALSE(shown().fixColour);
     EXPECT_EQ(shown().lbLat, lat);
     EXPECT_FALSE(view.controls.mapEnabled);
-    EXPECT_TRUE(core->navigation().LastMapAddress.empty());
+    EXPECT_TRUE(core->displays().navigation().LastMapAddress.empty());
 
     // Neither the map nor the clock can be asked for now.
     view.urls.clear();
-    core->TBGmapClick();
+    core->displays().TBGmapClick();
     EXPECT_TRUE(view.urls.empty());
-    core->lbGPSTimeDblClick();
+    core->displays().lbGPSTimeDblClick();
     EXPECT_TRUE(prompter.shown.empty());
 
     epoch(Gga(), Rmc());
@@ -388,7 +388,7 @@ TEST_F(Navigation, NauticalMilesSwitchToDegreesMinutesSecondsAndTheFormatStays)
     EXPECT_EQ(shown().lbLat, "N  25\xB0" "03'43.200\"") << "back to KM keeps the format";
 
     // A double-click toggles it and rewrites at once while the fix is valid.
-    core->ToggleCoordinateFormat();
+    core->displays().ToggleCoordinateFormat();
     EXPECT_EQ(shown().lbLat, "N 25.0620000" + Deg);
 }
 
@@ -397,9 +397,9 @@ TEST_F(Navigation, DoubleClickWithoutAFixTogglesTheFormatForTheNextUpdate)
     epoch(Gga(), Rmc());
     epoch(Rmc("2503.7200,N", "12133.8220,E", "10.00,45.0", "V"));
     const std::string lat = shown().lbLat;
-    core->ToggleCoordinateFormat();
+    core->displays().ToggleCoordinateFormat();
     EXPECT_EQ(shown().lbLat, lat);
-    EXPECT_TRUE(core->navigation().ShowDegMinSec);
+    EXPECT_TRUE(core->displays().navigation().ShowDegMinSec);
     epoch(Gga(), Rmc());
     EXPECT_EQ(shown().lbLat, "N  25\xB0" "03'43.200\"");
 }
@@ -423,14 +423,14 @@ TEST_F(Navigation, TimeLabelsKeepTheDateOfTheLastRmcAcrossGgas)
 TEST_F(Navigation, AnRmcWithoutAValidDateShowsItsFieldsAndKeepsTheStampAndLocalTime)
 {
     drain(Gga(), Rmc());
-    const DateTime stamp = core->navigation().GpsUtcStamp;
+    const DateTime stamp = core->displays().navigation().GpsUtcStamp;
     const std::string local = shown().lbLocalTime;
     drain(Rmc("2503.7200,N", "12133.8220,E", "10.00,45.0", "A", "", "101010.000"));
     EXPECT_EQ(shown().lbGPSTime, "2000/00/00 10:10:10.000 ");
     EXPECT_EQ(shown().lbLocalTime, local);
-    EXPECT_EQ(core->navigation().GpsUtcStamp, stamp);
+    EXPECT_EQ(core->displays().navigation().GpsUtcStamp, stamp);
     drain(Rmc("2503.7200,N", "12133.8220,E", "10.00,45.0", "A", "310212", "101010.000"));   // 31 February
-    EXPECT_EQ(core->navigation().GpsUtcStamp, stamp);
+    EXPECT_EQ(core->displays().navigation().GpsUtcStamp, stamp);
 }
 
 TEST_F(Navigation, TimeLabelsStopWhilePausedAndWithoutAFix)
@@ -449,7 +449,7 @@ TEST_F(Navigation, SpeedChartIsInKmhWhateverTheUnit)
     core->rgUNITClick(2);
     epoch(Rmc());
     EXPECT_FALSE(view.speedChart.visible);
-    core->ToggleSpeedChart();   // first use: docked, reset, shown
+    core->displays().ToggleSpeedChart();   // first use: docked, reset, shown
     EXPECT_TRUE(view.speedChart.docked);
     EXPECT_TRUE(view.speedChart.visible);
     EXPECT_EQ(view.speedChart.maxLabel, "Max Speed :0.0 Km/H ");
@@ -463,10 +463,10 @@ TEST_F(Navigation, SpeedChartIsInKmhWhateverTheUnit)
     EXPECT_EQ(view.speedChart.maxLabel, "Max Speed :18.5 Km/H ");
     EXPECT_EQ(view.speedChart.leftAxisMax, 22) << "1.2 x 18.52 rounded, never shrinking";
 
-    core->ToggleSpeedChart();   // hidden: no points are added
+    core->displays().ToggleSpeedChart();   // hidden: no points are added
     epoch(Rmc("2503.7200,N", "12133.8220,E", "20.00,45.0"));
     EXPECT_FLOAT_EQ(view.speedChart.y[29], 9.26f);
-    core->lblMaxSpeedDblClick();
+    core->displays().lblMaxSpeedDblClick();
     EXPECT_EQ(view.speedChart.maxLabel, "Max Speed :0.0 Km/H ");
 }
 
@@ -476,10 +476,10 @@ TEST_F(Navigation, SpeedChartClampsAbsurdSpeedsAsTheMeterDoes)
     // axis reaches 1.2 x that and no further.
     for (const char* speed : {"99999.0", "999999999.0", "1e300"}) {
         SCOPED_TRACE(speed);
-        core->ToggleSpeedChart();
+        core->displays().ToggleSpeedChart();
         if (!view.speedChart.visible)
-            core->ToggleSpeedChart();
-        core->lblMaxSpeedDblClick();
+            core->displays().ToggleSpeedChart();
+        core->displays().lblMaxSpeedDblClick();
         epoch(Rmc("2503.7200,N", "12133.8220,E", std::string(speed) + ",45.0"));
         EXPECT_EQ(view.speedChart.leftAxisMax, 22222);
         EXPECT_FLOAT_EQ(view.speedChart.y[29], static_cast<float>(9999 * 1.852));
@@ -490,10 +490,10 @@ TEST_F(Navigation, SpeedChartClampsAbsurdSpeedsAsTheMeterDoes)
 TEST_F(Navigation, ClipboardCarriesSignedLongitudeThenLatitude)
 {
     epoch(Rmc("2502.2260,N", "12133.8220,E"));
-    core->CopyPositionToClipboard();
+    core->displays().CopyPositionToClipboard();
     EXPECT_EQ(view.clipboard, "Lon:121.56370000, Lat:25.037100");
     epoch(Rmc("2502.2260,S", "12133.8220,W"));
-    core->CopyPositionToClipboard();
+    core->displays().CopyPositionToClipboard();
     EXPECT_EQ(view.clipboard, "Lon:-121.56370000, Lat:-25.037100");
 }
 
@@ -513,14 +513,14 @@ TEST(CompassNavigation, CompassReceiversShowTheVariationBesideTheCourse)
     EXPECT_EQ(row.mvLeft, 181);
 
     // Every resize of the panel for such a receiver sets the course row again.
-    EXPECT_EQ(f.core->LayoutNaviPanel(420, 0).courseRow, CourseRowMode::Compass);
+    EXPECT_EQ(f.core->displays().LayoutNaviPanel(420, 0).courseRow, CourseRowMode::Compass);
     EXPECT_FALSE(LayoutNaviPanel(420, false, 0, true, false).courseRow.has_value());
 }
 
 TEST_F(Navigation, ConnectEmptiesTheLabelsAndResetsChartAndCourseRow)
 {
-    core->SetCourseRowMode(CourseRowMode::Compass);   // as for a compass receiver
-    core->ToggleSpeedChart();
+    core->displays().SetCourseRowMode(CourseRowMode::Compass);   // as for a compass receiver
+    core->displays().ToggleSpeedChart();
     epoch(Gga(), Rmc());
     ASSERT_FALSE(shown().lbLat.empty());
     core->TBOpenClick();   // disconnect
@@ -591,7 +591,7 @@ protected:
 TEST_F(ClockSync, YesSetsTheClockToGpsTimeAndConfirms)
 {
     prompter.answerAtOnce = false;
-    core->lbGPSTimeDblClick();
+    core->displays().lbGPSTimeDblClick();
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].text, "Do you want to synchronize your PC/NB clock with GPS time ?");
     scheduler.advance(2000);   // the question stays open while data flows
@@ -609,7 +609,7 @@ TEST_F(ClockSync, ARefusalIsReportedWithItsReason)
 {
     clock.ok = false;
     clock.reason = "Interactive authentication required.";
-    core->lbGPSTimeDblClick();
+    core->displays().lbGPSTimeDblClick();
     ASSERT_EQ(prompter.shown.size(), 2u);
     EXPECT_EQ(prompter.shown[1].icon, BoxIcon::Error);
     EXPECT_NE(prompter.shown[1].text.find("Interactive authentication required."), std::string::npos);
@@ -619,11 +619,11 @@ TEST_F(ClockSync, ARefusalIsReportedWithItsReason)
 TEST_F(ClockSync, NoOrAFixLostWhileAskingSetsNothing)
 {
     prompter.confirmAnswers = {false};
-    core->lbGPSTimeDblClick();
+    core->displays().lbGPSTimeDblClick();
     EXPECT_TRUE(clock.set.empty());
 
     prompter.answerAtOnce = false;
-    core->lbGPSTimeDblClick();
+    core->displays().lbGPSTimeDblClick();
     drain(Rmc("2503.7200,N", "12133.8220,E", "10.00,45.0", "V"));
     prompter.pendingConfirm(true);
     EXPECT_TRUE(clock.set.empty());
@@ -636,7 +636,7 @@ TEST_F(ClockSync, AGgaLastDoesNotTurnTheComputersOwnClockIntoGpsTime)
     // is still set from the GPS time of the last RMC.
     CoreAccess(*core).utcNow() = [] { return EncodeDateTime(2030, 1, 1, 0, 0, 0.0); };
     drain(Gga());
-    core->lbGPSTimeDblClick();
+    core->displays().lbGPSTimeDblClick();
     ASSERT_EQ(clock.set.size(), 1u);
     EXPECT_NEAR((clock.set[0] - EncodeDateTime(2012, 5, 5, 12, 0, 0.0)) * 86400.0, 0.5, 0.2);
 }

@@ -114,8 +114,8 @@ TEST_F(SatelliteViews, StateColoursAndGridCells)
     // PRN 3 is used with C/N0 0; PRN 4 tracked; PRN 5 in view only.
     cycle(GsvCycle("GP", {{3, 10, 20, 0}, {4, 50, 180, 33}, {5, 5, 270, -1}}),
           Nmea("GPGSA,A,3,03,07,,,,,,,,,,,1.50,0.80,1.20"));
-    ASSERT_EQ(core->satellites().Entries.size(), 3u);
-    EXPECT_EQ(core->satellites().UsedCount, 2);
+    ASSERT_EQ(core->displays().satellites().Entries.size(), 3u);
+    EXPECT_EQ(core->displays().satellites().UsedCount, 2);
     ASSERT_EQ(chart().columns.size(), 12u);
     EXPECT_EQ(chart().columns[0].stateColour, SatUsedColour) << "used even with C/N0 0";
     EXPECT_EQ(chart().columns[1].stateColour, SatTrackedColour);
@@ -180,7 +180,7 @@ TEST_F(SatelliteViews, MoreSatellitesThanTwentyEightEachGetAColumn)
     std::vector<Sat> sats = Satellites(24, 1);
     std::vector<Sat> glonass = Satellites(8, 65);
     cycle(GsvCycle("GP", sats) + GsvCycle("GL", glonass));
-    EXPECT_EQ(core->satellites().InViewCount, 32);
+    EXPECT_EQ(core->displays().satellites().InViewCount, 32);
     EXPECT_EQ(chart().channelCount, 32);
     EXPECT_EQ(chart().bars.size(), 32u);
     ASSERT_EQ(chart().columns.size(), 32u);
@@ -199,13 +199,13 @@ TEST_F(SatelliteViews, WiderRoomFromTheWindowWidensTheChartForFewSatellites)
     // A maximised window gives the chart 1200 pixels: twelve satellites take
     // more and wider columns across the whole room, so the chart lines up
     // with the grid the panel spreads over the same width.
-    core->SetChartRoom(1200);
+    core->displays().SetChartRoom(1200);
     cycle(GsvCycle("GP", Satellites(12, 1)));
     EXPECT_FALSE(chart().layout.defaultGeometry);
     EXPECT_GT(chart().layout.count, 12);
     EXPECT_EQ(chart().layout.fieldWidth, 1200);
     // Back at the default room, the fixed table of twelve columns.
-    core->SetChartRoom(ChartFieldWidth);
+    core->displays().SetChartRoom(ChartFieldWidth);
     EXPECT_TRUE(chart().layout.defaultGeometry);
     EXPECT_EQ(chart().layout.count, 12);
 }
@@ -222,8 +222,8 @@ TEST_F(SatelliteViews, ModernReceiverShowsEachSatelliteOnceWithItsConstellation)
                             GsvCycle("GL", {{70, 30, 300, 35}}, "1") + GsvCycle("GA", {{11, 60, 50, 41}}, "7") +
                             GsvCycle("GB", {{13, 70, 10, 38}}, "1");
     cycle(gsa + gsv);
-    ASSERT_EQ(core->satellites().InViewCount, 5);
-    ASSERT_EQ(core->satellites().Entries.size(), 5u);
+    ASSERT_EQ(core->displays().satellites().InViewCount, 5);
+    ASSERT_EQ(core->displays().satellites().Entries.size(), 5u);
     EXPECT_EQ(chart().channelCount, 12);
     const struct {
         std::array<std::string, 4> cells;
@@ -273,9 +273,9 @@ TEST_F(SatelliteViews, SixtyFourSatellitesAreKeptAndAllShown)
     // 24 GPS, 16 GLONASS, 24 Galileo: 64 satellites in one epoch.
     std::vector<Sat> galileo = Satellites(24, 1, 35);
     cycle(GsvCycle("GP", Satellites(24, 1)) + GsvCycle("GL", Satellites(16, 65)) + GsvCycle("GA", galileo, "7"));
-    EXPECT_EQ(core->satellites().InViewCount, 64);
-    EXPECT_EQ(core->satellites().Entries.size(), 64u);
-    EXPECT_EQ(core->satellites().Entries[63].System, TGnssSystem::Galileo);
+    EXPECT_EQ(core->displays().satellites().InViewCount, 64);
+    EXPECT_EQ(core->displays().satellites().Entries.size(), 64u);
+    EXPECT_EQ(core->displays().satellites().Entries[63].System, TGnssSystem::Galileo);
     EXPECT_EQ(chart().channelCount, 64);
     EXPECT_EQ(chart().bars.size(), 64u);
     EXPECT_EQ(chart().columns[63].cells[1], "E24");

@@ -16,7 +16,7 @@ protected:
     std::string click()
     {
         view.urls.clear();
-        core->TBGmapClick();
+        core->displays().TBGmapClick();
         return view.urls.empty() ? std::string() : view.urls.back();
     }
 };
@@ -32,7 +32,7 @@ TEST_F(WebMap, OpensTheRmcPositionWithSixDecimalsAndLetters)
                           Case{"3351.0000,S", "07030.0000,W", "q=33.850000+S+70.500000+W&z=18&om=1&t=k"}}) {
         epoch(Nmea(std::string("GPRMC,120000.000,A,") + c.lat + "," + c.lon + ",0.0,0.0,050512,,,A"));
         EXPECT_EQ(click(), std::string("https://maps.google.com/maps?") + c.query);
-        EXPECT_EQ(core->navigation().LastMapAddress, "https://maps.google.com/maps?" + std::string(c.query));
+        EXPECT_EQ(core->displays().navigation().LastMapAddress, "https://maps.google.com/maps?" + std::string(c.query));
     }
 }
 
@@ -72,7 +72,7 @@ TEST_F(WebMap, TheServiceIsASettingLimitedToWebAddresses)
                           Case{"https://a b", "https://maps.google.com/"}}) {
         EXPECT_EQ(MapServiceBase(c.setting), c.base) << c.setting;
     }
-    core->setMapService("https://maps.example.org");
+    core->displays().setMapService("https://maps.example.org");
     epoch(Nmea("GPRMC,120000.000,A,2503.72108,N,12138.7453,E,0.0,0.0,050512,,,A"));
     EXPECT_EQ(click(), "https://maps.example.org/maps?q=25.062018+N+121.645755+E&z=18&om=1&t=k");
 }

@@ -121,7 +121,7 @@ TEST_F(BaudSearch, AnyWholeSentenceAtTheNewRateEndsTheSearch)
     rx.answer("$PMTK869,0", Line("PMTK869,2,1"), 20);
     ASSERT_TRUE(runUntil([&] { return port.baudRate() == 38400; }, 6000));
     rx.run(200);
-    core->setCommandText("$PMTK869,0");
+    core->commandBox().setText("$PMTK869,0");
     core->SendCommandLine();
     rx.run(300);
     EXPECT_FALSE(core->baudDetection().BaudDetectRunning);
@@ -162,7 +162,7 @@ TEST_F(BaudSearch, TheOldRatesLastWordsDoNotEndTheSearch)
         connect();   // disconnect
         rx.baud = 9600;
         ASSERT_TRUE(port.setBaudRate(9600));
-        core->selectBaudByText("9600");
+        core->portSelection().selectBaudByText("9600");
         rx.clearRules();
         rx.answer("$PMTK605", Line("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0"));
         connect();
@@ -213,7 +213,7 @@ TEST_F(BaudSearch, AWholeNmeaLineInTheFirst150MillisecondsDoesNotEndTheSearch)
         // Back to the receiver at 9600 for the next case.
         connect();   // disconnect
         rx.baud = 9600;
-        core->selectBaudByText("9600");
+        core->portSelection().selectBaudByText("9600");
         connect();
         rx.run(3000);
         ASSERT_EQ(core->chipFamily(), TChipFamily::MTK);
@@ -293,7 +293,7 @@ TEST_F(BaudSearch, AStreamAtTheLinesPaceIsFoundAtItsRateWhereverTheTicksCutIt)
         SCOPED_TRACE("coming back at " + std::to_string(c.baud) + ", stream cut at byte " + std::to_string(c.phase));
         connect();   // disconnect
         ASSERT_TRUE(port.setBaudRate(9600));
-        core->selectBaudByText("9600");
+        core->portSelection().selectBaudByText("9600");
         rx.baud = 9600;
         rx.nmeaOutput = true;
         const int baud = c.baud;
@@ -351,7 +351,7 @@ TEST_F(BaudSearch, ANewConnectionEndsASearchTheDisconnectLeftRunning)
     connect();   // disconnect: the search is left as it is
     EXPECT_TRUE(core->baudDetection().BaudDetectRunning);
     rx.baud = 9600;
-    core->selectBaudByText("9600");
+    core->portSelection().selectBaudByText("9600");
     port.baudHistory.clear();
     connect();
     rx.run(5000);

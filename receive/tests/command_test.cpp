@@ -17,7 +17,7 @@ protected:
     }
     void type(const std::string& text)
     {
-        core->setCommandText(text);
+        core->commandBox().setText(text);
         core->cbCOMMANDEnter();
     }
 };
@@ -43,15 +43,15 @@ TEST_F(CommandLine, ChecksumIsAddedCheckedOrKept)
         {"PMTK101*33", nullptr, nullptr},
     };
     for (const auto& c : cases) {
-        const auto historyBefore = core->commandHistory();
+        const auto historyBefore = core->commandBox().history();
         prompter.shown.clear();
         type(c.typed);
         EXPECT_EQ(port.takeWritten(), c.sent ? c.sent : "") << c.typed;
         if (c.historyEntry) {
-            ASSERT_FALSE(core->commandHistory().empty());
-            EXPECT_EQ(core->commandHistory().front(), c.historyEntry) << c.typed;
+            ASSERT_FALSE(core->commandBox().history().empty());
+            EXPECT_EQ(core->commandBox().history().front(), c.historyEntry) << c.typed;
         } else {
-            EXPECT_EQ(core->commandHistory(), historyBefore) << c.typed;
+            EXPECT_EQ(core->commandBox().history(), historyBefore) << c.typed;
         }
     }
 }
@@ -59,13 +59,13 @@ TEST_F(CommandLine, ChecksumIsAddedCheckedOrKept)
 TEST_F(CommandLine, HistoryKeepsALineOnceWhateverItsCase)
 {
     type("$PMTK101");
-    const auto history = core->commandHistory();
+    const auto history = core->commandBox().history();
     type("$pmtk101");
     EXPECT_EQ(port.takeWritten(), "$PMTK101*32\r\n$pmtk101*32\r\n");
-    EXPECT_EQ(core->commandHistory(), history);
+    EXPECT_EQ(core->commandBox().history(), history);
     type("$PMTK102");
-    ASSERT_EQ(core->commandHistory().size(), history.size() + 1);
-    EXPECT_EQ(core->commandHistory().front(), "$PMTK102");
+    ASSERT_EQ(core->commandBox().history().size(), history.size() + 1);
+    EXPECT_EQ(core->commandBox().history().front(), "$PMTK102");
 }
 
 TEST_F(CommandLine, WrongChecksumShowsTheErrorAndKeepsTheFocus)
@@ -91,7 +91,7 @@ TEST_F(CommandLine, HistoryIsNewestFirstWithoutCaseInsensitiveDuplicates)
     type("$PMTK101");
     type("$PMTK102");
     type("$pmtk101");
-    EXPECT_EQ(core->commandHistory(), (std::vector<std::string>{"$PMTK102", "$PMTK101"}));
+    EXPECT_EQ(core->commandBox().history(), (std::vector<std::string>{"$PMTK102", "$PMTK101"}));
 }
 
 TEST_F(CommandLine, TmcModulesGetCommandsWithoutChecksum)
@@ -101,9 +101,9 @@ TEST_F(CommandLine, TmcModulesGetCommandsWithoutChecksum)
     EXPECT_EQ(port.takeWritten(), "");
     type("$PLTCM,T,9050");
     EXPECT_EQ(port.takeWritten(), "$PLTCM,T,9050\r\n");
-    core->SendTmcCommand("  $PLTCM,S,U  (seek up) ");
+    CoreAccess(*core).SendTmcCommand("  $PLTCM,S,U  (seek up) ");
     EXPECT_EQ(port.takeWritten(), "$PLTCM,S,U\r\n");
-    core->SendTmcCommand(" (nothing) ");
+    CoreAccess(*core).SendTmcCommand(" (nothing) ");
     EXPECT_EQ(port.takeWritten(), "");
 }
 
@@ -114,28 +114,28 @@ TEST_F(CommandLine, SpecialWordsActInsteadOfSending)
     type("QC");
     EXPECT_FALSE(view.qcVisible);
     type("ver");
-    EXPECT_EQ(core->commandText(), "KESTRIN Tarvos V:0.89x");
+    EXPECT_EQ(core->commandBox().text(), "KESTRIN Tarvos V:0.89x");
     type("Form");
-    EXPECT_EQ(core->commandText(), "Width:952, Height:700");
+    EXPECT_EQ(core->commandBox().text(), "Width:952, Height:700");
     EXPECT_EQ(port.takeWritten(), "");
 }
 
 TEST_F(CommandLine, NothingIsWrittenWhenDisconnectedOrOnAPartialWrite)
 {
     port.failWrites = true;
-    EXPECT_FALSE(core->SendText("$PMTK101*32\r\n"));
+    EXPECT_FALSE(CoreAccess(*core).SendText("$PMTK101*32\r\n"));
     port.failWrites = false;
     core->TBOpenClick();
     scheduler.advance(50);
     EXPECT_FALSE(core->portConnected());
-    EXPECT_FALSE(core->SendText("$PMTK101*32\r\n"));
+    EXPECT_FALSE(CoreAccess(*core).SendText("$PMTK101*32\r\n"));
     type("$PMTK101");
     EXPECT_EQ(core->listing().size(), 0u) << "no echo for a command that was not sent";
 }
 
 TEST_F(CommandLine, CommandPanelUnlocksOnlyWithTheAccessWordAndCtrl)
 {
-    core->setAccessWord("abcdefghij");
+    core->commandBox().setAccessWord("abcdefghij");
     core->ImgLogoMouseDown(false);
     EXPECT_EQ(view.urls.size(), 1u);
     prompter.inputAnswers = {std::string("wrongwords"), std::string("abcdefghij")};
@@ -148,7 +148,7 @@ TEST_F(CommandLine, CommandPanelUnlocksOnlyWithTheAccessWordAndCtrl)
     scheduler.advance(50);
     core->TBOpenClick();
     scheduler.advance(50);
-    core->SetConnectedControls();
+    CoreAccess(*core).SetConnectedControls();
     EXPECT_TRUE(view.controls.commandPanelVisible);
 }
 
@@ -158,7 +158,7 @@ TEST_F(CommandLine, CommandPanelStaysLockedWhileNoAccessWordIsSet)
     core->ImgLogoMouseDown(true);
     core->ImgLogoMouseDown(true);
     EXPECT_FALSE(view.controls.commandPanelVisible);
-    core->SetConnectedControls();
+    CoreAccess(*core).SetConnectedControls();
     EXPECT_FALSE(view.controls.commandPanelVisible);
 }
 

@@ -270,7 +270,7 @@ TEST(Replay, TheCoreReadsItAsAReceiver)
     decoder.LocalTimeText = [] { return std::string("000000"); };
     TarvosCore core(scheduler, replay, prompter, view, decoder);
     replay.Load(Log(30), "test.log");
-    core.setPortList({"replay:test.log"}, 0);
+    core.portSelection().setPortList({"replay:test.log"}, 0);
     core.TBOpenClick();
     scheduler.advance(50);
     ASSERT_TRUE(core.portConnected());

@@ -190,7 +190,7 @@ TEST_F(ReceivePath, BytesArrivingWhileTheDrainIsStoppedWaitForIt)
         port.inject(std::string_view(burst).substr(at, 512));
     scheduler.advance(1000);
     EXPECT_TRUE(kinds().empty());
-    core->StartReceiveTimers();
+    CoreAccess(*core).StartReceiveTimers();
     scheduler.advance(70 * 10);
     EXPECT_EQ(port.bytesAvailable(), 0);
     EXPECT_EQ(kinds(), std::vector<TSentenceKind>(static_cast<std::size_t>(sentences), TSentenceKind::GGA));
@@ -228,13 +228,13 @@ TEST_F(ReceivePath, GsvGroupCompletionRefreshesTheSatelliteViewsAtMostEvery400Ms
     CoreAccess(*core).setFamily(TChipFamily::MTK);
     auto cycle = [](int prn) { return Nmea("GPGSV,1,1,01," + std::to_string(prn) + ",40,083,46") + "\r\n" + Gga + "\r\n"; };
     receive(cycle(5));
-    ASSERT_EQ(core->satellites().Entries.size(), 1u);
+    ASSERT_EQ(core->displays().satellites().Entries.size(), 1u);
     EXPECT_EQ(view.satellites.columns.at(0).cells[1], "5");
     ASSERT_EQ(view.sky.discs.size(), 1u);
     EXPECT_EQ(view.sky.discs[0].prn, 5);
 
     receive(cycle(7));
-    EXPECT_EQ(core->satellites().Entries.at(0).Prn, 7) << "the snapshot follows every cycle";
+    EXPECT_EQ(core->displays().satellites().Entries.at(0).Prn, 7) << "the snapshot follows every cycle";
     EXPECT_EQ(view.satellites.columns.at(0).cells[1], "5") << "second cycle within 400 ms: views not redrawn";
     EXPECT_EQ(view.sky.discs.at(0).prn, 5);
 
