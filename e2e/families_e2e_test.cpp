@@ -195,7 +195,7 @@ private:
     bool identified() const
     {
         return window_->windowTitle().toStdString() == expectedCaption() &&
-               window_->core().currentProtocol() == TProtocolKind::NMEA;
+               window_->core().session().protocol() == TProtocolKind::NMEA;
     }
 
     void addRestart(const char* button, const std::string& letter, qint64 limitMs)
@@ -207,7 +207,7 @@ private:
                               if (!std::regex_match(text, shown))
                                   return false;
                               fixTexts_.push_back(text);
-                              measured_.push_back({window_->core().restartTiming().LastTimeToFixSeconds.value_or(-1),
+                              measured_.push_back({window_->core().session().restartTiming().LastTimeToFixSeconds.value_or(-1),
                                                    sim_->state().ttffSeconds});
                               if (letter == "F") {
                                   baudAfterFactory_ = port_.baudRate();

@@ -75,7 +75,7 @@ TEST(NetworkEndToEnd, IdentifiesAndTimesAReceiverOverTcp)
 
     core.TBOpenClick();
     ASSERT_TRUE(core.portConnected()) << (prompter.shown.empty() ? "" : prompter.shown[0].text);
-    ASSERT_TRUE(RunEventsUntil([&] { return core.chipFamily() == TChipFamily::MTK; }, 15000));
+    ASSERT_TRUE(RunEventsUntil([&] { return core.session().family() == TChipFamily::MTK; }, 15000));
     ASSERT_TRUE(RunEventsUntil([&] { return decoder.FixValid; }, 10000));
 
     core.TBHotStartClick();
@@ -95,7 +95,7 @@ TEST(NetworkEndToEnd, IdentifiesAndTimesAReceiverOverTcp)
         return false;
     };
     ASSERT_TRUE(RunEventsUntil([&] { return listedLine("Baud rate search: not applicable"); }, 10000));
-    ASSERT_TRUE(RunEventsUntil([&] { return !core.baudDetection().BaudDetectRunning; }, 20000)) << view.status[1];
+    ASSERT_TRUE(RunEventsUntil([&] { return !core.session().baudDetection().BaudDetectRunning; }, 20000)) << view.status[1];
     EXPECT_EQ(port.baudRate(), 9600) << "no rate was tried";
     EXPECT_TRUE(core.portConnected());
 

@@ -101,7 +101,7 @@ TEST(EndToEnd, ConnectRecogniseDecodeListPauseAndDisconnect)
     ASSERT_TRUE(core.portConnected()) << (prompter.shown.empty() ? "" : prompter.shown[0].text);
     EXPECT_EQ(view.status[2], "Open (" + sim.slavePath() + ",38400 bps)");
 
-    ASSERT_TRUE(RunEventsUntil([&] { return core.currentProtocol() == TProtocolKind::NMEA; }, 5000));
+    ASSERT_TRUE(RunEventsUntil([&] { return core.session().protocol() == TProtocolKind::NMEA; }, 5000));
     EXPECT_EQ(view.status[3], "NMEA");
     ASSERT_TRUE(RunEventsUntil([&] { return core.listing().size() >= 20 && decoder.FixValid; }, 8000));
     EXPECT_NEAR(decoder.Gga.Latitude, sim.options().latitude, 0.05);
@@ -221,7 +221,7 @@ TEST(EndToEnd, VanishingReceiverEndsInTheDisconnectAction)
     Program program(sim.slavePath(), "9600");
     TarvosCore& core = program.core;
     core.TBOpenClick();
-    ASSERT_TRUE(RunEventsUntil([&] { return core.currentProtocol() == TProtocolKind::NMEA; }, 5000));
+    ASSERT_TRUE(RunEventsUntil([&] { return core.session().protocol() == TProtocolKind::NMEA; }, 5000));
     sim->hangup();
     ASSERT_TRUE(RunEventsUntil([&] { return !core.portConnected(); }, 3000));
     EXPECT_FALSE(CoreAccess(core).timerC().running());

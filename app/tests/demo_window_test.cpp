@@ -93,7 +93,7 @@ TEST(DemoWindow, ConnectsToTheSimulatedReceiverListsItAndClosesInOrder)
         EXPECT_TRUE(first.startsWith('$')) << first.toStdString();
 
         // Once the receiver is identified every view follows it.
-        ASSERT_TRUE(RunUntil([&] { return window.core().chipFamily() == TChipFamily::MTK; }, 15000));
+        ASSERT_TRUE(RunUntil([&] { return window.core().session().family() == TChipFamily::MTK; }, 15000));
         NaviInfoPanel& navi = window.navigationPanel();
         ASSERT_TRUE(RunUntil([&] { return !navi.valueLabel(11)->text().isEmpty(); }, 15000));
         EXPECT_TRUE(navi.valueLabel(11)->text().startsWith("N 25.0")) << navi.valueLabel(11)->text().toStdString();

@@ -102,7 +102,7 @@ protected:
 TEST_F(DemoInstruments, FmMonitorFollowsTheTunerAndTheButtonsMoveIt)
 {
     start(sim::Family::Tmc);
-    ASSERT_TRUE(RunUntil([&] { return window->core().chipFamily() == TChipFamily::TMC; }, 15000));
+    ASSERT_TRUE(RunUntil([&] { return window->core().session().family() == TChipFamily::TMC; }, 15000));
     FmMonitorPanel& fm = window->fmMonitor();
     ASSERT_TRUE(fm.isVisible());
     // The tuner's first report replaces the design text.
@@ -132,7 +132,7 @@ TEST_F(DemoInstruments, FmMonitorFollowsTheTunerAndTheButtonsMoveIt)
 TEST_F(DemoInstruments, MotionWindowAndCompassFollowTheBodyAndTheModelTurns)
 {
     start(sim::Family::Cms);
-    ASSERT_TRUE(RunUntil([&] { return window->core().chipFamily() == TChipFamily::CMS; }, 15000));
+    ASSERT_TRUE(RunUntil([&] { return window->core().session().family() == TChipFamily::CMS; }, 15000));
     TfrmGS& gs = window->motionWindow();
     ASSERT_TRUE(RunUntil([&] { return gs.isVisible(); }, 5000));
     ASSERT_TRUE(RunUntil([&] { return !gs.axisLabel(0)->text().isEmpty(); }, 10000));

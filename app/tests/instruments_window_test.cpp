@@ -126,7 +126,7 @@ protected:
         ASSERT_TRUE(window->core().portConnected());
         const std::string gga = Line("GPGGA,120000.00,2503.0000,N,12131.0000,E,1,08,0.9,10.0,M,15.0,M,,");
         bool answered = false;
-        for (int tick = 0; tick < 60 && !window->core().streamRecognised(); ++tick) {
+        for (int tick = 0; tick < 60 && !window->core().session().recognised(); ++tick) {
             if (tick % 10 == 0)
                 port.inject(gga);
             if (!answered && port.written.find(query) != std::string::npos) {
@@ -136,7 +136,7 @@ protected:
             scheduler.advance(100);
         }
         scheduler.advance(300);
-        ASSERT_TRUE(window->core().streamRecognised());
+        ASSERT_TRUE(window->core().session().recognised());
     }
 
     void feed(const std::string& bytes)
@@ -176,7 +176,7 @@ TEST_F(InstrumentsWindow, TmcReceiverShowsTheMonitorAndTheTuningControlsSendItsC
 {
     auto& w = open();
     identify("$PLTCM,V", Line("PLTCM,V,\"VZTMC_V2.10\",20120312"));
-    ASSERT_EQ(w.core().chipFamily(), TChipFamily::TMC);
+    ASSERT_EQ(w.core().session().family(), TChipFamily::TMC);
     EXPECT_TRUE(find<QWidget>("Panel13")->isVisible());
     EXPECT_TRUE(find<QWidget>("Panel22")->isVisible());
     FmSpinBox& sefm = w.fmTuning();
@@ -257,7 +257,7 @@ TEST_F(InstrumentsWindow, CompassReceiverShowsTheMotionWindowAtTheMainWindowsRig
     TfrmGS& gs = w.motionWindow();
     EXPECT_FALSE(gs.isVisible());
     identify("$PVZC,201", Line("PVZC,201,GSW3.5.0_3.5.00.00-SDK-3EP2.01.CMS_1.02"));
-    ASSERT_EQ(w.core().chipFamily(), TChipFamily::CMS);
+    ASSERT_EQ(w.core().session().family(), TChipFamily::CMS);
     ASSERT_TRUE(gs.isVisible());
     EXPECT_EQ(gs.windowTitle(), "CMS");
     EXPECT_EQ(gs.size(), QSize(195, 522));

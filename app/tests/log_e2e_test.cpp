@@ -104,7 +104,7 @@ protected:
 TEST_F(LogEndToEnd, ALoggedRunPlayedBackAndLoggedAgainDecodesToTheSameSentences)
 {
     ASSERT_TRUE(RunEventsUntil(
-        [&] { return core().currentProtocol() == TProtocolKind::NMEA && core().listing().size() >= 20; }, 15000));
+        [&] { return core().session().protocol() == TProtocolKind::NMEA && core().listing().size() >= 20; }, 15000));
 
     // Four seconds of the live receiver into run.txt.
     const QString run = folder.filePath(QStringLiteral("run.txt"));

@@ -128,7 +128,7 @@ protected:
     void identifyMtk()
     {
         const std::string gga = Sentence("GPGGA,120000.00,2503.0000,N,12131.0000,E,1,08,0.9,10.0,M,15.0,M,,");
-        for (int tick = 0; tick < 40 && !window->core().streamRecognised(); ++tick) {
+        for (int tick = 0; tick < 40 && !window->core().session().recognised(); ++tick) {
             if (tick % 10 == 0)
                 port.inject(gga);
             if (port.written.find("$PMTK605") != std::string::npos && tick % 10 == 5)
@@ -136,7 +136,7 @@ protected:
             scheduler.advance(100);
         }
         scheduler.advance(300);
-        ASSERT_TRUE(window->core().streamRecognised());
+        ASSERT_TRUE(window->core().session().recognised());
     }
 
     // Closes the window through its close sequence and lets the sequence run.
@@ -184,7 +184,7 @@ TEST_F(MainWindowTest, OpensWithTheDocumentedLayout)
     EXPECT_TRUE(find<QWidget>("Panel7")->isHidden());
     EXPECT_TRUE(find<QWidget>("plQC")->isHidden());
     EXPECT_TRUE(find<QCheckBox>("ckNoData")->isChecked());
-    EXPECT_TRUE(w.core().noDataBypass());
+    EXPECT_TRUE(w.core().session().noDataBypass());
 
     // Tool bar: nine buttons in order, the bar nine buttons wide; the unit
     // selector between the bar and x = 676, the logo after it.
@@ -414,10 +414,10 @@ TEST_F(MainWindowTest, ReceivedSentencesReachTheListing)
     // Pause goes down and up through the engine.
     auto* pause = find<QToolButton>("TBPause");
     pause->click();
-    EXPECT_TRUE(w.core().paused());
+    EXPECT_TRUE(w.core().session().paused());
     EXPECT_TRUE(w.statusText(2).startsWith("Pause ("));
     pause->click();
-    EXPECT_FALSE(w.core().paused());
+    EXPECT_FALSE(w.core().session().paused());
 }
 
 TEST_F(MainWindowTest, CommandBoxAndLogoGoThroughTheEngine)
@@ -687,7 +687,7 @@ protected:
         second(Sentence("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0"));
         for (int i = 0; i < 3; ++i)
             second(Sentence("GPGGA,000000.000,,,,,0,00,,,M,,M,,"));
-        EXPECT_EQ(w.core().chipFamily(), TChipFamily::MTK);
+        EXPECT_EQ(w.core().session().family(), TChipFamily::MTK);
         return w;
     }
     void second(const std::string& bytes)

@@ -89,7 +89,7 @@ protected:
         window->findChild<QToolButton*>(QStringLiteral("TBOpen"))->click();
         scheduler.advance(100);
         const std::string gga = NmeaLine("GPGGA,095950.00,2503.0000,N,12131.0000,E,1,08,0.9,10.0,M,15.0,M,,");
-        for (int tick = 0; tick < 40 && !window->core().streamRecognised(); ++tick) {
+        for (int tick = 0; tick < 40 && !window->core().session().recognised(); ++tick) {
             if (tick % 10 == 0)
                 port.inject(gga);
             if (port.written.find("$PMTK605") != std::string::npos && tick % 10 == 5)
@@ -97,7 +97,7 @@ protected:
             scheduler.advance(100);
         }
         scheduler.advance(300);
-        ASSERT_TRUE(window->core().streamRecognised());
+        ASSERT_TRUE(window->core().session().recognised());
     }
 
     // Sends text as the receiver would, a tenth of a second at a time.

@@ -111,7 +111,7 @@ TEST_F(Connection, PauseThenDisconnectLeavesPauseUpAndDisabledAndReconnectIsNotP
 {
     connect();
     core->TBPauseClick(true);
-    EXPECT_TRUE(core->paused());
+    EXPECT_TRUE(core->session().paused());
     EXPECT_EQ(view.status[2], "Pause (ttyUSB0,9600 bps)");
     EXPECT_FALSE(view.controls.sendEnabled);
     connect();   // disconnect
@@ -124,7 +124,7 @@ TEST_F(Connection, PauseThenDisconnectLeavesPauseUpAndDisabledAndReconnectIsNotP
     EXPECT_TRUE(view.controls.loadLogVisible);
     connect();
     EXPECT_TRUE(core->portConnected());
-    EXPECT_FALSE(core->paused());
+    EXPECT_FALSE(core->session().paused());
 }
 
 TEST_F(Connection, UnpauseRestoresTheConnectedControls)
@@ -132,7 +132,7 @@ TEST_F(Connection, UnpauseRestoresTheConnectedControls)
     connect();
     core->TBPauseClick(true);
     core->TBPauseClick(false);
-    EXPECT_FALSE(core->paused());
+    EXPECT_FALSE(core->session().paused());
     EXPECT_EQ(view.status[2], "Open (ttyUSB0,9600 bps)");
     EXPECT_TRUE(view.controls.sendEnabled);
     EXPECT_TRUE(view.controls.commandBoxEnabled);
@@ -147,7 +147,7 @@ TEST_F(Connection, DisconnectInTheBrisanteEditionReenablesLoggingAndBecomesUser)
     CoreAccess(*core).Controls().logEnabled = false;
     core->AddListingLine("x");
     connect();
-    EXPECT_EQ(core->currentEdition(), TEdition::User);
+    EXPECT_EQ(core->session().edition(), TEdition::User);
     EXPECT_TRUE(view.controls.logEnabled);
     EXPECT_EQ(core->listing().size(), 0u);
 }
@@ -171,18 +171,18 @@ TEST_F(Connection, ConnectResetsThePerConnectionState)
     connect();
     port.inject(Nmea("GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,") + "\r\n");
     scheduler.advance(3000);
-    EXPECT_GT(core->secondsConnected(), 0);
+    EXPECT_GT(core->session().seconds(), 0);
     core->setNoChecksum(true);
     connect();
     connect();
     EXPECT_FALSE(view.controls.noChecksumChecked);
-    EXPECT_EQ(core->secondsConnected(), 0);
-    EXPECT_EQ(core->identification().VersionQueryCount, 0);
+    EXPECT_EQ(core->session().seconds(), 0);
+    EXPECT_EQ(core->session().identification().VersionQueryCount, 0);
     EXPECT_EQ(CoreAccess(*core).ListingQuietUntil(), 5);
     EXPECT_TRUE(CoreAccess(*core).ReceiveText().empty());
     EXPECT_EQ(CoreAccess(*core).RxReadPos(), CoreAccess(*core).RxWritePos());
-    EXPECT_EQ(core->chipFamily(), TChipFamily::Unknow);
-    EXPECT_FALSE(core->streamRecognised());
+    EXPECT_EQ(core->session().family(), TChipFamily::Unknow);
+    EXPECT_FALSE(core->session().recognised());
 }
 
 // The receiver's family has one record: found by identification, still the
@@ -195,18 +195,18 @@ TEST_F(Connection, TheFamilyIsKeptAfterADisconnectAndForgottenAtTheNextConnect)
     rx.answer("$PLTCM,V", Line("PLTCM,V,\"VZTMC_V2.10\",20120312"));
     connect();
     rx.run(3000);
-    ASSERT_EQ(core->identification().family(), TChipFamily::TMC);
+    ASSERT_EQ(core->session().identification().family(), TChipFamily::TMC);
 
     core->TBOpenClick();
     rx.run(200);
     ASSERT_FALSE(core->portConnected());
-    EXPECT_EQ(core->identification().family(), TChipFamily::TMC);
+    EXPECT_EQ(core->session().identification().family(), TChipFamily::TMC);
 
     connect();
     ASSERT_TRUE(core->portConnected());
-    EXPECT_EQ(core->identification().family(), TChipFamily::Unknow);
+    EXPECT_EQ(core->session().identification().family(), TChipFamily::Unknow);
     rx.run(3000);
-    EXPECT_EQ(core->identification().family(), TChipFamily::TMC);
+    EXPECT_EQ(core->session().identification().family(), TChipFamily::TMC);
 }
 
 TEST_F(Connection, ReconnectStartsTheDecoderFromItsStartValues)

@@ -29,7 +29,7 @@ protected:
             connect();   // disconnect first
         connect();
         rx.run(3000);
-        ASSERT_TRUE(core->streamRecognised());
+        ASSERT_TRUE(core->session().recognised());
     }
     ScriptedReceiver rx{*this};
 };
@@ -45,7 +45,7 @@ TEST_F(Instruments, TmcMonitorFollowsTheTunerOnceTheReceiverIsKnown)
     connect();   // disconnect
 
     identify("$PLTCM,V", TmcReply);
-    ASSERT_EQ(core->chipFamily(), TChipFamily::TMC);
+    ASSERT_EQ(core->session().family(), TChipFamily::TMC);
     ASSERT_TRUE(view.controls.tmcPanelVisible);
     rx.send(Line("PLTTM,8123,4567,89AB") + Line("PLTMT,D,D311") + Line("PLTCH,\"RADIO 1\",D311") + Tq(9810, 30, 1));
     rx.run(100);
@@ -111,7 +111,7 @@ TEST_F(Instruments, TuningCommandsGoOutWithoutChecksum)
 TEST_F(Instruments, CompassReceiverShowsHeadingMotionPanelAndAttitude)
 {
     identify("$PVZC,201", CmsReply);
-    ASSERT_EQ(core->chipFamily(), TChipFamily::CMS);
+    ASSERT_EQ(core->session().family(), TChipFamily::CMS);
     EXPECT_TRUE(view.motionWindowVisible);
     EXPECT_TRUE(view.meter.compassVisible);
 
@@ -137,7 +137,7 @@ TEST_F(Instruments, CompassReceiverShowsHeadingMotionPanelAndAttitude)
     // A new connection hides the window and empties its charts; the heading
     // still reaches the compass, the rest waits for the window.
     identify("$PVZC,201", Line("PSRF195,GSW3.5.0_3.5.00.00-SDK-3EP2.01"));
-    ASSERT_EQ(core->chipFamily(), TChipFamily::SiRF);
+    ASSERT_EQ(core->session().family(), TChipFamily::SiRF);
     EXPECT_FALSE(view.motionWindowVisible);
     EXPECT_TRUE(view.charts.series[0].empty());
     const int infoShown = view.motionInfoShown;

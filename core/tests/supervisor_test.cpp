@@ -101,7 +101,7 @@ TEST_F(Supervisor, SirfBinaryStreamAsksAndSendsTheFactoryResetOnYes)
     port.inject(frame);
     scheduler.advance(70);
     scheduler.advance(1000);
-    EXPECT_EQ(core->currentProtocol(), TProtocolKind::SiRF);
+    EXPECT_EQ(core->session().protocol(), TProtocolKind::SiRF);
     EXPECT_EQ(view.status[3], "SiRF");
     scheduler.advance(1000);
     ASSERT_TRUE(prompter.pendingConfirm);
@@ -136,7 +136,7 @@ TEST_F(Supervisor, UnknownStreamWithoutLineEndsStaysShort)
         scheduler.advance(1000);
         EXPECT_LE(CoreAccess(*core).ReceiveText().size(), 128u + 300u);
     }
-    EXPECT_EQ(core->currentProtocol(), TProtocolKind::Unknow);
+    EXPECT_EQ(core->session().protocol(), TProtocolKind::Unknow);
 }
 
 TEST_F(Supervisor, ValidSentenceAfterALineEndIsFoundInTheUnknownState)
@@ -144,7 +144,7 @@ TEST_F(Supervisor, ValidSentenceAfterALineEndIsFoundInTheUnknownState)
     // No "$GP"-style talker, so only the supervisor's search recognises it.
     port.inject("garbage\r\n" + Nmea("PSRF150,1") + "\r\n");
     scheduler.advance(1100);
-    EXPECT_EQ(core->currentProtocol(), TProtocolKind::NMEA);
+    EXPECT_EQ(core->session().protocol(), TProtocolKind::NMEA);
     EXPECT_EQ(VersionBursts(port.written), 1);
 }
 
@@ -153,15 +153,15 @@ TEST_F(Supervisor, UnansweredVersionQueriesMarkTheCaptionAfterSevenCounts)
     view.qcVisible = true;
     view.qc.checkVersion = true;
     stream(1);
-    ASSERT_EQ(core->currentProtocol(), TProtocolKind::NMEA);
+    ASSERT_EQ(core->session().protocol(), TProtocolKind::NMEA);
     stream(10);
     const std::string written = port.takeWritten();
     EXPECT_EQ(VersionBursts(written), 3) << "at recognition and at counts 1 and 3";
     EXPECT_NE(written.find("$PSRF101,0,0,0,96000,0,0,12,1*1A\r\n"), std::string::npos);
     EXPECT_EQ(view.caption, "KESTRIN Tarvos V:0.89x (?\?)");
     EXPECT_EQ(view.qcVerdicts, std::vector<QcVerdict>{QcVerdict::Fail});
-    EXPECT_FALSE(core->identification().AwaitingVersion) << "replies are no longer read";
-    EXPECT_EQ(core->identification().outcome(), Identification::Outcome::TimedOut);
+    EXPECT_FALSE(core->session().identification().AwaitingVersion) << "replies are no longer read";
+    EXPECT_EQ(core->session().identification().outcome(), Identification::Outcome::TimedOut);
 }
 
 TEST_F(Supervisor, ListingIsTrimmedOnTheNextSecondAfterLine2401)
@@ -227,17 +227,17 @@ TEST_F(Supervisor, ListingStaysBoundedByLinesAndBytesWhenNothingDecodes)
         connect();
         connect();
         stream(2);
-        ASSERT_EQ(core->currentProtocol(), TProtocolKind::NMEA);
+        ASSERT_EQ(core->session().protocol(), TProtocolKind::NMEA);
         std::mt19937 rng(7);
         std::size_t linesThisSecond = 0, bytesThisSecond = 0, maxLinesPerSecond = 0, maxBytesPerSecond = 0;
         // A minute of a 921600-baud line (about 90 KB a second).
         for (int drain = 0; drain < 60 * 14; ++drain) {
             const std::uint64_t appended = core->listing().appendedCount();
-            const int seconds = core->secondsConnected();
+            const int seconds = core->session().seconds();
             const std::string chunk = c.chunk(rng);
             port.inject(chunk);
             scheduler.advance(70);
-            if (core->secondsConnected() != seconds)
+            if (core->session().seconds() != seconds)
                 linesThisSecond = bytesThisSecond = 0;
             linesThisSecond += core->listing().appendedCount() - appended;
             bytesThisSecond += chunk.size();

@@ -50,8 +50,8 @@ protected:
         answerStatus();
         connect();
         rx.run(3000);
-        ASSERT_TRUE(core->identification().EpoCapable);
-        ASSERT_EQ(core->identification().EpoDays, 14);
+        ASSERT_TRUE(core->session().identification().EpoCapable);
+        ASSERT_EQ(core->session().identification().EpoDays, 14);
     }
     // Opens the dialog and lets the receiver answer.
     void open()
@@ -278,7 +278,7 @@ TEST_F(Agps, TheReceiversDayCountPicksTheFile)
     connect();
     connect();
     rx.run(3000);
-    ASSERT_EQ(core->identification().EpoDays, 7);
+    ASSERT_EQ(core->session().identification().EpoDays, 7);
     open();
     core->agps().btnUpdateEPOClick();
     ASSERT_EQ(http.requests.size(), 2u);

@@ -87,11 +87,11 @@ TEST_P(IdentifyFamily, CaptionColouredListingCommandLineAndALineEnd)
     connect();
     rx.run(4000);
 
-    EXPECT_EQ(core->chipFamily(), c.family);
+    EXPECT_EQ(core->session().family(), c.family);
     EXPECT_EQ(view.caption, Title + " (" + c.version + ")");
-    EXPECT_EQ(core->identification().FirmwareVersionText, c.version);
-    EXPECT_TRUE(core->identification().identified());
-    EXPECT_TRUE(core->streamRecognised());
+    EXPECT_EQ(core->session().identification().FirmwareVersionText, c.version);
+    EXPECT_TRUE(core->session().identification().identified());
+    EXPECT_TRUE(core->session().recognised());
     EXPECT_EQ(core->listing().style, ListingBuffer::Style::Coloured);
     EXPECT_TRUE(view.controls.sendEnabled);
     EXPECT_TRUE(view.controls.commandBoxEnabled);
@@ -101,7 +101,7 @@ TEST_P(IdentifyFamily, CaptionColouredListingCommandLineAndALineEnd)
         bareLineEnds += w.bytes == "\r\n";
     EXPECT_EQ(bareLineEnds, 1) << "the receiver of a known family gets one bare line end";
     EXPECT_TRUE(view.controls.logEnabled) << "the log button is enabled";
-    EXPECT_FALSE(core->identification().AwaitingVersion);
+    EXPECT_FALSE(core->session().identification().AwaitingVersion);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, IdentifyFamily, ::testing::ValuesIn(Families),
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, IdentifyFamily, ::testing::ValuesIn(Families),
 TEST_F(Identify, BurstGoesOutAsASequenceWhileDataKeepsFlowing)
 {
     rx.run(150);   // first data: NMEA recognised and the first burst begun
-    ASSERT_EQ(core->currentProtocol(), TProtocolKind::NMEA);
+    ASSERT_EQ(core->session().protocol(), TProtocolKind::NMEA);
     const auto first = rx.writesWith("$PVZC,201");
     ASSERT_EQ(first.size(), 1u);
     const std::int64_t t0 = first[0].atMs;
@@ -153,10 +153,10 @@ TEST_F(Identify, SilentReceiverGetsThreeBurstsAndTheProbeThenTheMarkAndStillTheC
     rx.run(12000);
     EXPECT_EQ(VersionBursts(port.written), 3);
     EXPECT_EQ(rx.writesWith("$PSRF101,0,0,0,96000,0,0,12,1*1A\r\n").size(), 1u);
-    EXPECT_TRUE(core->identification().SirfRestartProbeSent);
+    EXPECT_TRUE(core->session().identification().SirfRestartProbeSent);
     EXPECT_EQ(view.caption, Title + " (?\?)");
-    EXPECT_EQ(core->chipFamily(), TChipFamily::Unknow);
-    EXPECT_EQ(core->identification().outcome(), Identification::Outcome::TimedOut);
+    EXPECT_EQ(core->session().family(), TChipFamily::Unknow);
+    EXPECT_EQ(core->session().identification().outcome(), Identification::Outcome::TimedOut);
     EXPECT_EQ(view.qcVerdicts, std::vector<QcVerdict>{QcVerdict::Fail});
     // The receiver is still usable: coloured listing and the command line,
     // but no line end to a family nobody knows.
@@ -167,7 +167,7 @@ TEST_F(Identify, SilentReceiverGetsThreeBurstsAndTheProbeThenTheMarkAndStillTheC
     // A late reply changes nothing.
     rx.send(Line("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0"));
     rx.run(2000);
-    EXPECT_EQ(core->chipFamily(), TChipFamily::Unknow);
+    EXPECT_EQ(core->session().family(), TChipFamily::Unknow);
     EXPECT_EQ(VersionBursts(port.written), 3);
 }
 
@@ -176,11 +176,11 @@ TEST_F(Identify, AReplyThatNoParserTakesIsOfferedAgainUntilAWholeOneComes)
     // First an MTK body without "MC" and without "*": not taken apart.
     rx.answer("$PMTK605", std::string("$PMTK705,AXN_1.30,0145\r\n"));
     rx.run(1500);
-    EXPECT_FALSE(core->streamRecognised());
-    EXPECT_TRUE(core->identification().AwaitingVersion);
+    EXPECT_FALSE(core->session().recognised());
+    EXPECT_TRUE(core->session().identification().AwaitingVersion);
     rx.send(Line("PSRF195,GSW3.5.0_3.5.00.00-SDK-3EP2.01") + Line("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0"));
     rx.run(1000);
-    EXPECT_EQ(core->chipFamily(), TChipFamily::SiRF) << "SiRF is tried before MTK";
+    EXPECT_EQ(core->session().family(), TChipFamily::SiRF) << "SiRF is tried before MTK";
 }
 
 // A receiver whose lines end in LF alone is never split: its unfinished text
@@ -191,7 +191,7 @@ TEST_F(Identify, TextCutBackIsNotJoinedToBytesThatDidNotFollowIt)
 {
     port.inject(Line("GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,"));
     scheduler.advance(500);
-    ASSERT_EQ(core->currentProtocol(), TProtocolKind::NMEA);
+    ASSERT_EQ(core->session().protocol(), TProtocolKind::NMEA);
     // The comma falls on the last character a cut that kept the start would keep.
     const std::string endless = "$GPGGA," + std::string(TarvosCore::PendingTextLimit - 8, '0') + ",";
     ASSERT_EQ(endless.size(), TarvosCore::PendingTextLimit);
@@ -199,7 +199,7 @@ TEST_F(Identify, TextCutBackIsNotJoinedToBytesThatDidNotFollowIt)
     scheduler.advance(1100);   // a supervisor second cuts the text back
     port.inject("GSV,3,3,12,11,12,132,04*73\r\n" + Line("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0"));
     scheduler.advance(1000);
-    EXPECT_EQ(core->chipFamily(), TChipFamily::MTK);
+    EXPECT_EQ(core->session().family(), TChipFamily::MTK);
     EXPECT_EQ(view.caption, Title + " (MC-GG1613,5632,AXN_3.8_3333_16082200)");
 }
 
@@ -210,18 +210,18 @@ TEST_F(Identify, FirmwareOfTheSuspendingCustomerSuspendsTheWindow)
     EXPECT_EQ(view.caption, Title + " (suspended)");
     EXPECT_EQ(view.suspended, 1);
     EXPECT_FALSE(view.statusBarVisible);
-    EXPECT_EQ(core->currentEdition(), TEdition::Brisante);
+    EXPECT_EQ(core->session().edition(), TEdition::Brisante);
     EXPECT_FALSE(view.controls.logEnabled);
     EXPECT_FALSE(view.controls.commandPanelVisible);
-    EXPECT_EQ(core->chipFamily(), TChipFamily::Unknow) << "no family is set";
-    EXPECT_EQ(core->identification().outcome(), Identification::Outcome::Suspended);
+    EXPECT_EQ(core->session().family(), TChipFamily::Unknow) << "no family is set";
+    EXPECT_EQ(core->session().identification().outcome(), Identification::Outcome::Suspended);
     const std::string captionBefore = view.caption;
     rx.run(10000);
     EXPECT_EQ(view.caption, captionBefore) << "no timeout mark after a suspension";
 
     core->TBOpenClick();
     scheduler.advance(100);
-    EXPECT_EQ(core->currentEdition(), TEdition::User);
+    EXPECT_EQ(core->session().edition(), TEdition::User);
     EXPECT_TRUE(view.controls.logEnabled);
 }
 
@@ -270,22 +270,22 @@ TEST_F(Identify, WhatSurvivesANewConnection)
 {
     rx.answer("$PMTK605", Line("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0"));
     rx.run(3000);
-    ASSERT_EQ(core->chipFamily(), TChipFamily::MTK);
-    ASSERT_TRUE(core->identification().EpoCapable);
+    ASSERT_EQ(core->session().family(), TChipFamily::MTK);
+    ASSERT_TRUE(core->session().identification().EpoCapable);
     ASSERT_TRUE(view.layouts.back().agpsButtonVisible);
     core->TBTPClick();
     EXPECT_EQ(view.agpsDialogs, 1);
 
     connect();   // disconnect
     connect();
-    EXPECT_EQ(core->chipFamily(), TChipFamily::Unknow);
-    EXPECT_FALSE(core->streamRecognised());
-    EXPECT_FALSE(core->identification().EpoCapable);
-    EXPECT_EQ(core->identification().VersionQueryCount, 0);
+    EXPECT_EQ(core->session().family(), TChipFamily::Unknow);
+    EXPECT_FALSE(core->session().recognised());
+    EXPECT_FALSE(core->session().identification().EpoCapable);
+    EXPECT_EQ(core->session().identification().VersionQueryCount, 0);
     EXPECT_EQ(view.caption, Title);
     EXPECT_EQ(core->listing().style, ListingBuffer::Style::Plain);
-    EXPECT_EQ(core->identification().FirmwareVersionText, "MC-GG1613,5632,AXN_3.8_3333_16082200");
-    EXPECT_EQ(core->identification().EpoDays, 14);
+    EXPECT_EQ(core->session().identification().FirmwareVersionText, "MC-GG1613,5632,AXN_3.8_3333_16082200");
+    EXPECT_EQ(core->session().identification().EpoDays, 14);
     core->TBTPClick();
     EXPECT_EQ(view.agpsDialogs, 1) << "not EPO-capable until identified again";
 }
@@ -341,7 +341,7 @@ TEST_F(Identify, StFamilyTicksTheNoChecksumBoxAndItsUsbVariantHasNoFactoryReset)
         connect();   // disconnect
         connect();
         rx.run(3000);
-        ASSERT_EQ(core->chipFamily(), TChipFamily::ST) << version;
+        ASSERT_EQ(core->session().family(), TChipFamily::ST) << version;
         EXPECT_TRUE(view.controls.noChecksumChecked) << version;
         EXPECT_TRUE(view.controls.hotStartEnabled) << version;
         EXPECT_EQ(view.controls.factoryEnabled, factory) << version;
@@ -363,8 +363,8 @@ TEST_F(Identify, SilentStReceiverGetsTheHotStartProbeOnceAfterASecond)
         if (b.atMs < probes[0].atMs)
             lastBurstBefore = b.atMs;
     EXPECT_GT(probes[0].atMs - lastBurstBefore, 1000);
-    EXPECT_EQ(core->chipFamily(), TChipFamily::ST);
-    EXPECT_EQ(core->identification().FirmwareVersionText, "ST-STGG.B1.0.5");
+    EXPECT_EQ(core->session().family(), TChipFamily::ST);
+    EXPECT_EQ(core->session().identification().FirmwareVersionText, "ST-STGG.B1.0.5");
 }
 
 TEST_F(Identify, MtkEasyStatusIsReadTwoSecondsAfterIdentification)

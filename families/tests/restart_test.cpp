@@ -40,7 +40,7 @@ protected:
             rx.answer(id.query, id.reply);
         connect();
         rx.run(ms);
-        ASSERT_TRUE(core->streamRecognised());
+        ASSERT_TRUE(core->session().recognised());
     }
     // What one click sends at once.
     std::string click(TRestartKind kind)
@@ -108,7 +108,7 @@ TEST_P(RestartCommands, InTheFamilysDialect)
         rx.answer(c.identity->query, c.identity->reply);
     connect();
     rx.run(12000);
-    ASSERT_TRUE(core->streamRecognised());
+    ASSERT_TRUE(core->session().recognised());
     ASSERT_TRUE(view.controls.hotStartEnabled);
 
     const std::pair<TRestartKind, std::string> clicks[] = {
@@ -127,10 +127,10 @@ TEST_P(RestartCommands, InTheFamilysDialect)
             break;
         }
         EXPECT_EQ(port.takeWritten(), expected) << LabelOf(kind);
-        EXPECT_EQ(core->restartTiming().RestartKindLabel, LabelOf(kind));
-        EXPECT_TRUE(core->restartTiming().AwaitingFix);
-        EXPECT_TRUE(core->restartTiming().RestartPending);
-        EXPECT_EQ(core->restartTiming().RestartWaitSeconds, kind == TRestartKind::Hot ? 3 : 15);
+        EXPECT_EQ(core->session().restartTiming().RestartKindLabel, LabelOf(kind));
+        EXPECT_TRUE(core->session().restartTiming().AwaitingFix);
+        EXPECT_TRUE(core->session().restartTiming().RestartPending);
+        EXPECT_EQ(core->session().restartTiming().RestartWaitSeconds, kind == TRestartKind::Hot ? 3 : 15);
         rx.run(3000);
     }
 }
@@ -144,7 +144,7 @@ TEST_F(Restart, NotConnectedOnlyWarns)
     core->TBColdStartClick();
     EXPECT_TRUE(prompter.showedText("Please Open GPS First !!"));
     EXPECT_TRUE(port.written.empty());
-    EXPECT_FALSE(core->restartTiming().RestartTimerActive);
+    EXPECT_FALSE(core->session().restartTiming().RestartTimerActive);
 }
 
 TEST_F(Restart, FactoryResetDropsTheLinkToRateDetectionForTheFamiliesThatMayChangeRate)
@@ -158,8 +158,8 @@ TEST_F(Restart, FactoryResetDropsTheLinkToRateDetectionForTheFamiliesThatMayChan
             connect();   // disconnect
         identifyAs(*identity);
         click(TRestartKind::Factory);
-        EXPECT_EQ(core->baudDetection().BaudDetectRunning, drops) << identity->query;
-        EXPECT_EQ(core->currentProtocol() == TProtocolKind::Unknow, drops) << identity->query;
+        EXPECT_EQ(core->session().baudDetection().BaudDetectRunning, drops) << identity->query;
+        EXPECT_EQ(core->session().protocol() == TProtocolKind::Unknow, drops) << identity->query;
         if (drops) {
             EXPECT_EQ(view.status[3], "UNKNOW");
             EXPECT_EQ(view.status[1], "GPS Baud Rate Detection");
@@ -183,8 +183,8 @@ TEST_F(Restart, StFactoryResetIsASequenceOfMoreThanTwoSeconds)
     EXPECT_EQ(cold[0].atMs - t0, 2050);
     EXPECT_GT(view.decodedKinds.size(), decoded) << "data keeps being decoded meanwhile";
     EXPECT_EQ(core->listing().size(), listed) << "but not routed";
-    EXPECT_TRUE(core->baudDetection().BaudDetectRunning);
-    EXPECT_EQ(core->currentProtocol(), TProtocolKind::Unknow);
+    EXPECT_TRUE(core->session().baudDetection().BaudDetectRunning);
+    EXPECT_EQ(core->session().protocol(), TProtocolKind::Unknow);
     rx.run(4000);
     EXPECT_GT(core->listing().size(), listed) << "routed again once the reset has been sent";
 }
@@ -248,7 +248,7 @@ TEST_P(RestartBanner, TimeToFixRunsFromTheCommandThroughTheBanner)
     rx.answer(c.identity->query, c.identity->reply);
     connect();
     rx.run(4000);
-    ASSERT_TRUE(core->identification().identified());
+    ASSERT_TRUE(core->session().identification().identified());
 
     // Banner 100 ms after the command, the first sentences with a fix 2.5 s
     // after it: the time to fix is the 2.5 s from the command, the banner
@@ -263,15 +263,15 @@ TEST_P(RestartBanner, TimeToFixRunsFromTheCommandThroughTheBanner)
     });
     core->TBHotStartClick();
     rx.run(200);
-    EXPECT_NE(core->restartTiming().RestartAckTick, 0) << "the banner was seen";
-    EXPECT_FALSE(core->restartTiming().RestartPending);
+    EXPECT_NE(core->session().restartTiming().RestartAckTick, 0) << "the banner was seen";
+    EXPECT_FALSE(core->session().restartTiming().RestartPending);
     rx.run(5000);
     // The fix is read at the next drain tick: 2.5 s, give or take one tick
     // (70 ms); shown in tenths.
     EXPECT_TRUE(std::regex_match(view.status[5], std::regex(R"(Fix \(H\):\+00:00:02\.[456])"))) << view.status[5];
-    ASSERT_TRUE(core->restartTiming().LastTimeToFixSeconds);
-    EXPECT_NEAR(*core->restartTiming().LastTimeToFixSeconds, 2.5, 0.07);
-    EXPECT_EQ(core->restartTiming().LastFixText, view.status[5]);
+    ASSERT_TRUE(core->session().restartTiming().LastTimeToFixSeconds);
+    EXPECT_NEAR(*core->session().restartTiming().LastTimeToFixSeconds, 2.5, 0.07);
+    EXPECT_EQ(core->session().restartTiming().LastFixText, view.status[5]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, RestartBanner, ::testing::ValuesIn(Banners),
@@ -319,7 +319,7 @@ TEST_P(TimeToFix, RunsFromTheCommandToTheFirstValidFix)
     rx.answer(c.identity->query, c.identity->reply);
     connect();
     rx.run(12000);
-    ASSERT_TRUE(core->identification().identified());
+    ASSERT_TRUE(core->session().identification().identified());
     rx.run(300);   // the command goes out between two epochs
 
     rx.onHearing(c.command, [&] {
@@ -340,12 +340,12 @@ TEST_P(TimeToFix, RunsFromTheCommandToTheFirstValidFix)
         EXPECT_TRUE(waiting == "Timer:" + SecondsToClock(elapsed) || waiting == "Timer:" + SecondsToClock(elapsed - 1))
             << waiting << " after " << elapsed << " s";
     }
-    for (int t = 0; t < 400 && !core->restartTiming().LastTimeToFixSeconds; ++t)
+    for (int t = 0; t < 400 && !core->session().restartTiming().LastTimeToFixSeconds; ++t)
         rx.run(100);
-    ASSERT_TRUE(core->restartTiming().LastTimeToFixSeconds) << view.status[5];
+    ASSERT_TRUE(core->session().restartTiming().LastTimeToFixSeconds) << view.status[5];
     // The receiver reports its fix at the next whole second after having it.
-    EXPECT_GE(*core->restartTiming().LastTimeToFixSeconds, c.atLeast);
-    EXPECT_LE(*core->restartTiming().LastTimeToFixSeconds, c.atMost);
+    EXPECT_GE(*core->session().restartTiming().LastTimeToFixSeconds, c.atLeast);
+    EXPECT_LE(*core->session().restartTiming().LastTimeToFixSeconds, c.atMost);
     EXPECT_TRUE(std::regex_match(view.status[5], std::regex(c.shown))) << view.status[5];
     if (c.newBaud) {
         EXPECT_EQ(port.baudRate(), c.newBaud);
@@ -367,7 +367,7 @@ TEST_F(Restart, AfterAColdStartTheOldFixIsIgnoredForFiveSeconds)
     });
     core->TBColdStartClick();
     rx.run(4500);
-    EXPECT_NE(core->restartTiming().RestartAckTick, 0);
+    EXPECT_NE(core->session().restartTiming().RestartAckTick, 0);
     EXPECT_EQ(view.status[5].rfind("Fix", 0), std::string::npos) << view.status[5];
     rx.run(4000);
     EXPECT_TRUE(std::regex_match(view.status[5], std::regex(R"(Fix \(C\):\+00:00:0[5-7]\.\d)"))) << view.status[5];
@@ -381,7 +381,7 @@ TEST_F(Restart, ReceiverThatIgnoresTheRestartEndsAfterTheSettleTime)
     EXPECT_EQ(view.status[5], "") << "still within the three-second settle time";
     rx.run(3000);
     EXPECT_EQ(view.status[5], "Fix (H):00:00:01");
-    EXPECT_FALSE(core->restartTiming().RestartTimerActive);
+    EXPECT_FALSE(core->session().restartTiming().RestartTimerActive);
 }
 
 TEST_F(Restart, OnlyTheFirstBannerCounts)
@@ -395,10 +395,10 @@ TEST_F(Restart, OnlyTheFirstBannerCounts)
     });
     core->TBHotStartClick();
     rx.run(400);
-    const std::int64_t ack = core->restartTiming().RestartAckTick;
+    const std::int64_t ack = core->session().restartTiming().RestartAckTick;
     ASSERT_NE(ack, 0);
     rx.run(1000);
-    EXPECT_EQ(core->restartTiming().RestartAckTick, ack);
+    EXPECT_EQ(core->session().restartTiming().RestartAckTick, ack);
 }
 
 TEST_F(Restart, ReconnectDisarmsTheMeasurement)
@@ -409,8 +409,8 @@ TEST_F(Restart, ReconnectDisarmsTheMeasurement)
     rx.run(500);
     connect();
     connect();
-    EXPECT_FALSE(core->restartTiming().AwaitingFix);
-    EXPECT_FALSE(core->restartTiming().RestartTimerActive);
+    EXPECT_FALSE(core->session().restartTiming().AwaitingFix);
+    EXPECT_FALSE(core->session().restartTiming().RestartTimerActive);
     rx.run(8000);
     EXPECT_EQ(view.status[5].rfind("Fix", 0), std::string::npos) << view.status[5];
 }

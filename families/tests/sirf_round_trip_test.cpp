@@ -59,13 +59,13 @@ protected:
     // Runs until the round trip has started and ended.
     void runThroughTheRoundTrip()
     {
-        for (int i = 0; i < 1000 && !core->sirfVersionQuery().Running(); ++i)
+        for (int i = 0; i < 1000 && !core->session().sirfVersionQuery().Running(); ++i)
             rx.run(10);
-        ASSERT_TRUE(core->sirfVersionQuery().Running());
+        ASSERT_TRUE(core->session().sirfVersionQuery().Running());
         started = scheduler.nowMs();
-        for (int i = 0; i < 300 && core->sirfVersionQuery().Running(); ++i)
+        for (int i = 0; i < 300 && core->session().sirfVersionQuery().Running(); ++i)
             rx.run(10);
-        ASSERT_FALSE(core->sirfVersionQuery().Running());
+        ASSERT_FALSE(core->session().sirfVersionQuery().Running());
         ended = scheduler.nowMs();
     }
 
@@ -90,7 +90,7 @@ TEST_F(SirfRoundTrip, ReadsTheVersionAndGivesThePortBack)
     EXPECT_EQ(back[0].bytes, BuildSwitchToNmea(9600));
 
     rx.run(1000);
-    EXPECT_EQ(core->chipFamily(), TChipFamily::SiRF4);
+    EXPECT_EQ(core->session().family(), TChipFamily::SiRF4);
     EXPECT_EQ(view.caption, "KESTRIN Tarvos V:0.89x (SiRF IV: GSD4e_4.1.2-P1 R+)");
     EXPECT_TRUE(CoreAccess(*core).timerC().running());
     EXPECT_TRUE(CoreAccess(*core).tm1s().running());
@@ -113,7 +113,7 @@ TEST_F(SirfRoundTrip, AReplySplitOverTwoReadsIsFoundOnTheSecondPoll)
     runThroughTheRoundTrip();
     EXPECT_EQ(polls, 2);
     rx.run(1000);
-    EXPECT_EQ(core->identification().FirmwareVersionText, "SiRF IV: GSD4e_4.1.2-P1");
+    EXPECT_EQ(core->session().identification().FirmwareVersionText, "SiRF IV: GSD4e_4.1.2-P1");
 }
 
 TEST_F(SirfRoundTrip, AReceiverThatNeverAnswersGetsThreePollsAndItsRateBack)
@@ -126,7 +126,7 @@ TEST_F(SirfRoundTrip, AReceiverThatNeverAnswersGetsThreePollsAndItsRateBack)
     EXPECT_TRUE(CoreAccess(*core).timerC().running());
     EXPECT_TRUE(static_cast<bool>(port.receivedHandler()));
     rx.run(8000);
-    EXPECT_EQ(core->chipFamily(), TChipFamily::Unknow);
+    EXPECT_EQ(core->session().family(), TChipFamily::Unknow);
     EXPECT_EQ(view.caption, "KESTRIN Tarvos V:0.89x (?\?)");
 }
 
@@ -153,7 +153,7 @@ TEST_F(SirfRoundTripOnNetwork, IsNotMadeAndSaysSo)
             said = said || line.find("SiRF version query (NMEA to binary and back): not applicable") != std::string::npos;
     }
     ASSERT_TRUE(said);
-    EXPECT_FALSE(core->sirfVersionQuery().Running());
+    EXPECT_FALSE(core->session().sirfVersionQuery().Running());
     EXPECT_TRUE(rx.writesWith(SirfEnterBinary).empty()) << "the receiver is not switched to binary";
     EXPECT_EQ(port.baudHistory, (std::vector<int>{9600}));
     EXPECT_TRUE(CoreAccess(*core).timerC().running());
@@ -181,7 +181,7 @@ TEST_F(SirfRoundTrip, APortLostMidwayEndsItAndLeavesNothingBehind)
     rx.run(3000);
     EXPECT_EQ(rx.writesWith(SwitchMark).size(), switches);
     EXPECT_EQ(port.baudRate(), 9600);
-    EXPECT_EQ(core->currentProtocol(), TProtocolKind::NMEA);
+    EXPECT_EQ(core->session().protocol(), TProtocolKind::NMEA);
     EXPECT_GT(core->listing().size(), 0u);
 }
 
@@ -202,9 +202,9 @@ TEST(SirfRescue, AReceiverStuckInBinaryIsBroughtBackToNmea)
         "GPS is in SiRF Binary mode.\r\n\r\nDo you want to switch to NMEA mode (Factory Default) ?"));
     EXPECT_EQ(rx.writesWith(std::string(SirfFactoryResetFrame)).size(), 1u);
     rx.run(6000);
-    EXPECT_EQ(f.core->currentProtocol(), TProtocolKind::NMEA);
-    EXPECT_FALSE(f.core->baudDetection().BaudDetectRunning);
-    EXPECT_EQ(f.core->chipFamily(), TChipFamily::SiRF);
+    EXPECT_EQ(f.core->session().protocol(), TProtocolKind::NMEA);
+    EXPECT_FALSE(f.core->session().baudDetection().BaudDetectRunning);
+    EXPECT_EQ(f.core->session().family(), TChipFamily::SiRF);
     EXPECT_TRUE(f.core->portConnected());
 }
 

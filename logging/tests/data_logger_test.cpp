@@ -45,7 +45,7 @@ protected:
         connect();
         recogniseNmea();
         receive(Line(0) + "\r\n");   // the first split: the stream is NMEA now
-        ASSERT_EQ(core->currentProtocol(), TProtocolKind::NMEA);
+        ASSERT_EQ(core->session().protocol(), TProtocolKind::NMEA);
     }
     // Lines arrive as a receiver sends them, a drain's worth at a time.
     void feed(long first, long count)

@@ -312,7 +312,7 @@ TEST(NavigationWithout, NothingIsShownBeforeIdentificationNorForTmcReceivers)
 {
     for (TChipFamily family : {TChipFamily::Unknow, TChipFamily::TMC}) {
         ViewsFixture f(family);
-        ASSERT_EQ(f.core->chipFamily(), family);
+        ASSERT_EQ(f.core->session().family(), family);
         f.epoch(Gga(), Rmc());
         EXPECT_EQ(f.view.navigation.lbLat, "") << TextOf(family);
         EXPECT_EQ(f.view.navigation.lbSOG, "");
@@ -327,10 +327,10 @@ TEST(NavigationWithout, AReceiverOfNoKnownFamilyShowsItsFixLikeAnIdentifiedOne)
 {
     ViewsFixture known(TChipFamily::MTK);
     ViewsFixture unknown(TChipFamily::Unknow);
-    for (int second = 0; second < 15 && !unknown.core->streamRecognised(); ++second)
+    for (int second = 0; second < 15 && !unknown.core->session().recognised(); ++second)
         unknown.epoch(Nmea("GPGGA,000002.000,,,,,0,00,,,M,,M,,"));
-    ASSERT_TRUE(unknown.core->streamRecognised());
-    ASSERT_EQ(unknown.core->chipFamily(), TChipFamily::Unknow);
+    ASSERT_TRUE(unknown.core->session().recognised());
+    ASSERT_EQ(unknown.core->session().family(), TChipFamily::Unknow);
     for (ViewsFixture* f : {&known, &unknown})
         f->epoch(Gga(), Rmc(), Gsa());
     const NavigationReadouts& shown = unknown.view.navigation;
@@ -500,7 +500,7 @@ TEST_F(Navigation, ClipboardCarriesSignedLongitudeThenLatitude)
 TEST(CompassNavigation, CompassReceiversShowTheVariationBesideTheCourse)
 {
     ViewsFixture f(TChipFamily::CMS);
-    ASSERT_EQ(f.core->chipFamily(), TChipFamily::CMS);
+    ASSERT_EQ(f.core->session().family(), TChipFamily::CMS);
     EXPECT_EQ(f.view.navigation.courseRow, CourseRowMode::Compass) << "set by the identification";
     EXPECT_TRUE(f.view.meter.compassVisible);
     f.epoch(Rmc());

@@ -364,7 +364,7 @@ protected:
 
 TEST_F(UnidentifiedSatelliteViews, NothingIsDrawnBeforeIdentificationButTheDgpsMark)
 {
-    ASSERT_FALSE(core->streamRecognised());
+    ASSERT_FALSE(core->session().recognised());
     scheduler.advance(401);
     receive(GsvCycle("GP", Satellites(2)) + Nmea("GPGGA,120000.000,2503.7200,N,12133.8220,E,2,08,0.90,1.0,M,1.0,M,,") +
             "\r\n");

@@ -51,8 +51,8 @@ struct ViewsFixture : CoreFixture {
         ((bytes += sentences + "\r\n"), ...);
         port.inject(bytes);
         scheduler.advance(150);
-        const int second = core->secondsConnected();
-        for (int i = 0; i < 200 && core->secondsConnected() == second; ++i)
+        const int second = core->session().seconds();
+        for (int i = 0; i < 200 && core->session().seconds() == second; ++i)
             scheduler.advance(10);
     }
     // The same without the second passing: only the drain runs.

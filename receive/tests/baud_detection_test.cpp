@@ -22,7 +22,7 @@ protected:
         rx.answer("$PMTK605", Line("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0"));
         connect();
         rx.run(3000);
-        ASSERT_EQ(core->chipFamily(), TChipFamily::MTK);
+        ASSERT_EQ(core->session().family(), TChipFamily::MTK);
     }
     // The factory reset brings the receiver back at `baud`, announcing it.
     void factoryResetTo(int baud)
@@ -57,10 +57,10 @@ TEST_F(BaudSearch, FollowsAReceiverThatComesBackAt115200)
     EXPECT_EQ(view.status[1], "GPS Baud Rate Detection");
     rx.run(8000);
     EXPECT_EQ(rates(), FirstPass) << "one rate per tick with data, in the list's order";
-    EXPECT_FALSE(core->baudDetection().BaudDetectRunning);
+    EXPECT_FALSE(core->session().baudDetection().BaudDetectRunning);
     EXPECT_EQ(port.baudRate(), 115200);
     EXPECT_EQ(view.selectedBaud, 6) << "the selector shows 115200";
-    EXPECT_EQ(core->currentProtocol(), TProtocolKind::NMEA);
+    EXPECT_EQ(core->session().protocol(), TProtocolKind::NMEA);
     EXPECT_EQ(view.status[1], "GPS Baud Rate :115200");
     EXPECT_TRUE(core->portConnected());
 }
@@ -90,9 +90,9 @@ TEST_F(BaudSearch, AReceiverThatKeepsItsRateEndsTheSearchWithoutASwitch)
     factoryResetTo(9600);
     rx.run(4000);
     EXPECT_TRUE(rates().empty());
-    EXPECT_FALSE(core->baudDetection().BaudDetectRunning);
+    EXPECT_FALSE(core->session().baudDetection().BaudDetectRunning);
     EXPECT_EQ(port.baudRate(), 9600);
-    EXPECT_EQ(core->currentProtocol(), TProtocolKind::NMEA);
+    EXPECT_EQ(core->session().protocol(), TProtocolKind::NMEA);
 }
 
 TEST_F(BaudSearch, NmeaHeardAtTheCurrentRateEndsTheSearch)
@@ -107,7 +107,7 @@ TEST_F(BaudSearch, NmeaHeardAtTheCurrentRateEndsTheSearch)
     rx.run(8000);
     EXPECT_TRUE(rates().empty());
     EXPECT_EQ(port.baudRate(), 9600);
-    EXPECT_FALSE(core->baudDetection().BaudDetectRunning);
+    EXPECT_FALSE(core->session().baudDetection().BaudDetectRunning);
     EXPECT_EQ(view.selectedBaud, 2);
 }
 
@@ -124,7 +124,7 @@ TEST_F(BaudSearch, AnyWholeSentenceAtTheNewRateEndsTheSearch)
     core->commandBox().setText("$PMTK869,0");
     core->SendCommandLine();
     rx.run(300);
-    EXPECT_FALSE(core->baudDetection().BaudDetectRunning);
+    EXPECT_FALSE(core->session().baudDetection().BaudDetectRunning);
     EXPECT_EQ(port.baudRate(), 38400);
 }
 
@@ -139,11 +139,11 @@ TEST_F(BaudSearch, DataOfTheFirstTwoSecondsIsNoSignOfTheRate)
     scheduler.advance(1700);
     EXPECT_EQ(CoreAccess(*core).ReceiveText().find("EARLY"), std::string::npos);
     EXPECT_EQ(CoreAccess(*core).ReceiveText().find("LATER"), std::string::npos);
-    EXPECT_TRUE(core->baudDetection().BaudDetectRunning);
+    EXPECT_TRUE(core->session().baudDetection().BaudDetectRunning);
     scheduler.advance(200);
     rx.send("$GPGGA,LATE");
     scheduler.advance(70);
-    EXPECT_FALSE(core->baudDetection().BaudDetectRunning);
+    EXPECT_FALSE(core->session().baudDetection().BaudDetectRunning);
     EXPECT_EQ(port.baudRate(), 9600);
 }
 
@@ -167,7 +167,7 @@ TEST_F(BaudSearch, TheOldRatesLastWordsDoNotEndTheSearch)
         rx.answer("$PMTK605", Line("PMTK705,AXN_3.8_3333_16082200,5632,MC-GG1613,1.0"));
         connect();
         rx.run(3000);
-        ASSERT_EQ(core->chipFamily(), TChipFamily::MTK);
+        ASSERT_EQ(core->session().family(), TChipFamily::MTK);
         rx.run(300);   // between two epochs
         const int trail = c.trailMs;
         const int baud = c.newBaud;
@@ -179,10 +179,10 @@ TEST_F(BaudSearch, TheOldRatesLastWordsDoNotEndTheSearch)
         });
         port.baudHistory.clear();
         core->TBFactoryClick();
-        ASSERT_TRUE(runUntil([&] { return !core->baudDetection().BaudDetectRunning; }, 20000));
+        ASSERT_TRUE(runUntil([&] { return !core->session().baudDetection().BaudDetectRunning; }, 20000));
         EXPECT_EQ(port.baudRate(), c.newBaud);
         rx.run(2000);
-        EXPECT_EQ(core->currentProtocol(), TProtocolKind::NMEA);
+        EXPECT_EQ(core->session().protocol(), TProtocolKind::NMEA);
         EXPECT_EQ(view.status[1], "GPS Baud Rate :" + std::to_string(c.newBaud));
         EXPECT_TRUE(core->portConnected());
     }
@@ -206,17 +206,17 @@ TEST_F(BaudSearch, AWholeNmeaLineInTheFirst150MillisecondsDoesNotEndTheSearch)
         // (two drain ticks).
         port.inject(line);
         scheduler.advance(140);
-        EXPECT_TRUE(core->baudDetection().BaudDetectRunning);
+        EXPECT_TRUE(core->session().baudDetection().BaudDetectRunning);
         EXPECT_EQ(port.baudRate(), rate);
         EXPECT_EQ(rates().size(), changes);
-        EXPECT_NE(core->currentProtocol(), TProtocolKind::NMEA);
+        EXPECT_NE(core->session().protocol(), TProtocolKind::NMEA);
         // Back to the receiver at 9600 for the next case.
         connect();   // disconnect
         rx.baud = 9600;
         core->portSelection().selectBaudByText("9600");
         connect();
         rx.run(3000);
-        ASSERT_EQ(core->chipFamily(), TChipFamily::MTK);
+        ASSERT_EQ(core->session().family(), TChipFamily::MTK);
     }
 }
 
@@ -226,7 +226,7 @@ TEST_F(BaudSearch, ASilentReceiverStopsNothing)
     rx.silent = true;
     rx.run(10000);
     EXPECT_TRUE(rates().empty()) << "without data no step runs";
-    EXPECT_TRUE(core->baudDetection().BaudDetectRunning);
+    EXPECT_TRUE(core->session().baudDetection().BaudDetectRunning);
     EXPECT_TRUE(core->portConnected());
 }
 
@@ -240,7 +240,7 @@ TEST_F(BaudSearch, AReceiverThatNeverComesBackIsGivenUpAfterNinePasses)
     EXPECT_EQ(rates(), nine);
     EXPECT_EQ(view.status[1], "can not find GPS Data");
     EXPECT_FALSE(core->portConnected());
-    EXPECT_FALSE(core->baudDetection().BaudDetectRunning);
+    EXPECT_FALSE(core->session().baudDetection().BaudDetectRunning);
     EXPECT_TRUE(CoreAccess(*core).ReceiveText().empty());
 }
 
@@ -258,12 +258,12 @@ TEST_F(BaudSearch, SirfBinaryIsFoundEvenWithMoreThan180BytesAfterIt)
     port.baudHistory.clear();
     core->TBFactoryClick();
     // From now on the receiver speaks binary only.
-    for (int second = 0; second < 8 && core->currentProtocol() != TProtocolKind::SiRF; ++second) {
+    for (int second = 0; second < 8 && core->session().protocol() != TProtocolKind::SiRF; ++second) {
         scheduler.advance(1000);
         rx.send(binary);
         scheduler.advance(70);
     }
-    EXPECT_EQ(core->currentProtocol(), TProtocolKind::SiRF);
+    EXPECT_EQ(core->session().protocol(), TProtocolKind::SiRF);
     EXPECT_EQ(port.baudRate(), 38400);
     EXPECT_EQ(view.selectedBaud, 4) << "the selector shows 38400";
 }
@@ -302,7 +302,7 @@ TEST_F(BaudSearch, AStreamAtTheLinesPaceIsFoundAtItsRateWhereverTheTicksCutIt)
         rx.onHearing("$PMTK104", [this, baud] { rx.baud = baud; });
         connect();
         rx.run(3000);
-        ASSERT_EQ(core->chipFamily(), TChipFamily::MTK);
+        ASSERT_EQ(core->session().family(), TChipFamily::MTK);
         rx.nmeaOutput = false;   // the stream below is all it sends
         port.baudHistory.clear();
         core->TBFactoryClick();
@@ -315,7 +315,7 @@ TEST_F(BaudSearch, AStreamAtTheLinesPaceIsFoundAtItsRateWhereverTheTicksCutIt)
                 piece += stream[at++ % stream.size()];
             rx.send(piece);
             scheduler.advance(10);
-            ended = !core->baudDetection().BaudDetectRunning;
+            ended = !core->session().baudDetection().BaudDetectRunning;
         }
         ASSERT_TRUE(ended) << "the search was still running";
         EXPECT_EQ(port.baudRate(), baud);
@@ -338,7 +338,7 @@ TEST_F(BaudSearch, ARateTheSelectorLacksLeavesNoSelection)
     rx.baud = 14400;
     factoryResetTo(14400);
     rx.run(4000);
-    EXPECT_FALSE(core->baudDetection().BaudDetectRunning);
+    EXPECT_FALSE(core->session().baudDetection().BaudDetectRunning);
     EXPECT_EQ(port.baudRate(), 14400);
     EXPECT_EQ(view.selectedBaud, -1);
 }
@@ -347,16 +347,16 @@ TEST_F(BaudSearch, ANewConnectionEndsASearchTheDisconnectLeftRunning)
 {
     factoryResetTo(2400);
     rx.run(3500);
-    ASSERT_TRUE(core->baudDetection().BaudDetectRunning);
+    ASSERT_TRUE(core->session().baudDetection().BaudDetectRunning);
     connect();   // disconnect: the search is left as it is
-    EXPECT_TRUE(core->baudDetection().BaudDetectRunning);
+    EXPECT_TRUE(core->session().baudDetection().BaudDetectRunning);
     rx.baud = 9600;
     core->portSelection().selectBaudByText("9600");
     port.baudHistory.clear();
     connect();
     rx.run(5000);
     EXPECT_EQ(rates(), std::vector<int>{9600}) << "only the rate the user chose";
-    EXPECT_FALSE(core->baudDetection().BaudDetectRunning);
+    EXPECT_FALSE(core->session().baudDetection().BaudDetectRunning);
 }
 
 } // namespace
@@ -394,7 +394,7 @@ TEST_P(BaudSearchOnNetwork, TriesNoRateAndSaysSo)
     EXPECT_TRUE(rates().empty()) << "no rate is set on a network source";
     EXPECT_TRUE(listed("Baud rate search: not applicable")) << "the listing says why nothing is tried";
     EXPECT_TRUE(core->portConnected()) << "a search that cannot change rates does not give the connection up";
-    EXPECT_EQ(core->baudDetection().BaudDetectRunning, !c.heard);
+    EXPECT_EQ(core->session().baudDetection().BaudDetectRunning, !c.heard);
     EXPECT_EQ(view.status[1], c.heard ? "GPS Baud Rate : not applicable (network source)"
                                       : "GPS Baud Rate Detection: not applicable (network source)");
 }

@@ -276,7 +276,7 @@ TEST(Replay, TheCoreReadsItAsAReceiver)
     ASSERT_TRUE(core.portConnected());
     replay.Play();
     scheduler.advance(10'000);
-    EXPECT_EQ(core.currentProtocol(), TProtocolKind::NMEA);
+    EXPECT_EQ(core.session().protocol(), TProtocolKind::NMEA);
     // 10 s in: the epoch of 12:00:09.
     EXPECT_NE(decoder.Rmc.RawText.find(",120009,"), std::string::npos) << decoder.Rmc.RawText;
     EXPECT_TRUE(prompter.shown.empty());

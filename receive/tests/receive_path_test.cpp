@@ -24,7 +24,7 @@ protected:
     void toNmea()
     {
         receive(Gga + "\r\n");
-        ASSERT_EQ(core->currentProtocol(), TProtocolKind::NMEA);
+        ASSERT_EQ(core->session().protocol(), TProtocolKind::NMEA);
         receive(Rmc + "\r\n");
         view.decodedKinds.clear();
         CoreAccess(*core).Listing().clear();
@@ -35,13 +35,13 @@ protected:
 TEST_F(ReceivePath, RecognisesNmeaAnywhereInBinaryAndSplitsTheWholeBufferOnTheNextData)
 {
     receive(std::string("\x01\x02\xff\x00 binary", 12));
-    EXPECT_EQ(core->currentProtocol(), TProtocolKind::Unknow);
+    EXPECT_EQ(core->session().protocol(), TProtocolKind::Unknow);
     receive("xx" + Gga + "\r\n" + Rmc.substr(0, 10));
-    EXPECT_EQ(core->currentProtocol(), TProtocolKind::NMEA);
+    EXPECT_EQ(core->session().protocol(), TProtocolKind::NMEA);
     EXPECT_EQ(view.status[3], "NMEA");
     EXPECT_EQ(view.status[1], "GPS Baud Rate :9600");
     EXPECT_EQ(VersionBursts(port.written), 1);
-    EXPECT_EQ(core->identification().VersionQueryCount, 1);
+    EXPECT_EQ(core->session().identification().VersionQueryCount, 1);
     EXPECT_TRUE(kinds().empty()) << "the recognising tick does not split";
     receive(Rmc.substr(10) + "\r\n");
     EXPECT_EQ(kinds(), (std::vector<TSentenceKind>{TSentenceKind::GGA, TSentenceKind::RMC}));
