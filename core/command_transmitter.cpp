@@ -1,4 +1,4 @@
-// Everything the program sends goes through SendText. On top of it: the
+// What the user sends by hand, through the link: the
 // free-form command line with its history and special words, and the plain
 // command routine of the TMC modules.
 #include "core/tarvos_core.h"

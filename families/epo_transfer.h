@@ -44,7 +44,7 @@ class EpoTransferHost {
 public:
     virtual ~EpoTransferHost() = default;
     virtual bool portConnected() const = 0;
-    virtual bool sendBytes(std::string_view bytes) = 0;   // SendText
+    virtual bool sendBytes(std::string_view bytes) = 0;   // to the receiver while connected
     // Pause and resume the main window's sentence processing.
     virtual void stopReceiveTimers() = 0;
     virtual void startReceiveTimers() = 0;

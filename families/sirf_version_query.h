@@ -23,7 +23,7 @@ class SirfVersionQueryHost {
 public:
     virtual ~SirfVersionQueryHost() = default;
     virtual bool portConnected() const = 0;
-    virtual bool sendBytes(std::string_view bytes) = 0;      // SendText
+    virtual bool sendBytes(std::string_view bytes) = 0;      // to the receiver while connected
     virtual void stopReceiveTimers() = 0;
     virtual void startReceiveTimers() = 0;
     virtual std::string& receiveBuffer() = 0;                // the receive text
